@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The application's own access to the network: a quick "is it usable" test, a blocking download
+// of one URL, and the user agent that its requests carry.
+class NetworkAccess {
+public:
+    virtual ~NetworkAccess() = default;
+
+    // True when the computer has a network and the maker's host name resolves.
+    virtual bool HasNetworkConnection();
+    // The response body byte for byte; empty on any failure (after a console line).
+    virtual QByteArray GetDataViaSynchronousHTTP(const QString& url);
+    static QString HTTPUserAgent();
+
+    // How long a download may wait; 30 seconds unless a test shortens it.
+    void SetTimeoutMilliseconds(int milliseconds) { pTimeoutMilliseconds = milliseconds; }
+
+private:
+    int pTimeoutMilliseconds = 30000;
+};

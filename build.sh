@@ -1,0 +1,77 @@
+#!/bin/bash
+# Purgewell's front door. On a fresh Debian 12 machine, as root:
+#   ./build.sh run    installs what is missing, builds, and runs the main job
+#   ./build.sh test   installs what is missing, builds the test build, and runs every test
+set -euo pipefail
+cd -- "${0%/*}"
+
+PACKAGES=(build-essential cmake g++ pkg-config ccache qt6-base-dev libpugixml-dev googletest
+          libgtest-dev openssl unzip zip libarchive-tools procps python3 xvfb xauth imagemagick)
+
+install_missing_packages() {
+    local missing=()
+    for package in "${PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
+            || missing+=("$package")
+    done
+    if [ ${#missing[@]} -gt 0 ]; then
+        echo "Installing: ${missing[*]}"
+        local sudo=""
+        [ "$(id -u)" -eq 0 ] || sudo="sudo"
+        $sudo apt-get update -qq
+        DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    fi
+}
+
+jobs() { nproc 2>/dev/null || echo 2; }
+
+build_release() {
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+    cmake --build build -j "$(jobs)"
+}
+
+build_tests() {
+    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DPURGEWELL_BUILD_TESTS=ON \
+          -DPURGEWELL_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+    cmake --build build-test -j "$(jobs)"
+}
+
+run_main_job() {
+    local bundle=build/Purgewell.app/Contents/MacOS
+    "$bundle/purgewell-cli" --version
+    # The demo home is scanned in a copy, so the scan log and signatures it writes stay out of
+    # the repository.
+    local work
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' RETURN
+    if [ -d examples/demo-home ]; then
+        cp -a examples/demo-home "$work/home"
+    else
+        mkdir -p "$work/home"
+    fi
+    local status=0
+    "$bundle/purgewell-cli" scan --home "$work/home" --offline || status=$?
+    # Exit status 1 means adware was found, which is what the demo home is for.
+    if [ "$status" -gt 1 ]; then
+        return "$status"
+    fi
+    echo "Starting the application over the demo home (offscreen)..."
+    QT_QPA_PLATFORM=offscreen PURGEWELL_SMOKE_TEST=1 "$bundle/Purgewell" --home "$work/home"
+}
+
+case "${1:-}" in
+    run)
+        install_missing_packages
+        build_release
+        run_main_job
+        ;;
+    test)
+        install_missing_packages
+        build_tests
+        ctest --test-dir build-test --output-on-failure -j "$(jobs)"
+        ;;
+    *)
+        echo "usage: $0 run|test" >&2
+        exit 2
+        ;;
+esac

@@ -1,0 +1,9 @@
+#include "cli/Commands.h"
+
+#include <cstdio>
+
+// Placeholder until its issue lands.
+int RunScanCommand(const QStringList&) {
+    std::fprintf(stderr, "purgewell-cli: this command is not available yet\n");
+    return 2;
+}

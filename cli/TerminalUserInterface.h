@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/UserInterface.h"
+
+#include <functional>
+
+// The user interface of the command-line tool: messages go to standard error, questions get the
+// answer the command chose (No unless told otherwise), and the detection window's findings are
+// kept for the command to print.
+class TerminalUserInterface : public UserInterface {
+public:
+    void ShowMessage(const QString& text) override;
+    bool AskYesNo(const QString& text, DefaultAnswer defaultAnswer) override;
+    void ShowAlert(const QString& title, const QString& subject, const QString& message) override;
+    std::unique_ptr<ProgressReporter> CreateProgressWindow() override;
+    void DisableScanning() override { pScanningDisabled = true; }
+    void ShowDetectedAdware(
+        const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) override {
+        pDetectedGroups = groups;
+    }
+    void SetNeedToRestart(bool needToRestart) override { pNeedToRestart = needToRestart; }
+    bool NeedToRestart() const override { return pNeedToRestart; }
+    void ShowRemovalFollowup() override { pRemovalSucceeded = true; }
+    void OpenURL(const QString& url) override;
+    void OpenFile(const FileItem& item) override;
+
+    // Who answers Yes/No questions; by default every question is answered No.
+    void SetAnswerer(std::function<bool(const QString& question)> answerer) {
+        pAnswerer = std::move(answerer);
+    }
+    bool ScanningDisabled() const { return pScanningDisabled; }
+    const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& DetectedGroups() const {
+        return pDetectedGroups;
+    }
+    bool RemovalSucceeded() const { return pRemovalSucceeded; }
+    int MessageCount() const { return pMessageCount; }
+
+private:
+    std::function<bool(const QString&)> pAnswerer;
+    std::vector<std::shared_ptr<CAdwareDetectionGroup>> pDetectedGroups;
+    bool pScanningDisabled = false;
+    bool pNeedToRestart = false;
+    bool pRemovalSucceeded = false;
+    int pMessageCount = 0;
+};

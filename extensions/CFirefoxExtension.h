@@ -1,0 +1,9 @@
+#pragma once
+
+#include "extensions/CBrowserExtension.h"
+
+// One installed Firefox extension.
+class CFirefoxExtension : public CBrowserExtension {
+public:
+    using CBrowserExtension::CBrowserExtension;
+};

@@ -1,0 +1,19 @@
+#include "logging/MErrorLib.h"
+
+#include "platform/Console.h"
+
+void MErrorLib::MErrRaiseException(RuntimeException* error, int code, const QString& message) {
+    if (error) {
+        Console::Write(
+            QStringLiteral("%1 raised (%2) : %3").arg(error->TypeName()).arg(code).arg(message));
+        error->SetErrorNumber(code);
+        error->SetMessage(message);
+        error->Raise();
+    }
+    Console::Write(QStringLiteral("Unknown exception raised (%1) : %2").arg(code).arg(message));
+    throw RuntimeException(code, message);
+}
+
+void MErrorLib::MErrRaiseException(const QString& message) {
+    MErrRaiseException(nullptr, -1, message);
+}

@@ -1,0 +1,9 @@
+#include "platform/AppVersion.h"
+
+#include "BuildConfig.h"
+
+QString AppVersion::Short() { return QStringLiteral(PURGEWELL_VERSION_SHORT); }
+
+QString AppVersion::Long() {
+    return QStringLiteral(PURGEWELL_VERSION_FULL " (build " PURGEWELL_BUILD_NUMBER ")");
+}

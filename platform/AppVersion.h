@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QString>
+
+namespace AppVersion {
+QString Short(); // the version as shown to users, "1.0"
+QString Long();  // the full version with the build, "1.0.0 (build 1)"
+} // namespace AppVersion

@@ -1,0 +1,9 @@
+#include "platform/Events.h"
+
+#include <QCoreApplication>
+
+void PumpEvents() {
+    if (QCoreApplication::instance()) {
+        QCoreApplication::processEvents();
+    }
+}

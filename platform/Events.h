@@ -1,0 +1,5 @@
+#pragma once
+
+// Gives the event loop a turn during long work on the user-interface thread, so windows stay
+// painted. Does nothing when no application object exists (command line, plain tests).
+void PumpEvents();

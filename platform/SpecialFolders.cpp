@@ -1,0 +1,57 @@
+#include "platform/SpecialFolders.h"
+
+#include "app/AppConfig.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <sys/stat.h>
+
+namespace {
+// Temporary items live inside the home (never under a shared /tmp name), readable by the user only.
+FileItem PrivateTemporaryFolder(const FileItem& home) {
+    const QString path = home.NativePath() + QStringLiteral("/Library/Caches/TemporaryItems");
+    QDir().mkpath(path);
+    ::chmod(QFile::encodeName(path).constData(), 0700);
+    return FileItem(path);
+}
+
+QString ExecutablePath() {
+    if (QCoreApplication::instance()) {
+        return QCoreApplication::applicationFilePath();
+    }
+    return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+}
+} // namespace
+
+FileItem SpecialFolders::ApplicationFolder() const {
+    if (!appData) {
+        return {};
+    }
+    const FileItem folder = appData.Child(AppConfig::ApplicationIdentifier());
+    if (!folder.Exists()) {
+        QDir().mkpath(folder.NativePath());
+    }
+    return folder.IsFolder() ? folder : FileItem();
+}
+
+SpecialFolders SpecialFolders::Build(const QString& home, const QString& resources,
+                                     const QString& localLibrary, const QString& system) {
+    SpecialFolders folders;
+    folders.home = FileItem(QDir(home).absolutePath());
+    folders.userLibrary = folders.home.Child(QStringLiteral("Library"));
+    folders.appData = folders.userLibrary.Child(QStringLiteral("Application Support"));
+    folders.localLibrary = FileItem(localLibrary);
+    folders.system = FileItem(system);
+    folders.trash = folders.home.Child(QStringLiteral(".Trash"));
+    folders.temporaryItems = PrivateTemporaryFolder(folders.home);
+    folders.resources = FileItem(resources);
+    folders.executable = FileItem(ExecutablePath());
+    return folders;
+}
+
+SpecialFolders SpecialFolders::ForHome(const QString& home) {
+    const QString homePath = home.isEmpty() ? QDir::homePath() : home;
+    const FileItem executable(ExecutablePath());
+    const FileItem resources = executable.Parent().Parent().Child(QStringLiteral("Resources"));
+    return Build(homePath, resources.NativePath());
+}

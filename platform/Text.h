@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// Text comparisons ignore letter case throughout the program unless a rule says otherwise; these
+// helpers are the one place that decides how.
+namespace Text {
+bool Same(const QString& a, const QString& b);
+bool Contains(const QString& text, const QString& part);
+bool StartsWith(const QString& text, const QString& prefix);
+bool EndsWith(const QString& text, const QString& suffix);
+// The leading decimal number of the text (blanks and a sign may precede it), 0 when there is none,
+// clamped to the 32-bit range.
+qint32 ToInt32(const QString& text);
+// Two line breaks: the gap between a message's subject and its explanation.
+inline QString Gap() { return QStringLiteral("\n\n"); }
+} // namespace Text

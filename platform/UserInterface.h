@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/FileItem.h"
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+class CAdwareDetectionGroup;
+
+// The progress window of one long operation, as the core sees it.
+class ProgressReporter {
+public:
+    virtual ~ProgressReporter() = default;
+    // A maximum of 0 shows an indeterminate bar.
+    virtual void StartWithMessage(const QString& title, const QString& message, int maximum) = 0;
+    void StartWithMessage(const QString& title, const QString& message) {
+        StartWithMessage(title, message, 0);
+    }
+    // Advances the bar by one; a non-empty message replaces the text.
+    virtual void IncrementBar(const QString& message) = 0;
+    virtual void Close() = 0;
+};
+
+// Which button of a Yes/No question Return presses.
+enum class DefaultAnswer { No, None };
+
+// Everything the core asks of the user interface. The desktop application implements it with Qt
+// widgets, the command line with the terminal, and tests with a scripted fake. The core never
+// includes a widget.
+class UserInterface {
+public:
+    virtual ~UserInterface() = default;
+
+    // The standard message box: a notice with OK.
+    virtual void ShowMessage(const QString& text) = 0;
+    // The standard message box with Yes and No. True for Yes.
+    virtual bool AskYesNo(const QString& text, DefaultAnswer defaultAnswer) = 0;
+    // The application's own alert (icon, bold subject, message, OK).
+    virtual void ShowAlert(const QString& title, const QString& subject, const QString& message) = 0;
+
+    virtual std::unique_ptr<ProgressReporter> CreateProgressWindow() = 0;
+
+    // Main window: turn the Scan button and menu command off (creating the window if need be).
+    virtual void DisableScanning() = 0;
+
+    // Detection window: show the findings of a scan, grouped by family.
+    virtual void ShowDetectedAdware(
+        const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) = 0;
+    // Detection window: a finding being removed asks for a restart.
+    virtual void SetNeedToRestart(bool needToRestart) = 0;
+    virtual bool NeedToRestart() const = 0;
+    // The advice window after a successful removal, modal.
+    virtual void ShowRemovalFollowup() = 0;
+
+    virtual void OpenURL(const QString& url) = 0;
+    // Opens a file or folder with its default application.
+    virtual void OpenFile(const FileItem& item) = 0;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "removal/CAdwareRemovalAction.h"
+
+#include <memory>
+#include <vector>
+
+class CBrowserExtension;
+
+// The installed browser extensions that one signature item matched.
+class CAdwareExtensionRemovalAction : public CAdwareRemovalAction {
+public:
+    CAdwareExtensionRemovalAction(CAdwareScanner& scanner, const QString& adwareName,
+                                  const std::vector<std::shared_ptr<CBrowserExtension>>& extensions);
+
+    bool Exists() const override { return !pAdwareExtensions.empty(); }
+    QString Description() const override;
+    void Remove() override;
+
+    const std::vector<std::shared_ptr<CBrowserExtension>>& Extensions() const {
+        return pAdwareExtensions;
+    }
+
+protected:
+    std::vector<std::shared_ptr<CBrowserExtension>> pAdwareExtensions;
+};

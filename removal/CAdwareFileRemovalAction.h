@@ -1,0 +1,25 @@
+#pragma once
+
+#include "removal/CAdwareRemovalAction.h"
+
+// A file or folder named by a signature item, placed in the home, the Firefox profile or at a full
+// path, optionally only when its content matches a pattern.
+class CAdwareFileRemovalAction : public CAdwareRemovalAction {
+public:
+    CAdwareFileRemovalAction(CAdwareScanner& scanner, const QString& adwareName,
+                             const QString& path, const QString& relativeTo,
+                             const QString& havingContent);
+
+    bool Exists() const override { return static_cast<bool>(pAdwareFile); }
+    QString Description() const override;
+    void Remove() override;
+
+    // What launchd inserts into the processes it starts (DYLD_INSERT_LIBRARIES), or empty text.
+    QString GetDYLDInsertedLibraries();
+    bool FileContainsPattern(const FileItem& file, const QString& pattern);
+
+    FileItem AdwareFile() const { return pAdwareFile; }
+
+protected:
+    FileItem pAdwareFile;
+};

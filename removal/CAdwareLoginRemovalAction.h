@@ -1,0 +1,19 @@
+#pragma once
+
+#include "removal/CAdwareRemovalAction.h"
+
+// A login item, present when its name occurs in the login items read at the start of the scan.
+class CAdwareLoginRemovalAction : public CAdwareRemovalAction {
+public:
+    CAdwareLoginRemovalAction(CAdwareScanner& scanner, const QString& adwareName,
+                              const QString& loginItemName);
+
+    bool Exists() const override;
+    QString Description() const override;
+    void Remove() override;
+
+    QString LoginItemName() const { return pLoginItemName; }
+
+protected:
+    QString pLoginItemName;
+};

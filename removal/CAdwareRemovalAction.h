@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/FileItem.h"
+
+#include <QString>
+
+class CAdwareScanner;
+
+// One finding of a scan: a file or folder, a login item or a set of browser extensions. Whether
+// its target exists is settled when it is made; its flags say how it is to be removed.
+class CAdwareRemovalAction {
+public:
+    virtual ~CAdwareRemovalAction() = default;
+
+    bool CheckLaunchd() const { return pCheckLaunchd; }
+    void CheckLaunchd(bool value) { pCheckLaunchd = value; }
+    bool NeedsRestart() const { return pNeedsRestart; }
+    void NeedsRestart(bool value) { pNeedsRestart = value; }
+    bool NeedsUnloading() const { return pNeedsUnloading; }
+    void NeedsUnloading(bool value) { pNeedsUnloading = value; }
+    bool IsOptional() const { return pIsOptional; }
+    void IsOptional(bool value) { pIsOptional = value; }
+    QString QuitProcess() const { return pQuitProcess; }
+    void QuitProcess(const QString& value) { pQuitProcess = value; }
+
+    virtual bool Exists() const { return false; }
+    // One line naming the finding, for the detection list and the scan log.
+    virtual QString Description() const { return {}; }
+    // Prepares the removal and hands what is to be moved to the scanner's removal list.
+    virtual void Remove() {}
+
+    QString AdwareName() const { return pAdwareName; }
+
+protected:
+    CAdwareRemovalAction(CAdwareScanner& scanner, const QString& adwareName);
+    // Hands a file to the scanner's list of files to remove.
+    void RemoveFile(const FileItem& file);
+
+    CAdwareScanner& pScanner;
+    QString pAdwareName;
+    bool pCheckLaunchd = false;
+    bool pNeedsUnloading = false;
+    bool pNeedsRestart = false;
+    bool pIsOptional = false;
+    QString pQuitProcess;
+};

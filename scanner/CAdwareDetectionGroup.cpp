@@ -1,0 +1,14 @@
+#include "scanner/CAdwareDetectionGroup.h"
+
+#include "removal/CAdwareRemovalAction.h"
+
+void CAdwareDetectionGroup::AppendAdware(std::shared_ptr<CAdwareRemovalAction> action) {
+    pAdwareRemovals.push_back(std::move(action));
+}
+
+std::shared_ptr<CAdwareRemovalAction> CAdwareDetectionGroup::Adware(int index) const {
+    if (index < 0 || index >= AdwareCount()) {
+        return nullptr;
+    }
+    return pAdwareRemovals[static_cast<size_t>(index)];
+}

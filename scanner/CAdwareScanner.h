@@ -1,0 +1,101 @@
+#pragma once
+
+#include "platform/FileItem.h"
+#include "scanner/ScannerServices.h"
+
+#include <QString>
+#include <memory>
+#include <pugixml.hpp>
+#include <vector>
+
+class CAdwareDetectionGroup;
+class CAdwareRemovalAction;
+class CBrowserExtension;
+class CChromeExtCollection;
+class CFirefoxExtCollection;
+class CLogger;
+class CSafariExtCollection;
+
+// The one scanner: the signatures, the installed extensions, the scan, the removal run and the
+// scan log. Its operations are spread over several sources by concern: the scan itself, reading
+// signatures, keeping the signature store current, and the removal run.
+class CAdwareScanner {
+public:
+    // Loads the signatures, then prepares the scan log. Never raises: failures are logged and
+    // leave the scanner without signatures or without a logger.
+    explicit CAdwareScanner(const ScannerServices& services);
+    virtual ~CAdwareScanner();
+    CAdwareScanner(const CAdwareScanner&) = delete;
+    CAdwareScanner& operator=(const CAdwareScanner&) = delete;
+
+    // --- the scan ------------------------------------------------------------------------------
+    void Scan();
+    void LoadBrowserExtensionsList();
+    std::shared_ptr<CSafariExtCollection> GetSafariExtCollection();
+    std::shared_ptr<CChromeExtCollection> GetChromeExtCollection();
+    std::shared_ptr<CFirefoxExtCollection> GetFirefoxExtCollection();
+    QString GetLoginItemsFromLastScan() const { return pLoginItemsAtLastScan; }
+    bool HasDoneScan() const;
+    FileItem GetLogFile() const;
+    CLogger* Logger() const { return pLogger.get(); }
+
+    // --- signatures ----------------------------------------------------------------------------
+    std::shared_ptr<pugi::xml_document> GetSignatures() const { return pSignatures; }
+    qint32 GetLoadedSigsVersion() const { return pLoadedSigVersion; }
+    qint32 GetLoadedAdwareSigCount() const { return pLoadedAdwareSigCount; }
+    void LoadSignatures();
+    bool VerifySignatures();
+
+    // --- the removal run -----------------------------------------------------------------------
+    void AppendFileToRemove(const FileItem& file);
+    qint32 CountFilesToRemove() const { return static_cast<qint32>(pFileRemovalList.size()); }
+    bool PathIsInRemovalList(const QString& nativePath) const;
+    void RefreshFileRemovalList() { pFileRemovalList.clear(); }
+    void RemoveFiles();
+    bool IsRemovingSafariExtension() const { return pRemovingSafariExtension; }
+    void IsRemovingSafariExtension(bool removing) { pRemovingSafariExtension = removing; }
+    bool IsRemovingChromeExtension() const { return pRemovingChromeExtension; }
+    void IsRemovingChromeExtension(bool removing) { pRemovingChromeExtension = removing; }
+    bool IsRemovingFirefoxExtension() const { return pRemovingFirefoxExtension; }
+    void IsRemovingFirefoxExtension(bool removing) { pRemovingFirefoxExtension = removing; }
+
+    // --- what findings and windows reach through the scanner ----------------------------------
+    const ScannerServices& Services() const { return pServices; }
+    const SpecialFolders& Folders() const { return pServices.folders; }
+    UserInterface& UI() const { return *pServices.ui; }
+    HelperScripts& Scripts() const { return *pServices.scripts; }
+
+protected:
+    // signatures
+    FileItem GetSignatureFile();
+    FileItem GetSignatureSHA1File();
+    FileItem GetPublicKeyFile() const;
+    qint32 GetCurrentSigVersion();
+    bool DownloadSignatureFile();
+    bool InstallInternalSigFile();
+    bool ReadSignaturesFromFile();
+    std::shared_ptr<CAdwareRemovalAction> ParseAdwareItemNode(const pugi::xml_node& node,
+                                                              const QString& adwareName);
+    // the scan
+    std::vector<std::shared_ptr<CBrowserExtension>> FindMatchingExtensions(
+        const QString& namePattern, const QString& contentPattern);
+    void LogDetection(const CAdwareRemovalAction* action);
+    void LogDetection(const QString& text);
+    // the removal run
+    bool CloseBrowsers();
+
+    ScannerServices pServices;
+    std::shared_ptr<pugi::xml_document> pSignatures;
+    std::shared_ptr<CSafariExtCollection> pSafariExtensions;
+    std::shared_ptr<CFirefoxExtCollection> pFirefoxExtensions;
+    std::shared_ptr<CChromeExtCollection> pChromeExtensions;
+    std::vector<FileItem> pFileRemovalList;
+    QString pLoginItemsAtLastScan;
+    std::unique_ptr<CLogger> pLogger;
+    bool pRemovingSafariExtension = false;
+    bool pRemovingChromeExtension = false;
+    bool pRemovingFirefoxExtension = false;
+    qint32 pLoggingFailure = 0;
+    qint32 pLoadedSigVersion = 0;
+    qint32 pLoadedAdwareSigCount = 0;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/SpecialFolders.h"
+
+class UserInterface;
+class NetworkAccess;
+class HelperScripts;
+
+// What the scanner needs from the program that hosts it: the folders, the user interface, the
+// network and the helper scripts. The host owns them and keeps them alive as long as the scanner.
+struct ScannerServices {
+    SpecialFolders folders;
+    UserInterface* ui = nullptr;
+    NetworkAccess* network = nullptr;
+    HelperScripts* scripts = nullptr;
+    // The public key that signatures must verify against; empty: "qorv_pub.pem" in Resources.
+    QString publicKeyPath;
+    // Skip the signature server: use the local (or shipped) signatures as they are.
+    bool offline = false;
+};

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/FileItem.h"
+
+#include <QString>
+#include <QStringList>
+
+// The eight helper scripts of the Resources folder. Each runs synchronously with its arguments as
+// an argument vector (never through a command line); its result is its standard output less the
+// final line break. A missing script or a non-zero exit raises a RuntimeException.
+class HelperScripts {
+public:
+    // `resources` holds the scripts; `home` is the home folder in use, which the scripts act on.
+    HelperScripts(const FileItem& resources, const FileItem& home);
+    virtual ~HelperScripts() = default;
+
+    virtual QString GetLoginItems();
+    virtual QString GetRootCronTasks();
+    virtual QString GetSystemVersion();
+    // Moves every listed item (native paths joined by line breaks) into `destination` (a folder
+    // path ending in "/"). Empty on success; an error text otherwise, holding "-128" when the user
+    // dismissed the authentication prompt.
+    virtual QString RemoveFiles(const QString& paths, const QString& destination);
+    // Empty on success, else an error text.
+    virtual QString RemoveLoginItem(const QString& name);
+    virtual void QuitApp(const QString& applicationName);
+    virtual void RestartComputer();
+    virtual void SendEmailToMe(const QString& subject, const QString& body);
+
+protected:
+    QString Run(const QString& scriptName, const QStringList& arguments);
+
+    FileItem pResources;
+    FileItem pHome;
+};

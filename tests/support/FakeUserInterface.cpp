@@ -1,0 +1,71 @@
+#include "FakeUserInterface.h"
+
+namespace {
+class RecordingProgress : public ProgressReporter {
+public:
+    explicit RecordingProgress(QStringList& events) : pEvents(events) {}
+    using ProgressReporter::StartWithMessage;
+    void StartWithMessage(const QString& title, const QString& message, int maximum) override {
+        pEvents << QStringLiteral("progress start: %1 | %2 | %3").arg(title, message).arg(maximum);
+    }
+    void IncrementBar(const QString& message) override {
+        pEvents << QStringLiteral("progress step: ") + message;
+    }
+    void Close() override { pEvents << QStringLiteral("progress close"); }
+
+private:
+    QStringList& pEvents;
+};
+} // namespace
+
+void FakeUserInterface::ShowMessage(const QString& text) {
+    events << QStringLiteral("message: ") + text;
+    messages << text;
+}
+
+bool FakeUserInterface::AskYesNo(const QString& text, DefaultAnswer defaultAnswer) {
+    events << QStringLiteral("question (%1): %2")
+                  .arg(defaultAnswer == DefaultAnswer::No ? QStringLiteral("default No")
+                                                          : QStringLiteral("no default"),
+                       text);
+    questions << text;
+    if (pAnswers.empty()) {
+        return false;
+    }
+    const bool answer = pAnswers.front();
+    pAnswers.pop_front();
+    return answer;
+}
+
+void FakeUserInterface::ShowAlert(const QString& title, const QString& subject,
+                                  const QString& message) {
+    events << QStringLiteral("alert: %1 | %2 | %3").arg(title, subject, message);
+}
+
+std::unique_ptr<ProgressReporter> FakeUserInterface::CreateProgressWindow() {
+    return std::make_unique<RecordingProgress>(events);
+}
+
+void FakeUserInterface::DisableScanning() {
+    events << QStringLiteral("disable scanning");
+    scanningDisabled = true;
+}
+
+void FakeUserInterface::ShowDetectedAdware(
+    const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) {
+    events << QStringLiteral("detected: %1 groups").arg(groups.size());
+    detectedGroups = groups;
+}
+
+void FakeUserInterface::SetNeedToRestart(bool needToRestart) {
+    events << QStringLiteral("need restart: %1").arg(needToRestart ? "true" : "false");
+    pNeedToRestart = needToRestart;
+}
+
+void FakeUserInterface::ShowRemovalFollowup() { events << QStringLiteral("followup"); }
+
+void FakeUserInterface::OpenURL(const QString& url) { events << QStringLiteral("open url: ") + url; }
+
+void FakeUserInterface::OpenFile(const FileItem& item) {
+    events << QStringLiteral("open file: ") + item.NativePath();
+}

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/UserInterface.h"
+
+#include <QStringList>
+#include <deque>
+
+// A user interface for tests: records every event as a line of text and answers Yes/No questions
+// from a script (No when the script is empty).
+//
+// Event lines: "message: TEXT", "question: TEXT" (with "default No" or "no default"),
+// "alert: TITLE | SUBJECT | MESSAGE", "progress start: TITLE | MESSAGE | MAX", "progress step: MSG",
+// "progress close", "disable scanning", "detected: N groups", "need restart: true|false",
+// "followup", "open url: URL", "open file: PATH".
+class FakeUserInterface : public UserInterface {
+public:
+    void ShowMessage(const QString& text) override;
+    bool AskYesNo(const QString& text, DefaultAnswer defaultAnswer) override;
+    void ShowAlert(const QString& title, const QString& subject, const QString& message) override;
+    std::unique_ptr<ProgressReporter> CreateProgressWindow() override;
+    void DisableScanning() override;
+    void ShowDetectedAdware(
+        const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) override;
+    void SetNeedToRestart(bool needToRestart) override;
+    bool NeedToRestart() const override { return pNeedToRestart; }
+    void ShowRemovalFollowup() override;
+    void OpenURL(const QString& url) override;
+    void OpenFile(const FileItem& item) override;
+
+    void QueueAnswer(bool yes) { pAnswers.push_back(yes); }
+
+    QStringList events;
+    QStringList messages;  // the texts of ShowMessage alone
+    QStringList questions; // the texts of AskYesNo alone
+    std::vector<std::shared_ptr<CAdwareDetectionGroup>> detectedGroups;
+    bool scanningDisabled = false;
+
+private:
+    std::deque<bool> pAnswers;
+    bool pNeedToRestart = false;
+};

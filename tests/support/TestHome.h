@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/SpecialFolders.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// A temporary home folder with the folders of a user's Library, torn down with the object. Its
+// SpecialFolders use the built bundle's Resources and private stand-ins for /Library and /System,
+// so nothing outside the temporary folder is touched.
+class TestHome {
+public:
+    TestHome();
+
+    QString Path() const { return pDir.path(); }
+    // Absolute path of `relative` inside the home.
+    QString PathOf(const QString& relative) const;
+    // Writes a file (making its folders) and returns its absolute path.
+    QString WriteFile(const QString& relative, const QByteArray& content = QByteArray());
+    QString MakeFolder(const QString& relative);
+
+    SpecialFolders folders;
+
+private:
+    QTemporaryDir pDir;
+};
+
+// Puts a folder of fake tools first on PATH for the life of the object.
+class FakeToolsOnPath {
+public:
+    explicit FakeToolsOnPath(const QString& folder);
+    ~FakeToolsOnPath();
+    // Writes an executable sh script named `name` into the folder.
+    void AddTool(const QString& name, const QString& script);
+
+private:
+    QString pFolder;
+    QByteArray pOldPath;
+};
+
+// Runs a command line through /bin/sh and fails the current test when it exits non-zero.
+QString RunOrFail(const QString& commandLine);
+
+// A key pair made with openssl for signing test signature files.
+class TestKeyPair {
+public:
+    explicit TestKeyPair(const QString& folder);
+    QString PrivateKey() const { return pPrivate; }
+    QString PublicKey() const { return pPublic; }
+    // Writes the detached SHA-1 signature of `file` to `signatureFile`.
+    void Sign(const QString& file, const QString& signatureFile) const;
+
+private:
+    QString pPrivate;
+    QString pPublic;
+};
