@@ -11,7 +11,9 @@ QString Setting(const char* environmentName, const char* builtIn) {
 }
 } // namespace
 
-QString AppConfig::ApplicationIdentifier() { return QStringLiteral("net.purgewell.Purgewell"); }
+QString AppConfig::ApplicationIdentifier() {
+    return QStringLiteral("net.purgewell.Purgewell");
+}
 
 QString AppConfig::ServerURL() {
     QString url = Setting("PURGEWELL_SERVER_URL", PURGEWELL_DEFAULT_SERVER_URL);
@@ -21,16 +23,26 @@ QString AppConfig::ServerURL() {
     return url;
 }
 
-QString AppConfig::ServerHostName() { return QUrl(ServerURL()).host(); }
+QString AppConfig::ServerHostName() {
+    return QUrl(ServerURL()).host();
+}
 
 QString AppConfig::MakerHostName() {
     return Setting("PURGEWELL_MAKER_HOST", PURGEWELL_DEFAULT_MAKER_HOST);
 }
 
-QString AppConfig::MakerSiteURL() { return QStringLiteral("https://") + MakerHostName() + u'/'; }
+QString AppConfig::MakerSiteURL() {
+    return QStringLiteral("https://") + MakerHostName() + u'/';
+}
 
-QString AppConfig::ProductSiteURL() { return ServerURL() + u'/'; }
+QString AppConfig::ProductSiteURL() {
+    return ServerURL() + u'/';
+}
 
-QString AppConfig::SupportEmail() { return QStringLiteral(PURGEWELL_DEFAULT_SUPPORT_EMAIL); }
+QString AppConfig::SupportEmail() {
+    return QStringLiteral(PURGEWELL_DEFAULT_SUPPORT_EMAIL);
+}
 
-QString AppConfig::ServerPageURL(const QString& path) { return ServerURL() + path; }
+QString AppConfig::ServerPageURL(const QString& path) {
+    return ServerURL() + path;
+}

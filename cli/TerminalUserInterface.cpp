@@ -39,7 +39,9 @@ std::unique_ptr<ProgressReporter> TerminalUserInterface::CreateProgressWindow() 
     return std::make_unique<SilentProgress>();
 }
 
-void TerminalUserInterface::OpenURL(const QString& url) { PrintToStandardError(url); }
+void TerminalUserInterface::OpenURL(const QString& url) {
+    PrintToStandardError(url);
+}
 
 void TerminalUserInterface::OpenFile(const FileItem& item) {
     PrintToStandardError(item.NativePath());

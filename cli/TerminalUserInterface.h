@@ -14,8 +14,8 @@ public:
     void ShowAlert(const QString& title, const QString& subject, const QString& message) override;
     std::unique_ptr<ProgressReporter> CreateProgressWindow() override;
     void DisableScanning() override { pScanningDisabled = true; }
-    void ShowDetectedAdware(
-        const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) override {
+    void
+    ShowDetectedAdware(const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) override {
         pDetectedGroups = groups;
     }
     void SetNeedToRestart(bool needToRestart) override { pNeedToRestart = needToRestart; }

@@ -13,14 +13,22 @@ QString CBrowserExtension::GetName() {
     return pName;
 }
 
-bool CBrowserExtension::MatchesSignature(const QString&, const QString&) { return false; }
+bool CBrowserExtension::MatchesSignature(const QString&, const QString&) {
+    return false;
+}
 
-bool CBrowserExtension::ContentsMatchPattern(const QString&) { return false; }
+bool CBrowserExtension::ContentsMatchPattern(const QString&) {
+    return false;
+}
 
-bool CBrowserExtension::NameMatchesPattern(const QString&) { return false; }
+bool CBrowserExtension::NameMatchesPattern(const QString&) {
+    return false;
+}
 
 void CBrowserExtension::CreateExtractedFilesFolder() {}
 
 void CBrowserExtension::DeleteExtractedFilesFolder() {}
 
-bool CBrowserExtension::FolderContainsPattern(const FileItem&, const QString&) { return false; }
+bool CBrowserExtension::FolderContainsPattern(const FileItem&, const QString&) {
+    return false;
+}

@@ -14,7 +14,9 @@ CLogger::CLogger(const FileItem& logFile) {
 
 CLogger::CLogger(const QString& path) : pLogFile(path) {}
 
-CLogger::~CLogger() { StopLogging(); }
+CLogger::~CLogger() {
+    StopLogging();
+}
 
 int CLogger::StartLogging() {
     if (!pLogFile) {
@@ -49,7 +51,8 @@ int CLogger::Log(const QString& text) {
         }
     }
     if (!pLogOutputStream) {
-        Console::Write(QStringLiteral("Error in CLogger.Log : unknown error creating output stream"));
+        Console::Write(
+            QStringLiteral("Error in CLogger.Log : unknown error creating output stream"));
         return 3;
     }
     const QDateTime now = Clock::Now();
@@ -67,11 +70,13 @@ int CLogger::Log(const QString& text) {
     // Each line goes to the file as it is written, so the order holds and nothing is lost if the
     // application ends without closing the log.
     if (pLogOutputStream->write(line) != line.size() || !pLogOutputStream->flush()) {
-        Console::Write(QStringLiteral("Error (5) in CLogger.Log : %1")
-                           .arg(pLogOutputStream->errorString()));
+        Console::Write(
+            QStringLiteral("Error (5) in CLogger.Log : %1").arg(pLogOutputStream->errorString()));
         return 5;
     }
     return result;
 }
 
-bool CLogger::LogFileExists() const { return pLogFile && pLogFile.Exists(); }
+bool CLogger::LogFileExists() const {
+    return pLogFile && pLogFile.Exists();
+}

@@ -1,7 +1,7 @@
 #include "logging/RuntimeException.h"
 
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <typeinfo>
 
 RuntimeException::RuntimeException(int number, const QString& message) : pNumber(number) {

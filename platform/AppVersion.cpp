@@ -2,7 +2,9 @@
 
 #include "BuildConfig.h"
 
-QString AppVersion::Short() { return QStringLiteral(PURGEWELL_VERSION_SHORT); }
+QString AppVersion::Short() {
+    return QStringLiteral(PURGEWELL_VERSION_SHORT);
+}
 
 QString AppVersion::Long() {
     return QStringLiteral(PURGEWELL_VERSION_FULL " (build " PURGEWELL_BUILD_NUMBER ")");

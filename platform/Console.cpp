@@ -8,7 +8,9 @@ ConsoleCapture* gCapture = nullptr;
 bool gEcho = true;
 } // namespace
 
-void Console::SetEchoToStandardError(bool echo) { gEcho = echo; }
+void Console::SetEchoToStandardError(bool echo) {
+    gEcho = echo;
+}
 
 void Console::Write(const QString& line) {
     if (gCapture) {
@@ -23,6 +25,10 @@ void Console::Write(const QString& line) {
     ::syslog(LOG_NOTICE, "%s", bytes.constData());
 }
 
-ConsoleCapture::ConsoleCapture() : pPrevious(gCapture) { gCapture = this; }
+ConsoleCapture::ConsoleCapture() : pPrevious(gCapture) {
+    gCapture = this;
+}
 
-ConsoleCapture::~ConsoleCapture() { gCapture = pPrevious; }
+ConsoleCapture::~ConsoleCapture() {
+    gCapture = pPrevious;
+}

@@ -24,17 +24,21 @@ QString FileItem::Name() const {
     return slash < 0 ? pPath : pPath.mid(slash + 1);
 }
 
-QString FileItem::ShellPath() const { return IsNull() ? QString() : ShellQuote(pPath); }
+QString FileItem::ShellPath() const {
+    return IsNull() ? QString() : ShellQuote(pPath);
+}
 
 bool FileItem::Exists() const {
     if (IsNull()) {
         return false;
     }
-    struct stat info{};
+    struct stat info {};
     return ::lstat(QFile::encodeName(pPath).constData(), &info) == 0;
 }
 
-bool FileItem::IsFolder() const { return !IsNull() && QFileInfo(pPath).isDir(); }
+bool FileItem::IsFolder() const {
+    return !IsNull() && QFileInfo(pPath).isDir();
+}
 
 const QStringList& FileItem::Listing() const {
     if (!pListing) {
@@ -49,7 +53,9 @@ const QStringList& FileItem::Listing() const {
     return *pListing;
 }
 
-int FileItem::Count() const { return IsFolder() ? static_cast<int>(Listing().size()) : 0; }
+int FileItem::Count() const {
+    return IsFolder() ? static_cast<int>(Listing().size()) : 0;
+}
 
 FileItem FileItem::Item(int index) const {
     if (!IsFolder()) {
@@ -84,10 +90,12 @@ QDateTime FileItem::ModificationDate() const {
     return IsNull() ? QDateTime() : QFileInfo(pPath).lastModified();
 }
 
-QString FileItem::OwnerName() const { return IsNull() ? QString() : QFileInfo(pPath).owner(); }
+QString FileItem::OwnerName() const {
+    return IsNull() ? QString() : QFileInfo(pPath).owner();
+}
 
 int FileItem::Permissions() const {
-    struct stat info{};
+    struct stat info {};
     if (IsNull() || ::stat(QFile::encodeName(pPath).constData(), &info) != 0) {
         return -1;
     }

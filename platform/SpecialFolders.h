@@ -5,15 +5,15 @@
 // The folders the program knows by role. Built once at start-up and passed down, so that tests and
 // the command line's --home can lay the whole system over a folder of their own.
 struct SpecialFolders {
-    FileItem home;            // the user's home folder
-    FileItem userLibrary;     // home/Library
-    FileItem appData;         // home/Library/Application Support
-    FileItem localLibrary;    // /Library, the machine's Library
-    FileItem system;          // /System
-    FileItem trash;           // home/.Trash
-    FileItem temporaryItems;  // a private per-user folder (mode 700) for unpacked archives
-    FileItem resources;       // the bundle's Resources folder
-    FileItem executable;      // the running executable
+    FileItem home;           // the user's home folder
+    FileItem userLibrary;    // home/Library
+    FileItem appData;        // home/Library/Application Support
+    FileItem localLibrary;   // /Library, the machine's Library
+    FileItem system;         // /System
+    FileItem trash;          // home/.Trash
+    FileItem temporaryItems; // a private per-user folder (mode 700) for unpacked archives
+    FileItem resources;      // the bundle's Resources folder
+    FileItem executable;     // the running executable
 
     // The application's own folder in appData (signatures, scan log, donation marker), created when
     // missing. Nil when it cannot be created.

@@ -14,5 +14,7 @@ bool EndsWith(const QString& text, const QString& suffix);
 // clamped to the 32-bit range.
 qint32 ToInt32(const QString& text);
 // Two line breaks: the gap between a message's subject and its explanation.
-inline QString Gap() { return QStringLiteral("\n\n"); }
+inline QString Gap() {
+    return QStringLiteral("\n\n");
+}
 } // namespace Text

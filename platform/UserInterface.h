@@ -37,7 +37,8 @@ public:
     // The standard message box with Yes and No. True for Yes.
     virtual bool AskYesNo(const QString& text, DefaultAnswer defaultAnswer) = 0;
     // The application's own alert (icon, bold subject, message, OK).
-    virtual void ShowAlert(const QString& title, const QString& subject, const QString& message) = 0;
+    virtual void ShowAlert(const QString& title, const QString& subject,
+                           const QString& message) = 0;
 
     virtual std::unique_ptr<ProgressReporter> CreateProgressWindow() = 0;
 
@@ -45,8 +46,8 @@ public:
     virtual void DisableScanning() = 0;
 
     // Detection window: show the findings of a scan, grouped by family.
-    virtual void ShowDetectedAdware(
-        const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) = 0;
+    virtual void
+    ShowDetectedAdware(const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) = 0;
     // Detection window: a finding being removed asks for a restart.
     virtual void SetNeedToRestart(bool needToRestart) = 0;
     virtual bool NeedToRestart() const = 0;

@@ -6,6 +6,8 @@ CAdwareExtensionRemovalAction::CAdwareExtensionRemovalAction(
     const std::vector<std::shared_ptr<CBrowserExtension>>& extensions)
     : CAdwareRemovalAction(scanner, adwareName), pAdwareExtensions(extensions) {}
 
-QString CAdwareExtensionRemovalAction::Description() const { return {}; }
+QString CAdwareExtensionRemovalAction::Description() const {
+    return {};
+}
 
 void CAdwareExtensionRemovalAction::Remove() {}

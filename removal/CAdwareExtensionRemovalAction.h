@@ -10,8 +10,9 @@ class CBrowserExtension;
 // The installed browser extensions that one signature item matched.
 class CAdwareExtensionRemovalAction : public CAdwareRemovalAction {
 public:
-    CAdwareExtensionRemovalAction(CAdwareScanner& scanner, const QString& adwareName,
-                                  const std::vector<std::shared_ptr<CBrowserExtension>>& extensions);
+    CAdwareExtensionRemovalAction(
+        CAdwareScanner& scanner, const QString& adwareName,
+        const std::vector<std::shared_ptr<CBrowserExtension>>& extensions);
 
     bool Exists() const override { return !pAdwareExtensions.empty(); }
     QString Description() const override;

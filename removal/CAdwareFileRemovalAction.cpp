@@ -6,11 +6,15 @@ CAdwareFileRemovalAction::CAdwareFileRemovalAction(CAdwareScanner& scanner,
                                                    const QString&, const QString&)
     : CAdwareRemovalAction(scanner, adwareName) {}
 
-QString CAdwareFileRemovalAction::Description() const { return {}; }
+QString CAdwareFileRemovalAction::Description() const {
+    return {};
+}
 
 void CAdwareFileRemovalAction::Remove() {}
 
-QString CAdwareFileRemovalAction::GetDYLDInsertedLibraries() { return {}; }
+QString CAdwareFileRemovalAction::GetDYLDInsertedLibraries() {
+    return {};
+}
 
 bool CAdwareFileRemovalAction::FileContainsPattern(const FileItem&, const QString&) {
     return false;

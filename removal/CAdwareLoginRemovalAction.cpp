@@ -6,8 +6,12 @@ CAdwareLoginRemovalAction::CAdwareLoginRemovalAction(CAdwareScanner& scanner,
                                                      const QString& loginItemName)
     : CAdwareRemovalAction(scanner, adwareName), pLoginItemName(loginItemName) {}
 
-bool CAdwareLoginRemovalAction::Exists() const { return false; }
+bool CAdwareLoginRemovalAction::Exists() const {
+    return false;
+}
 
-QString CAdwareLoginRemovalAction::Description() const { return {}; }
+QString CAdwareLoginRemovalAction::Description() const {
+    return {};
+}
 
 void CAdwareLoginRemovalAction::Remove() {}

@@ -5,4 +5,6 @@
 CAdwareRemovalAction::CAdwareRemovalAction(CAdwareScanner& scanner, const QString& adwareName)
     : pScanner(scanner), pAdwareName(adwareName) {}
 
-void CAdwareRemovalAction::RemoveFile(const FileItem& file) { pScanner.AppendFileToRemove(file); }
+void CAdwareRemovalAction::RemoveFile(const FileItem& file) {
+    pScanner.AppendFileToRemove(file);
+}

@@ -66,6 +66,10 @@ void CAdwareScanner::LogDetection(const CAdwareRemovalAction*) {}
 
 void CAdwareScanner::LogDetection(const QString&) {}
 
-bool CAdwareScanner::HasDoneScan() const { return pLogger && pLogger->LogFileExists(); }
+bool CAdwareScanner::HasDoneScan() const {
+    return pLogger && pLogger->LogFileExists();
+}
 
-FileItem CAdwareScanner::GetLogFile() const { return pLogger ? pLogger->LogFile() : FileItem(); }
+FileItem CAdwareScanner::GetLogFile() const {
+    return pLogger ? pLogger->LogFile() : FileItem();
+}

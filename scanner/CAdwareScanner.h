@@ -77,8 +77,8 @@ protected:
     std::shared_ptr<CAdwareRemovalAction> ParseAdwareItemNode(const pugi::xml_node& node,
                                                               const QString& adwareName);
     // the scan
-    std::vector<std::shared_ptr<CBrowserExtension>> FindMatchingExtensions(
-        const QString& namePattern, const QString& contentPattern);
+    std::vector<std::shared_ptr<CBrowserExtension>>
+    FindMatchingExtensions(const QString& namePattern, const QString& contentPattern);
     void LogDetection(const CAdwareRemovalAction* action);
     void LogDetection(const QString& text);
     // the removal run

@@ -9,8 +9,12 @@ void CAdwareScanner::AppendFileToRemove(const FileItem& file) {
     }
 }
 
-bool CAdwareScanner::PathIsInRemovalList(const QString&) const { return false; }
+bool CAdwareScanner::PathIsInRemovalList(const QString&) const {
+    return false;
+}
 
 void CAdwareScanner::RemoveFiles() {}
 
-bool CAdwareScanner::CloseBrowsers() { return false; }
+bool CAdwareScanner::CloseBrowsers() {
+    return false;
+}

@@ -4,7 +4,9 @@
 #include "removal/CAdwareRemovalAction.h"
 
 // Placeholder bodies until the scan issue lands.
-bool CAdwareScanner::ReadSignaturesFromFile() { return false; }
+bool CAdwareScanner::ReadSignaturesFromFile() {
+    return false;
+}
 
 std::shared_ptr<CAdwareRemovalAction> CAdwareScanner::ParseAdwareItemNode(const pugi::xml_node&,
                                                                           const QString&) {

@@ -45,8 +45,10 @@ FileItem CAdwareScanner::GetPublicKeyFile() const {
 
 bool CAdwareScanner::InstallInternalSigFile() {
     try {
-        const FileItem shippedSignatures = Folders().resources.Child(QStringLiteral("signatures.xml"));
-        const FileItem shippedSignature = Folders().resources.Child(QStringLiteral("signatures.sha1"));
+        const FileItem shippedSignatures =
+            Folders().resources.Child(QStringLiteral("signatures.xml"));
+        const FileItem shippedSignature =
+            Folders().resources.Child(QStringLiteral("signatures.sha1"));
         const FileItem localSignatures = GetSignatureFile();
         const FileItem localSignature = GetSignatureSHA1File();
         if (!shippedSignatures || !shippedSignature || !localSignatures || !localSignature) {
@@ -85,9 +87,13 @@ bool CAdwareScanner::VerifySignatures() {
 }
 
 // Placeholder until the signature store issue lands: no server.
-qint32 CAdwareScanner::GetCurrentSigVersion() { return -1; }
+qint32 CAdwareScanner::GetCurrentSigVersion() {
+    return -1;
+}
 
-bool CAdwareScanner::DownloadSignatureFile() { return false; }
+bool CAdwareScanner::DownloadSignatureFile() {
+    return false;
+}
 
 // Interim loading: install the shipped pair when either local file is missing, then verify and
 // read it. The server part arrives with the signature store issue.

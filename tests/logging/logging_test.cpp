@@ -80,8 +80,8 @@ TEST(CLogger, AFileThatCannotBeOpenedAnswersTwoAndIsRetried) {
     EXPECT_EQ(logger.Log(QStringLiteral("x")), 2);
     EXPECT_EQ(console.Lines(), (QStringList{"Error in CLogger.StartLogging : error opening stream",
                                             "Error (2) in CLogger.Log : unable to start logging"}));
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                      QFileDevice::ExeOwner);
+    QFile::setPermissions(folder,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(logger.Log(QStringLiteral("y")), 0);
 }
 

@@ -13,29 +13,19 @@ namespace {
 // Each hostile name must reach a command as exactly one, unchanged word.
 TEST(ShellQuote, HostileNamesRoundTripThroughTheShell) {
     const QStringList names = {
-        QStringLiteral("plain"),
-        QStringLiteral("two words"),
-        QStringLiteral("double\"quote"),
-        QStringLiteral("single'quote"),
-        QStringLiteral("dollar$HOME"),
-        QStringLiteral("back`tick`"),
-        QStringLiteral("star*"),
-        QStringLiteral("question?"),
-        QStringLiteral("[bracket]"),
-        QStringLiteral("back\\slash"),
-        QStringLiteral("line\nbreak"),
-        QStringLiteral("-leading-dash"),
-        QStringLiteral("~tilde"),
-        QStringLiteral("semi;colon&amp|pipe>redirect<(paren)"),
-        QStringLiteral("tab\there"),
-        QStringLiteral("trailing newline\n"),
-        QStringLiteral("Grüße ☃"),
-        QString(),
+        QStringLiteral("plain"),         QStringLiteral("two words"),
+        QStringLiteral("double\"quote"), QStringLiteral("single'quote"),
+        QStringLiteral("dollar$HOME"),   QStringLiteral("back`tick`"),
+        QStringLiteral("star*"),         QStringLiteral("question?"),
+        QStringLiteral("[bracket]"),     QStringLiteral("back\\slash"),
+        QStringLiteral("line\nbreak"),   QStringLiteral("-leading-dash"),
+        QStringLiteral("~tilde"),        QStringLiteral("semi;colon&amp|pipe>redirect<(paren)"),
+        QStringLiteral("tab\there"),     QStringLiteral("trailing newline\n"),
+        QStringLiteral("Grüße ☃"),       QString(),
     };
     for (const QString& name : names) {
         // printf prints the word between markers; a split word would print two markers pairs.
-        const ShellResult result =
-            Shell::Run(QStringLiteral("printf '<%s>' ") + ShellQuote(name));
+        const ShellResult result = Shell::Run(QStringLiteral("printf '<%s>' ") + ShellQuote(name));
         EXPECT_EQ(result.exitCode, 0) << name.toStdString();
         EXPECT_EQ(result.output, u'<' + name + u'>') << name.toStdString();
     }
@@ -103,16 +93,23 @@ TEST(FileItem, TemporaryItemsFolderIsPrivate) {
     TestHome home;
     EXPECT_TRUE(home.folders.temporaryItems.IsFolder());
     EXPECT_EQ(home.folders.temporaryItems.Permissions(), 0700);
-    EXPECT_TRUE(home.folders.temporaryItems.NativePath().startsWith(home.folders.home.NativePath()));
+    EXPECT_TRUE(
+        home.folders.temporaryItems.NativePath().startsWith(home.folders.home.NativePath()));
 }
 
 TEST(Text, LeadingNumberOfAText) {
     const struct {
         const char* text;
         qint32 number;
-    } cases[] = {{"42", 42},   {"12abc", 12}, {"abc", 0},         {"", 0},
-                 {" 7\n", 7},  {"-3", -3},    {"99999999999", 2147483647},
-                 {"41.9", 41}, {"+5", 5}};
+    } cases[] = {{"42", 42},
+                 {"12abc", 12},
+                 {"abc", 0},
+                 {"", 0},
+                 {" 7\n", 7},
+                 {"-3", -3},
+                 {"99999999999", 2147483647},
+                 {"41.9", 41},
+                 {"+5", 5}};
     for (const auto& c : cases) {
         EXPECT_EQ(Text::ToInt32(QString::fromLatin1(c.text)), c.number) << c.text;
     }

@@ -62,9 +62,13 @@ void FakeUserInterface::SetNeedToRestart(bool needToRestart) {
     pNeedToRestart = needToRestart;
 }
 
-void FakeUserInterface::ShowRemovalFollowup() { events << QStringLiteral("followup"); }
+void FakeUserInterface::ShowRemovalFollowup() {
+    events << QStringLiteral("followup");
+}
 
-void FakeUserInterface::OpenURL(const QString& url) { events << QStringLiteral("open url: ") + url; }
+void FakeUserInterface::OpenURL(const QString& url) {
+    events << QStringLiteral("open url: ") + url;
+}
 
 void FakeUserInterface::OpenFile(const FileItem& item) {
     events << QStringLiteral("open file: ") + item.NativePath();

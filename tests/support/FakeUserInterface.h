@@ -9,8 +9,8 @@
 // from a script (No when the script is empty).
 //
 // Event lines: "message: TEXT", "question: TEXT" (with "default No" or "no default"),
-// "alert: TITLE | SUBJECT | MESSAGE", "progress start: TITLE | MESSAGE | MAX", "progress step: MSG",
-// "progress close", "disable scanning", "detected: N groups", "need restart: true|false",
+// "alert: TITLE | SUBJECT | MESSAGE", "progress start: TITLE | MESSAGE | MAX", "progress step:
+// MSG", "progress close", "disable scanning", "detected: N groups", "need restart: true|false",
 // "followup", "open url: URL", "open file: PATH".
 class FakeUserInterface : public UserInterface {
 public:
@@ -19,8 +19,8 @@ public:
     void ShowAlert(const QString& title, const QString& subject, const QString& message) override;
     std::unique_ptr<ProgressReporter> CreateProgressWindow() override;
     void DisableScanning() override;
-    void ShowDetectedAdware(
-        const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) override;
+    void
+    ShowDetectedAdware(const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) override;
     void SetNeedToRestart(bool needToRestart) override;
     bool NeedToRestart() const override { return pNeedToRestart; }
     void ShowRemovalFollowup() override;

@@ -47,7 +47,9 @@ FakeToolsOnPath::FakeToolsOnPath(const QString& folder)
     qputenv("PATH", QFile::encodeName(folder) + ':' + pOldPath);
 }
 
-FakeToolsOnPath::~FakeToolsOnPath() { qputenv("PATH", pOldPath); }
+FakeToolsOnPath::~FakeToolsOnPath() {
+    qputenv("PATH", pOldPath);
+}
 
 void FakeToolsOnPath::AddTool(const QString& name, const QString& script) {
     const QString path = pFolder + u'/' + name;
@@ -55,8 +57,8 @@ void FakeToolsOnPath::AddTool(const QString& name, const QString& script) {
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write("#!/bin/sh\n" + script.toUtf8() + "\n");
     file.close();
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                    QFileDevice::ExeOwner);
+    QFile::setPermissions(path,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 QString RunOrFail(const QString& commandLine) {

@@ -1,7 +1,9 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
-extern "C" const char* __asan_default_options() { return "detect_leaks=1"; }
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=1";
+}
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

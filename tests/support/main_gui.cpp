@@ -3,7 +3,9 @@
 
 // Qt's font and platform plugins keep caches for the life of the process; leak checks would only
 // report those.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0";
+}
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
