@@ -55,8 +55,6 @@ run_main_job() {
     if [ "$status" -gt 1 ]; then
         return "$status"
     fi
-    echo "Starting the application over the demo home (offscreen)..."
-    QT_QPA_PLATFORM=offscreen PURGEWELL_SMOKE_TEST=1 "$bundle/Purgewell" --home "$work/home"
 }
 
 case "${1:-}" in

@@ -6,4 +6,8 @@
 class CChromeExtension : public CBrowserExtension {
 public:
     using CBrowserExtension::CBrowserExtension;
+
+    // The packed file that an external ".json" entry names, for removal beside the entry itself;
+    // nil for every other entry.
+    FileItem GetExternalExtensionFile();
 };

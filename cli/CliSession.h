@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/NetworkAccess.h"
+#include "cli/TerminalUserInterface.h"
+#include "scanner/ScannerServices.h"
+#include "scripts/HelperScripts.h"
+
+#include <QStringList>
+#include <memory>
+
+class CAdwareScanner;
+
+// The options the commands share, read from their arguments.
+struct CliOptions {
+    QString home;      // --home DIR; empty: the user's own home
+    QString publicKey; // --public-key PEM; empty: the key shipped in Resources
+    bool offline = false;
+    bool json = false;
+    bool remove = false;
+    bool yes = false;
+    QStringList positional;
+    QString error; // not empty when the arguments could not be read
+
+    // Reads `arguments`; `allowed` lists the flags the command takes ("--home", "--json", ...).
+    static CliOptions Parse(const QStringList& arguments, const QStringList& allowed);
+};
+
+// What a command runs on: the folders of the home in use, the terminal as user interface, the
+// network, the helper scripts, and the scanner made over them exactly as the application makes it.
+class CliSession {
+public:
+    explicit CliSession(const CliOptions& options);
+    ~CliSession();
+
+    SpecialFolders& Folders() { return pServices.folders; }
+    TerminalUserInterface& UI() { return pUI; }
+    NetworkAccess& Network() { return pNetwork; }
+    // Creates the scanner on first use; its constructor loads the signatures.
+    CAdwareScanner& Scanner();
+
+private:
+    ScannerServices pServices;
+    TerminalUserInterface pUI;
+    NetworkAccess pNetwork;
+    std::unique_ptr<HelperScripts> pScripts;
+    std::unique_ptr<CAdwareScanner> pScanner;
+};
