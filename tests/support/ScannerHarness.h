@@ -1,0 +1,66 @@
+#pragma once
+
+#include "FakeUserInterface.h"
+#include "TestHome.h"
+#include "logging/CLogger.h"
+#include "logging/RuntimeException.h"
+#include "scanner/CAdwareScanner.h"
+#include "scripts/HelperScripts.h"
+
+#include <memory>
+
+// Helper scripts whose login items are a fixed text (or an error), for scans over a test home.
+class FixedLoginItemsScripts : public HelperScripts {
+public:
+    explicit FixedLoginItemsScripts(const SpecialFolders& folders)
+        : HelperScripts(folders.resources, folders.home) {}
+    QString GetLoginItems() override {
+        if (failLoginItems) {
+            throw RuntimeException(-1, QStringLiteral("GetLoginItems.scpt failed"));
+        }
+        return loginItems;
+    }
+
+    QString loginItems;
+    bool failLoginItems = false;
+};
+
+// The scanner with its protected operations and fields opened to tests.
+class ExposedScanner : public CAdwareScanner {
+public:
+    using CAdwareScanner::CAdwareScanner;
+    using CAdwareScanner::FindMatchingExtensions;
+    using CAdwareScanner::GetSignatureFile;
+    using CAdwareScanner::GetSignatureSHA1File;
+    using CAdwareScanner::LogDetection;
+    using CAdwareScanner::ParseAdwareItemNode;
+    using CAdwareScanner::ReadSignaturesFromFile;
+    void SetLoginItems(const QString& text) { pLoginItemsAtLastScan = text; }
+    void DropLogger() { pLogger.reset(); }
+};
+
+// A temporary home, a recording user interface, fixed login items and an offline scanner over
+// them. Write signature files (or leave the shipped ones to be installed) before calling Make.
+class ScannerHarness {
+public:
+    ScannerHarness() : scripts(home.folders) {
+        services.folders = home.folders;
+        services.ui = &ui;
+        services.scripts = &scripts;
+        services.offline = true;
+    }
+
+    ExposedScanner& Make() {
+        scanner = std::make_unique<ExposedScanner>(services);
+        return *scanner;
+    }
+
+    // The application's folder, where the local signature pair and the scan log live.
+    QString AppFolder() const { return home.folders.ApplicationFolder().NativePath(); }
+
+    TestHome home;
+    FakeUserInterface ui;
+    FixedLoginItemsScripts scripts;
+    ScannerServices services;
+    std::unique_ptr<ExposedScanner> scanner;
+};
