@@ -7,8 +7,11 @@
 #include "logging/CLogger.h"
 #include "logging/MErrorLib.h"
 #include "platform/Console.h"
+#include "platform/Text.h"
+#include "platform/UserInterface.h"
 #include "removal/CAdwareRemovalAction.h"
 #include "scanner/CAdwareDetectionGroup.h"
+#include "scripts/HelperScripts.h"
 
 using RuntimeExceptionExtensions::ErrorLine;
 
@@ -27,13 +30,158 @@ CAdwareScanner::CAdwareScanner(const ScannerServices& services) : pServices(serv
 
 CAdwareScanner::~CAdwareScanner() = default;
 
-// Placeholder bodies until the scan issue lands.
-void CAdwareScanner::Scan() {}
+namespace {
+const char* const kScanEnded = "----- Scan Ended -----";
+
+// "<type> exception caught (error <n>)<where> in <place> : <message>", the scan's console line.
+QString CaughtLine(const std::exception& error, const QString& where, const QString& place) {
+    return QStringLiteral("%1 exception caught (error %2)%3 in %4 : %5")
+        .arg(RuntimeExceptionExtensions::Type(error))
+        .arg(RuntimeExceptionExtensions::Number(error))
+        .arg(where, place, RuntimeExceptionExtensions::Message(error));
+}
+
+// The nodes of a signature document that count: families under the root, items under a family.
+std::vector<pugi::xml_node> Elements(const pugi::xml_node& parent) {
+    std::vector<pugi::xml_node> elements;
+    for (const pugi::xml_node& child : parent.children()) {
+        if (child.type() == pugi::node_element) {
+            elements.push_back(child);
+        }
+    }
+    return elements;
+}
+} // namespace
+
+void CAdwareScanner::Scan() {
+    std::unique_ptr<ProgressReporter> progress;
+    const auto closeProgress = [&progress] {
+        if (progress) {
+            progress->Close();
+            progress.reset();
+        }
+    };
+    try {
+        if (!pSignatures) {
+            MErrorLib::MErrRaiseException(
+                QStringLiteral("Adware signatures missing, unable to perform scan.") + Text::Gap() +
+                QStringLiteral("CAdwareScanner.Scan"));
+        }
+        pRemovingSafariExtension = false;
+        pRemovingChromeExtension = false;
+        pRemovingFirefoxExtension = false;
+        LogDetection(QStringLiteral("----- Scan Started -----"));
+        LoadBrowserExtensionsList();
+
+        const pugi::xml_node root = pSignatures->document_element();
+        if (!root) {
+            MErrorLib::MErrRaiseException(QStringLiteral(
+                "Adware signatures missing, unable to perform scan. (CAdwareScanner.Scan)"));
+        }
+        LogDetection(QStringLiteral("Scanning with signatures version ") +
+                     QString::number(pLoadedSigVersion));
+        try {
+            pLoginItemsAtLastScan = Scripts().GetLoginItems();
+        } catch (const std::exception&) {
+            MErrorLib::MErrRaiseException(
+                QStringLiteral("Unable to get login items. (CAdwareScanner.Scan)"));
+        }
+
+        std::vector<std::shared_ptr<CAdwareDetectionGroup>> groups;
+        std::vector<std::shared_ptr<CAdwareRemovalAction>> deferred;
+        const std::vector<pugi::xml_node> families = Elements(root);
+        try {
+            progress = UI().CreateProgressWindow();
+            if (progress) {
+                progress->StartWithMessage(QStringLiteral("Scanning for adware"),
+                                           QStringLiteral("Beginning scan..."),
+                                           static_cast<int>(families.size()));
+            }
+        } catch (const std::exception& error) {
+            Console::Write(CaughtLine(error, QStringLiteral(" while beginning scan"),
+                                      QStringLiteral("CAdwareScanner.Scan")));
+            throw;
+        }
+
+        try {
+            for (const pugi::xml_node& family : families) {
+                const QString name = QString::fromUtf8(family.attribute("name").value());
+                if (progress) {
+                    progress->IncrementBar(QStringLiteral("Scanning for ") + name);
+                }
+                auto group = std::make_shared<CAdwareDetectionGroup>(name);
+                group->DamagesFirefox(
+                    Text::Same(QString::fromUtf8(family.attribute("ffdamage").value()),
+                               QStringLiteral("true")));
+                for (const pugi::xml_node& item : Elements(family)) {
+                    const auto action = ParseAdwareItemNode(item, name);
+                    if (!action || !action->Exists()) {
+                        continue;
+                    }
+                    // Optional findings are legitimate items adware may have altered: they only
+                    // matter next to a real finding of the same family, and are not logged.
+                    if (action->IsOptional()) {
+                        deferred.push_back(action);
+                    } else {
+                        group->AppendAdware(action);
+                        LogDetection(action.get());
+                    }
+                }
+                if (group->AdwareCount() > 0) {
+                    for (const auto& action : deferred) {
+                        group->AppendAdware(action);
+                    }
+                    groups.push_back(group);
+                }
+                deferred.clear();
+            }
+            closeProgress();
+
+            if (groups.empty()) {
+                UI().ShowMessage(
+                    QStringLiteral("No adware found!") + Text::Gap() +
+                    QStringLiteral("If you are still having ad problems, see the FAQ in the "
+                                   "Purgewell documentation for further options.  (Click the Get "
+                                   "Help button to view the documentation.)"));
+                LogDetection(QStringLiteral("No adware found"));
+                LogDetection(QString::fromLatin1(kScanEnded));
+            } else {
+                LogDetection(QString::fromLatin1(kScanEnded));
+                // The record of the scan is complete on disk before the user decides on removal.
+                if (pLogger) {
+                    pLogger->StopLogging();
+                }
+                UI().ShowDetectedAdware(groups);
+            }
+        } catch (const std::exception& error) {
+            Console::Write(CaughtLine(error, QStringLiteral(" building list of detected adware"),
+                                      QStringLiteral("CAdwareScanner.Scan")));
+            UI().ShowMessage(RuntimeExceptionExtensions::Message(error));
+            closeProgress();
+            LogDetection(QString::fromLatin1(kScanEnded));
+        }
+    } catch (const std::exception& error) {
+        Console::Write(CaughtLine(error, QString(), QStringLiteral("CAdwareScanner.Scan")));
+        closeProgress();
+        throw;
+    }
+}
 
 void CAdwareScanner::LoadBrowserExtensionsList() {
-    pSafariExtensions = std::make_shared<CSafariExtCollection>(Folders());
-    pChromeExtensions = std::make_shared<CChromeExtCollection>(Folders());
-    pFirefoxExtensions = std::make_shared<CFirefoxExtCollection>(Folders());
+    try {
+        pSafariExtensions = std::make_shared<CSafariExtCollection>(Folders());
+        pChromeExtensions = std::make_shared<CChromeExtCollection>(Folders());
+        pFirefoxExtensions = std::make_shared<CFirefoxExtCollection>(Folders());
+        if (!pSafariExtensions || !pChromeExtensions || !pFirefoxExtensions) {
+            MErrorLib::MErrRaiseException(
+                QStringLiteral("Unknown error identifying all browser extensions.") + Text::Gap() +
+                QStringLiteral("CAdwareScanner.LoadBrowserExtensionsList"));
+        }
+    } catch (const std::exception& error) {
+        Console::Write(CaughtLine(error, QString(),
+                                  QStringLiteral("CAdwareScanner.LoadBrowserExtensionsList")));
+        throw;
+    }
 }
 
 std::shared_ptr<CSafariExtCollection> CAdwareScanner::GetSafariExtCollection() {
@@ -58,13 +206,67 @@ std::shared_ptr<CFirefoxExtCollection> CAdwareScanner::GetFirefoxExtCollection()
 }
 
 std::vector<std::shared_ptr<CBrowserExtension>>
-CAdwareScanner::FindMatchingExtensions(const QString&, const QString&) {
-    return {};
+CAdwareScanner::FindMatchingExtensions(const QString& namePattern, const QString& contentPattern) {
+    try {
+        std::vector<std::shared_ptr<CBrowserExtension>> matches;
+        const std::shared_ptr<CBrowserExtCollection> collections[] = {
+            GetSafariExtCollection(), GetChromeExtCollection(), GetFirefoxExtCollection()};
+        for (const auto& collection : collections) {
+            if (!collection) {
+                continue;
+            }
+            const int count = collection->GetExtensionCount();
+            for (int index = 0; index < count; ++index) {
+                const auto extension = collection->GetExtension(index);
+                if (extension && extension->MatchesSignature(namePattern, contentPattern)) {
+                    matches.push_back(extension);
+                }
+            }
+        }
+        return matches;
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.FindMatchingExtensions")));
+        return {};
+    }
 }
 
-void CAdwareScanner::LogDetection(const CAdwareRemovalAction*) {}
+void CAdwareScanner::LogDetection(const CAdwareRemovalAction* action) {
+    if (pLoggingFailure != 0) {
+        return;
+    }
+    if (!action) {
+        pLoggingFailure = -1;
+        Console::Write(QStringLiteral("Error (%1) in CAdwareScanner.LogDetection : bad parameter "
+                                      "passed to method")
+                           .arg(pLoggingFailure));
+        return;
+    }
+    LogDetection(action->AdwareName() + QStringLiteral(" : ") + action->Description());
+}
 
-void CAdwareScanner::LogDetection(const QString&) {}
+void CAdwareScanner::LogDetection(const QString& text) {
+    if (pLoggingFailure != 0) {
+        return;
+    }
+    if (!pLogger) {
+        pLoggingFailure = -1;
+        Console::Write(QStringLiteral("Error (%1) in CAdwareScanner.LogDetection : pLogger = nil")
+                           .arg(pLoggingFailure));
+    } else {
+        const int code = pLogger->Log(text);
+        if (code == 0) {
+            return;
+        }
+        pLoggingFailure = code;
+        Console::Write(QStringLiteral("Error (%1) in CAdwareScanner.LogDetection").arg(code));
+    }
+    // Reported once: the scan and the removal go on without a log for the rest of the run.
+    UI().ShowMessage(QStringLiteral("Error logging detected adware: %1").arg(pLoggingFailure) +
+                     Text::Gap() +
+                     QStringLiteral("There was a problem logging the adware detections. This is "
+                                    "probably the result of corrupt home folder permissions. See "
+                                    "the FAQ in the Purgewell help for assistance."));
+}
 
 bool CAdwareScanner::HasDoneScan() const {
     return pLogger && pLogger->LogFileExists();

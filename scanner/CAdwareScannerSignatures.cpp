@@ -1,14 +1,130 @@
 // Reading the signature file into the scanner and turning its items into findings.
 #include "scanner/CAdwareScanner.h"
 
-#include "removal/CAdwareRemovalAction.h"
+#include "app/AppConfig.h"
+#include "logging/MErrorLib.h"
+#include "platform/Console.h"
+#include "platform/Text.h"
+#include "removal/CAdwareExtensionRemovalAction.h"
+#include "removal/CAdwareFileRemovalAction.h"
+#include "removal/CAdwareLoginRemovalAction.h"
 
-// Placeholder bodies until the scan issue lands.
-bool CAdwareScanner::ReadSignaturesFromFile() {
-    return false;
+#include <QFile>
+
+using RuntimeExceptionExtensions::ErrorLine;
+using RuntimeExceptionExtensions::Message;
+using RuntimeExceptionExtensions::Number;
+using RuntimeExceptionExtensions::Type;
+
+namespace {
+// Attribute names are looked up exactly as spelled; a missing attribute reads as empty text.
+QString Attribute(const pugi::xml_node& node, const char* name) {
+    return QString::fromUtf8(node.attribute(name).value());
 }
 
-std::shared_ptr<CAdwareRemovalAction> CAdwareScanner::ParseAdwareItemNode(const pugi::xml_node&,
-                                                                          const QString&) {
-    return nullptr;
+bool IsTrue(const pugi::xml_node& node, const char* name) {
+    return Text::Same(Attribute(node, name), QStringLiteral("true"));
+}
+} // namespace
+
+bool CAdwareScanner::ReadSignaturesFromFile() {
+    const FileItem file = GetSignatureFile();
+    if (!file || !file.Exists()) {
+        return false;
+    }
+    if (!VerifySignatures()) {
+        CSignatureException error;
+        MErrorLib::MErrRaiseException(
+            &error, 4,
+            QStringLiteral("Signatures invalid!") + Text::Gap() +
+                QStringLiteral("The adware signatures file appears to have been tampered with. "
+                               "This may be the work of adware installed on your computer. "
+                               "Contact ") +
+                AppConfig::SupportEmail() + QStringLiteral(" for assistance."));
+    }
+
+    auto document = std::make_shared<pugi::xml_document>();
+    try {
+        const pugi::xml_parse_result result =
+            document->load_file(QFile::encodeName(file.NativePath()).constData());
+        if (!result) {
+            throw XmlException(static_cast<int>(result.status),
+                               QStringLiteral("%1 at offset %2")
+                                   .arg(QString::fromUtf8(result.description()))
+                                   .arg(result.offset));
+        }
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.ReadSignaturesFromFile")));
+        // A file that does not parse is useless; removing it lets the next load fetch a new one.
+        // Its signature stays, as the download replaces both.
+        file.Delete();
+        return false;
+    }
+    pSignatures = document;
+
+    try {
+        const pugi::xml_node root = pSignatures->document_element();
+        if (!root) {
+            throw XmlException(0, QStringLiteral("the signature document has no root element"));
+        }
+        pLoadedSigVersion = Text::ToInt32(Attribute(root, "version"));
+        // Families are the root's elements; stray text between them is not a family.
+        qint32 families = 0;
+        for (const pugi::xml_node& family : root.children()) {
+            families += family.type() == pugi::node_element ? 1 : 0;
+        }
+        pLoadedAdwareSigCount = families;
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.ReadSignaturesFromFile")));
+        pLoadedSigVersion = -1;
+        pLoadedAdwareSigCount = -1;
+    }
+    return true;
+}
+
+std::shared_ptr<CAdwareRemovalAction>
+CAdwareScanner::ParseAdwareItemNode(const pugi::xml_node& node, const QString& adwareName) {
+    try {
+        const QString type = Attribute(node, "type");
+        const pugi::xml_node valueNode = node.first_child();
+        if (!valueNode) {
+            throw XmlException(0, QStringLiteral("the item has no value"));
+        }
+        const QString value = QString::fromUtf8(valueNode.value());
+
+        std::shared_ptr<CAdwareRemovalAction> action;
+        if (Text::Same(type, QStringLiteral("extName"))) {
+            action = std::make_shared<CAdwareExtensionRemovalAction>(
+                *this, adwareName, FindMatchingExtensions(value, Attribute(node, "havingContent")));
+        } else if (Text::Same(type, QStringLiteral("extContent"))) {
+            action = std::make_shared<CAdwareExtensionRemovalAction>(
+                *this, adwareName, FindMatchingExtensions(QString(), value));
+        } else if (Text::Same(type, QStringLiteral("path"))) {
+            action = std::make_shared<CAdwareFileRemovalAction>(*this, adwareName, value,
+                                                                Attribute(node, "relativeTo"),
+                                                                Attribute(node, "havingContent"));
+        } else if (Text::Same(type, QStringLiteral("login"))) {
+            action = std::make_shared<CAdwareLoginRemovalAction>(*this, adwareName, value);
+        } else {
+            return nullptr;
+        }
+        if (!action->Exists()) {
+            return nullptr;
+        }
+        action->CheckLaunchd(IsTrue(node, "checklaunchd"));
+        action->IsOptional(IsTrue(node, "optional"));
+        action->NeedsRestart(IsTrue(node, "restart"));
+        action->NeedsUnloading(IsTrue(node, "unload"));
+        action->QuitProcess(Attribute(node, "quit"));
+        return action;
+    } catch (const std::exception& error) {
+        Console::Write(Type(error) + QStringLiteral(" exception caught (error %1) in "
+                                                    "CAdwareScanner.ParseAdwareItemNode : %2")
+                                         .arg(Number(error))
+                                         .arg(Message(error)));
+        if (const auto* signatureError = dynamic_cast<const CSignatureException*>(&error)) {
+            signatureError->Raise();
+        }
+        return nullptr;
+    }
 }

@@ -7,6 +7,8 @@
 #include "scanner/CAdwareScanner.h"
 #include "scripts/HelperScripts.h"
 
+#include <QFile>
+#include <gtest/gtest.h>
 #include <memory>
 
 // Helper scripts whose login items are a fixed text (or an error), for scans over a test home.
@@ -57,10 +59,35 @@ public:
 
     // The application's folder, where the local signature pair and the scan log live.
     QString AppFolder() const { return home.folders.ApplicationFolder().NativePath(); }
+    QString SignaturesPath() const { return AppFolder() + QStringLiteral("/signatures.xml"); }
+    QString SignaturePath() const { return AppFolder() + QStringLiteral("/signatures.sha1"); }
+
+    // Writes `xml` as the local signature file, signed with a key pair of this test, which the
+    // scanner is told to trust.
+    void WriteSignatures(const QByteArray& xml) {
+        QFile file(SignaturesPath());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+            file.write(xml) != xml.size()) {
+            ADD_FAILURE() << "cannot write " << SignaturesPath().toStdString();
+        }
+        file.close();
+        Keys().Sign(SignaturesPath(), SignaturePath());
+    }
+
+    const TestKeyPair& Keys() {
+        if (!pKeys) {
+            pKeys = std::make_unique<TestKeyPair>(home.Path() + QStringLiteral("/keys"));
+            services.publicKeyPath = pKeys->PublicKey();
+        }
+        return *pKeys;
+    }
 
     TestHome home;
     FakeUserInterface ui;
     FixedLoginItemsScripts scripts;
     ScannerServices services;
     std::unique_ptr<ExposedScanner> scanner;
+
+private:
+    std::unique_ptr<TestKeyPair> pKeys;
 };
