@@ -1,9 +1,163 @@
+// purgewell-cli scan: the application's start-up and scan over a home folder, with the findings
+// printed grouped by family instead of shown in the detection window.
+#include "cli/CliSession.h"
 #include "cli/Commands.h"
+#include "logging/RuntimeException.h"
+#include "platform/Console.h"
+#include "removal/CAdwareExtensionRemovalAction.h"
+#include "removal/CAdwareFileRemovalAction.h"
+#include "removal/CAdwareLoginRemovalAction.h"
+#include "scanner/CAdwareDetectionGroup.h"
+#include "scanner/CAdwareScanner.h"
 
+#include <QFileInfo>
 #include <cstdio>
 
-// Placeholder until its issue lands.
-int RunScanCommand(const QStringList&) {
-    std::fprintf(stderr, "purgewell-cli: this command is not available yet\n");
+namespace {
+using Groups = std::vector<std::shared_ptr<CAdwareDetectionGroup>>;
+
+void Print(FILE* out, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
+    std::fflush(out);
+}
+
+int Fail(const QString& message) {
+    Print(stderr, QStringLiteral("purgewell-cli: ") + message + u'\n');
     return 2;
+}
+
+QString Kind(const CAdwareRemovalAction& action) {
+    if (dynamic_cast<const CAdwareLoginRemovalAction*>(&action)) {
+        return QStringLiteral("login");
+    }
+    if (dynamic_cast<const CAdwareExtensionRemovalAction*>(&action)) {
+        return QStringLiteral("extension");
+    }
+    return QStringLiteral("file");
+}
+
+QString JsonString(const QString& text) {
+    QString quoted = QStringLiteral("\"");
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'"':
+            quoted += QStringLiteral("\\\"");
+            break;
+        case u'\\':
+            quoted += QStringLiteral("\\\\");
+            break;
+        case u'\n':
+            quoted += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            quoted += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            quoted += QStringLiteral("\\t");
+            break;
+        default:
+            if (c.unicode() < 0x20) {
+                quoted += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+            } else {
+                quoted += c;
+            }
+        }
+    }
+    return quoted + u'"';
+}
+
+// One object, its members in a fixed order for readers that compare output.
+QString AsJson(qint32 version, const Groups& groups) {
+    QStringList families;
+    for (const auto& group : groups) {
+        QStringList findings;
+        for (int i = 0; i < group->AdwareCount(); ++i) {
+            const auto action = group->Adware(i);
+            findings << QStringLiteral("{\"kind\": %1, \"description\": %2, \"optional\": %3}")
+                            .arg(JsonString(Kind(*action)), JsonString(action->Description()),
+                                 action->IsOptional() ? QStringLiteral("true")
+                                                      : QStringLiteral("false"));
+        }
+        families << QStringLiteral("{\"name\": %1, \"damagesFirefox\": %2, \"findings\": [%3]}")
+                        .arg(JsonString(group->AdwareName()),
+                             group->DamagesFirefox() ? QStringLiteral("true")
+                                                     : QStringLiteral("false"),
+                             findings.join(QStringLiteral(", ")));
+    }
+    return QStringLiteral("{\"signaturesVersion\": %1, \"families\": [%2]}\n")
+        .arg(version)
+        .arg(families.join(QStringLiteral(", ")));
+}
+
+QString AsText(const QString& home, qint32 version, const Groups& groups) {
+    QString text =
+        QStringLiteral("Scanned %1 with adware signatures version %2.\n\n").arg(home).arg(version);
+    if (groups.empty()) {
+        return text + QStringLiteral("No adware found.\n");
+    }
+    int findings = 0;
+    for (const auto& group : groups) {
+        text += group->AdwareName().isEmpty() ? QStringLiteral("(unnamed family)")
+                                              : group->AdwareName();
+        text +=
+            group->DamagesFirefox() ? QStringLiteral(" (damages Firefox)\n") : QStringLiteral("\n");
+        for (int i = 0; i < group->AdwareCount(); ++i) {
+            const auto action = group->Adware(i);
+            text += QStringLiteral("    ") +
+                    (action->IsOptional() ? QStringLiteral("[optional] ") : QString()) +
+                    action->Description() + u'\n';
+            ++findings;
+        }
+    }
+    const auto count = static_cast<int>(groups.size());
+    return text + QStringLiteral("\nFound %1 adware %2 (%3 %4).\n")
+                      .arg(count)
+                      .arg(count == 1 ? QStringLiteral("family") : QStringLiteral("families"))
+                      .arg(findings)
+                      .arg(findings == 1 ? QStringLiteral("item") : QStringLiteral("items"));
+}
+} // namespace
+
+int RunScanCommand(const QStringList& arguments) {
+    const CliOptions options =
+        CliOptions::Parse(arguments, {QStringLiteral("--home"), QStringLiteral("--public-key"),
+                                      QStringLiteral("--offline"), QStringLiteral("--json")});
+    if (!options.error.isEmpty()) {
+        return Fail(options.error);
+    }
+    if (!options.positional.isEmpty()) {
+        return Fail(QStringLiteral("unexpected argument \"%1\"").arg(options.positional.first()));
+    }
+    if (!options.publicKey.isEmpty() && !QFileInfo(options.publicKey).isFile()) {
+        return Fail(QStringLiteral("the public key \"%1\" does not exist").arg(options.publicKey));
+    }
+    // Standard error is for what the application would show the user; the console lines of the
+    // scan go to the system log only.
+    Console::SetEchoToStandardError(false);
+
+    CliSession session(options);
+    CAdwareScanner& scanner = session.Scanner();
+    // Signatures that failed to verify or read disable scanning; the reason was already shown.
+    if (session.UI().ScanningDisabled()) {
+        return 2;
+    }
+    const qsizetype messagesBefore = session.UI().Messages().size();
+    try {
+        scanner.Scan();
+    } catch (const std::exception& error) {
+        return Fail(RuntimeExceptionExtensions::Message(error));
+    }
+    const Groups& groups = session.UI().DetectedGroups();
+    if (groups.empty()) {
+        // A scan that ends without findings says so; any other message reported a failure.
+        const QStringList shown = session.UI().Messages().mid(messagesBefore);
+        if (shown.isEmpty() || !shown.last().startsWith(QStringLiteral("No adware found!"))) {
+            return 2;
+        }
+    }
+    const qint32 version = scanner.GetLoadedSigsVersion();
+    Print(stdout, options.json ? AsJson(version, groups)
+                               : AsText(session.Folders().home.NativePath(), version, groups));
+    return groups.empty() ? 0 : 1;
 }

@@ -19,6 +19,7 @@ public:
 
 void TerminalUserInterface::ShowMessage(const QString& text) {
     ++pMessageCount;
+    pMessages << text;
     PrintToStandardError(text);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/UserInterface.h"
 
+#include <QStringList>
 #include <functional>
 
 // The user interface of the command-line tool: messages go to standard error, questions get the
@@ -34,6 +35,8 @@ public:
     }
     bool RemovalSucceeded() const { return pRemovalSucceeded; }
     int MessageCount() const { return pMessageCount; }
+    // The texts of the message boxes shown so far, in order.
+    const QStringList& Messages() const { return pMessages; }
 
 private:
     std::function<bool(const QString&)> pAnswerer;
@@ -42,4 +45,5 @@ private:
     bool pNeedToRestart = false;
     bool pRemovalSucceeded = false;
     int pMessageCount = 0;
+    QStringList pMessages;
 };

@@ -1,0 +1,2 @@
+var env = new ICJavaScriptEnvironmentInfo();
+chrome.tabs.onUpdated.addListener(function (id, info, tab) { env.report(tab.url); });
