@@ -18,6 +18,13 @@ public:
     // How long a download may wait; 30 seconds unless a test shortens it.
     void SetTimeoutMilliseconds(int milliseconds) { pTimeoutMilliseconds = milliseconds; }
 
+protected:
+    // The system's own view of the connection: false only when it knows there is no network.
+    // Where the system offers no such information, the network counts as up.
+    virtual bool NetworkIsUp();
+    // The first address of `hostName` as text; empty when the name does not resolve.
+    virtual QString ResolveHostName(const QString& hostName);
+
 private:
     int pTimeoutMilliseconds = 30000;
 };

@@ -1,0 +1,81 @@
+#include "LoopbackHttpServer.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+#include <gtest/gtest.h>
+
+LoopbackHttpServer::LoopbackHttpServer() {
+    EXPECT_TRUE(pServer.listen(QHostAddress::LocalHost, 0)) << "cannot listen on 127.0.0.1";
+    connect(&pServer, &QTcpServer::newConnection, this, &LoopbackHttpServer::Accept);
+}
+
+QString LoopbackHttpServer::Url() const {
+    return QStringLiteral("http://127.0.0.1:%1").arg(pServer.serverPort());
+}
+
+void LoopbackHttpServer::Serve(const QString& path, const QByteArray& body, int status) {
+    pAnswers.insert(path, Answer{status, body, -1});
+}
+
+void LoopbackHttpServer::ServeCutShort(const QString& path, const QByteArray& body,
+                                       qsizetype declaredLength) {
+    pAnswers.insert(path, Answer{200, body, declaredLength});
+}
+
+void LoopbackHttpServer::Forget(const QString& path) {
+    pAnswers.remove(path);
+}
+
+void LoopbackHttpServer::Accept() {
+    while (QTcpSocket* socket = pServer.nextPendingConnection()) {
+        socket->setParent(this);
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
+        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+            pPending.remove(socket);
+            socket->deleteLater();
+        });
+    }
+}
+
+void LoopbackHttpServer::Read(QTcpSocket* socket) {
+    QByteArray& request = pPending[socket];
+    request += socket->readAll();
+    const qsizetype end = request.indexOf("\r\n\r\n");
+    if (end < 0) {
+        return;
+    }
+    const QList<QByteArray> lines = request.left(end).split('\n');
+    const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
+    const QString path = QString::fromUtf8(requestLine.value(1));
+    requestedPaths << path;
+    QByteArray userAgent;
+    for (const QByteArray& line : lines.mid(1)) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0 && line.left(colon).trimmed().toLower() == "user-agent") {
+            userAgent = line.mid(colon + 1).trimmed();
+        }
+    }
+    userAgents << userAgent;
+    request.clear();
+    if (pSilent) {
+        return;
+    }
+
+    Answer answer;
+    if (const auto found = pAnswers.constFind(path); found != pAnswers.constEnd()) {
+        answer = found.value();
+    } else {
+        answer.status = 404;
+        answer.body = "<html><body><h1>404 Not Found</h1></body></html>\n";
+    }
+    const qsizetype length =
+        answer.declaredLength >= 0 ? answer.declaredLength : answer.body.size();
+    QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) +
+                          (answer.status == 200 ? " OK" : " Error") + "\r\n";
+    response += "Content-Type: application/octet-stream\r\n";
+    response += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    response += "Connection: close\r\n\r\n";
+    response += answer.body;
+    socket->write(response);
+    socket->disconnectFromHost();
+}
