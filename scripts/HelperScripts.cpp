@@ -1,27 +1,94 @@
 #include "scripts/HelperScripts.h"
 
-// Placeholder bodies until the helper scripts land.
+#include "app/AppConfig.h"
+#include "logging/RuntimeException.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+namespace {
+const QString kMessageAndPlace = QStringLiteral("%1\n\n%2");
+} // namespace
+
 HelperScripts::HelperScripts(const FileItem& resources, const FileItem& home)
     : pResources(resources), pHome(home) {}
 
 QString HelperScripts::GetLoginItems() {
-    return {};
+    return Run(QStringLiteral("GetLoginItems"), {});
 }
+
 QString HelperScripts::GetRootCronTasks() {
-    return {};
+    return Run(QStringLiteral("GetRootCronTasks"), {});
 }
+
 QString HelperScripts::GetSystemVersion() {
-    return {};
+    return Run(QStringLiteral("GetSystemVersion"), {});
 }
-QString HelperScripts::RemoveFiles(const QString&, const QString&) {
-    return {};
+
+QString HelperScripts::RemoveFiles(const QString& paths, const QString& destination) {
+    return Run(QStringLiteral("RemoveFiles"), {paths, destination});
 }
-QString HelperScripts::RemoveLoginItem(const QString&) {
-    return {};
+
+QString HelperScripts::RemoveLoginItem(const QString& name) {
+    return Run(QStringLiteral("RemoveLoginItem"), {name});
 }
-void HelperScripts::QuitApp(const QString&) {}
-void HelperScripts::RestartComputer() {}
-void HelperScripts::SendEmailToMe(const QString&, const QString&) {}
-QString HelperScripts::Run(const QString&, const QStringList&) {
-    return {};
+
+void HelperScripts::QuitApp(const QString& applicationName) {
+    Run(QStringLiteral("QuitApp"), {applicationName});
+}
+
+void HelperScripts::RestartComputer() {
+    Run(QStringLiteral("RestartComputer"), {});
+}
+
+void HelperScripts::SendEmailToMe(const QString& subject, const QString& body) {
+    Run(QStringLiteral("SendEmailToMe"), {subject, body});
+}
+
+QString HelperScripts::Run(const QString& scriptName, const QStringList& arguments) {
+    const QString fileName = scriptName + QStringLiteral(".sh");
+    const FileItem script = pResources.Child(QStringLiteral("scripts")).Child(fileName);
+    if (!script.Exists() || script.IsFolder()) {
+        throw RuntimeException(
+            127, kMessageAndPlace.arg(QStringLiteral("The helper script could not be "
+                                                     "found in the Resources folder."),
+                                      fileName));
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PURGEWELL_HOME"), pHome.NativePath());
+    environment.insert(QStringLiteral("PURGEWELL_SUPPORT_EMAIL"), AppConfig::SupportEmail());
+
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    // The script file is the first argument of /bin/sh, so the caller's texts stay arguments: none
+    // of them is ever read as shell code or as an option of the shell.
+    process.start(QStringLiteral("/bin/sh"), QStringList{script.NativePath()} + arguments);
+    if (!process.waitForStarted(-1)) {
+        throw RuntimeException(
+            126, kMessageAndPlace.arg(QStringLiteral("The helper script could not be started: ") +
+                                          process.errorString(),
+                                      fileName));
+    }
+    process.waitForFinished(-1);
+
+    QString output = QString::fromUtf8(process.readAllStandardOutput());
+    const QString errors = QString::fromUtf8(process.readAllStandardError()).trimmed();
+    if (process.exitStatus() != QProcess::NormalExit) {
+        throw RuntimeException(
+            -1, kMessageAndPlace.arg(
+                    QStringLiteral("The helper script was stopped before it finished."), fileName));
+    }
+    if (process.exitCode() != 0) {
+        const QString message = errors.isEmpty()
+                                    ? QStringLiteral("The helper script ended with exit code %1.")
+                                          .arg(process.exitCode())
+                                    : errors;
+        throw RuntimeException(process.exitCode(), kMessageAndPlace.arg(message, fileName));
+    }
+    if (output.endsWith(u'\n')) {
+        output.chop(1);
+    }
+    return output;
 }

@@ -28,6 +28,10 @@ public:
     virtual void SendEmailToMe(const QString& subject, const QString& body);
 
 protected:
+    // Runs Resources/scripts/<scriptName>.sh through /bin/sh. The scripts learn the home in use
+    // from PURGEWELL_HOME and the support address from PURGEWELL_SUPPORT_EMAIL. Raises a
+    // RuntimeException whose message is the script's error output (or what went wrong), two line
+    // breaks and the script's file name; its number is the exit code, 127 for a missing script.
     QString Run(const QString& scriptName, const QStringList& arguments);
 
     FileItem pResources;

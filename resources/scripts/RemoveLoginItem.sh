@@ -1,0 +1,101 @@
+#!/bin/sh
+# Removes the login item named $1 from the home in use. Prints nothing on success, else a text
+# saying why the item could not be removed. Names are compared without regard to case.
+#
+# On macOS the item is deleted through System Events.
+#
+# Elsewhere a login item is an XDG autostart entry of the home, named as GetLoginItems.sh names it
+# (the entry's Name= value, else the file name less ".desktop"); every entry of that name is
+# deleted. Entries marked Hidden=true are already switched off and are left alone.
+#
+# Environment: PURGEWELL_HOME, the home folder the application works on (default: $HOME).
+
+LC_ALL=C
+export LC_ALL
+
+target=${1-}
+
+if [ "$(uname -s)" = Darwin ]; then
+    # The name travels as an argument of the AppleScript, never as part of its text.
+    result=$(osascript -e 'on run argv' \
+        -e 'tell application "System Events" to delete login item (item 1 of argv)' \
+        -e 'end run' "$target" 2>&1) || printf '%s\n' "$result"
+    exit 0
+fi
+
+home=${PURGEWELL_HOME:-$HOME}
+config_dir=$home/.config
+case ${XDG_CONFIG_HOME-} in
+/*) if [ "$home" = "${HOME-}" ]; then config_dir=$XDG_CONFIG_HOME; fi ;;
+esac
+autostart=$config_dir/autostart
+
+# Prints the Name= value of the [Desktop Entry] group of file $1 with its escapes undone (line
+# breaks and tabs become blanks, so every name stays on one line). Fails for a Hidden=true entry.
+entry_name() {
+    awk '
+        function unescape(s,    out, i, c) {
+            out = ""
+            for (i = 1; i <= length(s); i++) {
+                c = substr(s, i, 1)
+                if (c == "\\" && i < length(s)) {
+                    i++
+                    c = substr(s, i, 1)
+                    if (c == "s" || c == "n" || c == "t" || c == "r") c = " "
+                }
+                out = out c
+            }
+            return out
+        }
+        { sub(/\r$/, "") }
+        /^\[/ { group = $0; next }
+        group != "[Desktop Entry]" { next }
+        /^Name[ \t]*=/ && !seen {
+            seen = 1
+            name = $0
+            sub(/^Name[ \t]*=[ \t]*/, "", name)
+        }
+        /^Hidden[ \t]*=/ {
+            value = $0
+            sub(/^Hidden[ \t]*=[ \t]*/, "", value)
+            sub(/[ \t]+$/, "", value)
+            hidden = (value == "true")
+        }
+        END {
+            if (hidden) exit 1
+            gsub(/[\t\n]/, " ", name)
+            print unescape(name)
+        }
+    ' "$1"
+}
+
+lower() {
+    printf '%s' "$1" | tr '\n[:upper:]' ' [:lower:]'
+}
+
+wanted=$(lower "$target")
+found=0
+failures=
+if [ -n "$target" ] && [ -d "$autostart" ]; then
+    for entry in "$autostart"/*.desktop; do
+        [ -f "$entry" ] || continue
+        name=$(entry_name "$entry") || continue
+        if [ -z "$name" ]; then
+            name=${entry##*/}
+            name=${name%.desktop}
+        fi
+        [ "$(lower "$name")" = "$wanted" ] || continue
+        found=1
+        if ! message=$(rm -f -- "$entry" 2>&1); then
+            failures="$failures${failures:+
+}Could not remove the login item \"$target\" (${entry##*/}): ${message##*: }"
+        fi
+    done
+fi
+
+if [ -n "$failures" ]; then
+    printf '%s\n' "$failures"
+elif [ "$found" = 0 ]; then
+    printf 'There is no login item named "%s".\n' "$target"
+fi
+exit 0
