@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -359,6 +360,53 @@ TEST_F(AdministratorMoveTest, ARefusedOrDismissedRequestNamesEveryItemLeftBehind
     }
 }
 
+// The same with real rights: the script runs as the unprivileged user "nobody" (through setpriv)
+// over items that only root may move. What the user may not move must reach pkexec, and only that.
+TEST_F(RemoveFilesTest, AsAnOrdinaryUserTheRealRightsDecideWhatNeedsAnAdministrator) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to make items that an ordinary user cannot move";
+    }
+    QFile::setPermissions(home.Path(), QFile::permissions(home.Path()) | QFileDevice::ReadOther |
+                                           QFileDevice::ExeOther);
+    const QString rootFile =
+        QDir::cleanPath(home.WriteFile(QStringLiteral("../system/daemon"), "r"));
+    const QString inSticky =
+        QDir::cleanPath(home.WriteFile(QStringLiteral("../shared/cache"), "s"));
+    ASSERT_EQ(::chmod(QFile::encodeName(home.PathOf(QStringLiteral("../shared"))), 01777), 0);
+    const QString rootFolder = home.MakeFolder(QStringLiteral("Library/Root Owned"));
+    const QString mine = home.WriteFile(QStringLiteral("Library/mine"), "m");
+    RunOrFail(QStringLiteral("chown -R 65534:65534 ") +
+              ShellQuote(home.Path() + QStringLiteral("/home")) + QStringLiteral(" && chown 0:0 ") +
+              ShellQuote(rootFolder) + QStringLiteral(" && chmod 755 ") + ShellQuote(rootFolder));
+    tools.AddTool(QStringLiteral("pkexec"), Recorder(record, QStringLiteral("exit 126")));
+    RunOrFail(QStringLiteral("chown 65534:65534 ") +
+              ShellQuote(InRoot(QStringLiteral("tools/pkexec"))) + QStringLiteral(" && touch ") +
+              ShellQuote(record) + QStringLiteral(" && chown 65534 ") + ShellQuote(record));
+
+    const QStringList needAdmin = {rootFile, inSticky, rootFolder};
+    QProcess process;
+    process.start(QStringLiteral("setpriv"),
+                  {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                   QStringLiteral("--clear-groups"), QStringLiteral("/bin/sh"),
+                   Script(QStringLiteral("RemoveFiles")),
+                   rootFile + u'\n' + mine + u'\n' + inSticky + u'\n' + rootFolder, destination});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    QString expected;
+    for (const QString& path : needAdmin) {
+        expected += QStringLiteral("Could not move \"") + path +
+                    QStringLiteral("\": the administrator authentication was cancelled (-128)\n");
+    }
+    EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), expected);
+    EXPECT_EQ(ReadText(record),
+              Bracketed({QStringLiteral("/bin/sh"), Script(QStringLiteral("RemoveFiles")),
+                         needAdmin.join(u'\n'), destination, QStringLiteral("--elevated")}));
+    EXPECT_EQ(ReadText(InRemovals(QStringLiteral("mine"))), QStringLiteral("m"));
+    for (const QString& path : needAdmin) {
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Quitting, restarting, mail, system facts.
 
@@ -489,6 +537,15 @@ TEST_F(HelperScriptsTest, RootCronTasksComeFromCrontabOrSayWhyNot) {
         EXPECT_EQ(ReadText(record),
                   Bracketed({QStringLiteral("-l"), QStringLiteral("-u"), QStringLiteral("root")}));
     }
+    // An ordinary user is not asked for a password; the section says why it is empty.
+    QProcess asNobody;
+    asNobody.start(QStringLiteral("setpriv"),
+                   {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                    QStringLiteral("--clear-groups"), QStringLiteral("/bin/sh"),
+                    Script(QStringLiteral("GetRootCronTasks"))});
+    ASSERT_TRUE(asNobody.waitForFinished(60000));
+    EXPECT_EQ(asNobody.readAllStandardOutput(),
+              QByteArray("The cron tasks of root can only be read by root.\n"));
 }
 
 // ---------------------------------------------------------------------------------------------
