@@ -219,3 +219,18 @@ TEST(CAdwareDetectionGroup, IndexesOutsideTheListGiveNothing) {
 }
 
 } // namespace
+
+namespace {
+TEST(LogDetection, ANullFindingStopsLoggingQuietly) {
+    ScannerHarness harness;
+    harness.WriteSignatures(R"(<signatures version="2"/>)");
+    ExposedScanner& scanner = harness.Make();
+    ConsoleCapture console;
+    scanner.LogDetection(static_cast<const CAdwareRemovalAction*>(nullptr));
+    scanner.Scan();
+    EXPECT_EQ(console.Lines(), QStringList{"Error (-1) in CAdwareScanner.LogDetection : bad "
+                                           "parameter passed to method"});
+    EXPECT_TRUE(harness.ui.messages.filter(QStringLiteral("Error logging")).isEmpty());
+    EXPECT_TRUE(LogLines(harness.AppFolder()).isEmpty()) << "nothing more is written to the log";
+}
+} // namespace
