@@ -48,6 +48,9 @@ TEST_F(ScanCommand, PrintsFindingsByFamilyAndExitsOne) {
     const QString prefs = harness.home.WriteFile(QStringLiteral("Library/Preferences/p.plist"),
                                                  "home=search.example");
     const QString machine = harness.home.WriteFile(QStringLiteral("../machine/Library/x"));
+    // A login item, read by the real helper script from the test home's autostart entries.
+    harness.home.WriteFile(QStringLiteral(".config/autostart/shield.desktop"),
+                           "[Desktop Entry]\nType=Application\nName=MacShield\nExec=true\n");
     harness.WriteSignatures(QStringLiteral(R"(<signatures version="9">
   <adware name="First" ffdamage="true">
     <item type="path" relativeTo="home" optional="true" havingContent="SEARCH\.example">Library/Preferences/p.plist</item>
@@ -55,6 +58,7 @@ TEST_F(ScanCommand, PrintsFindingsByFamilyAndExitsOne) {
   </adware>
   <adware name="Absent"><item type="path" relativeTo="home">Library/none</item></adware>
   <adware name="Say &quot;hi&quot; \ there"><item type="path">%1</item></adware>
+  <adware name="MacDefender"><item type="login">macshield</item><item type="login">MacGuard</item></adware>
 </signatures>)")
                                 .arg(QDir::cleanPath(machine))
                                 .toUtf8());
@@ -67,8 +71,10 @@ TEST_F(ScanCommand, PrintsFindingsByFamilyAndExitsOne) {
                                        "    %2\n"
                                        "    [optional] %3\n"
                                        "Say \"hi\" \\ there\n"
-                                       "    %4\n\n"
-                                       "Found 2 adware families (3 items).\n")
+                                       "    %4\n"
+                                       "MacDefender\n"
+                                       "    Login item named: macshield\n\n"
+                                       "Found 3 adware families (4 items).\n")
                             .arg(Home(), agent, prefs, QDir::cleanPath(machine)));
 
     const CliRun json = Scan({QStringLiteral("--json")});
@@ -79,7 +85,7 @@ TEST_F(ScanCommand, PrintsFindingsByFamilyAndExitsOne) {
     EXPECT_TRUE(json.out.startsWith(QStringLiteral("{\"signaturesVersion\": 9, \"families\": [")));
     EXPECT_EQ(root.value("signaturesVersion").toInt(), 9);
     const QJsonArray families = root.value("families").toArray();
-    ASSERT_EQ(families.size(), 2);
+    ASSERT_EQ(families.size(), 3);
     const QJsonObject first = families.at(0).toObject();
     EXPECT_EQ(first.value("name").toString(), QStringLiteral("First"));
     EXPECT_TRUE(first.value("damagesFirefox").toBool());
@@ -91,6 +97,8 @@ TEST_F(ScanCommand, PrintsFindingsByFamilyAndExitsOne) {
               (QJsonObject{{"kind", "file"}, {"description", prefs}, {"optional", true}}));
     EXPECT_EQ(families.at(1).toObject().value("name").toString(),
               QStringLiteral("Say \"hi\" \\ there"));
+    EXPECT_EQ(families.at(2).toObject().value("findings").toArray().at(0).toObject().value("kind"),
+              QStringLiteral("login"));
 }
 
 TEST_F(ScanCommand, NothingFoundExitsZero) {
@@ -138,7 +146,8 @@ TEST(ScanCommandDemo, TheDemoHomeShowsItsFamiliesWithTheShippedSignatures) {
     for (const char* expected :
          {"\nGenieo\n    ", "/Library/LaunchAgents/com.genieo.engine.plist\n",
           "\nMughthesec (damages Firefox)\n", "    [optional] " /* a hijacked home page */,
-          "/x8k2pq1v.default/prefs.js\n", "\nAdvanced Mac Cleaner\n"}) {
+          "/x8k2pq1v.default/prefs.js\n", "\nAdvanced Mac Cleaner\n",
+          "\nMacDefender\n    Login item named: MacDefender\n"}) {
         EXPECT_TRUE(run.out.contains(QString::fromUtf8(expected))) << expected << "\n"
                                                                    << run.out.toStdString();
     }
