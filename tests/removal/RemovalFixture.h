@@ -1,0 +1,111 @@
+#pragma once
+
+#include "../support/FakeUserInterface.h"
+#include "../support/TestHome.h"
+#include "logging/RuntimeException.h"
+#include "scanner/CAdwareScanner.h"
+#include "scripts/HelperScripts.h"
+
+#include <QFile>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+// Readable failure output for texts and lists of texts.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+// Helper scripts that record what they are asked and answer fixed texts, for the branches that
+// the real scripts reach only through a person at a prompt.
+class RecordingScripts : public HelperScripts {
+public:
+    RecordingScripts() : HelperScripts(FileItem(), FileItem()) {}
+
+    QString RemoveFiles(const QString& paths, const QString& destination) override {
+        removeFilesCalls.push_back({paths, destination});
+        if (removeFilesError) {
+            throw RuntimeException(5, QStringLiteral("the script could not be run"));
+        }
+        return removeFilesResult;
+    }
+    QString RemoveLoginItem(const QString& name) override {
+        removedLoginItems << name;
+        return removeLoginItemResults.isEmpty() ? QString() : removeLoginItemResults.takeFirst();
+    }
+    void QuitApp(const QString& name) override { quitApps << name; }
+
+    std::vector<std::pair<QString, QString>> removeFilesCalls;
+    QString removeFilesResult;
+    bool removeFilesError = false;
+    QStringList removedLoginItems;
+    QStringList removeLoginItemResults;
+    QStringList quitApps;
+};
+
+// A scanner over a temporary home, driven through a scripted user interface, with a folder of
+// fake tools first on PATH.
+class RemovalFixture : public ::testing::Test {
+protected:
+    RemovalFixture() : tools(home.Path() + QStringLiteral("/tools")) {
+        // Tools that are not faked per test: no browser runs, launchd knows nothing.
+        tools.AddTool(QStringLiteral("ps"),
+                      QStringLiteral("echo \"$*\" >> \"$(dirname \"$0\")/ps.calls\"\n"
+                                     "cat \"$(dirname \"$0\")/processes\" 2>/dev/null"));
+        tools.AddTool(
+            QStringLiteral("osascript"),
+            QStringLiteral("printf '%s\\n' \"$2\" >> \"$(dirname \"$0\")/osascript.calls\""));
+        tools.AddTool(
+            QStringLiteral("launchctl"),
+            QStringLiteral("printf '%s\\n' \"$*\" >> \"$(dirname \"$0\")/launchctl.calls\"\n"
+                           "exit 1"));
+    }
+
+    CAdwareScanner& Scanner() {
+        if (!pScanner) {
+            ScannerServices services;
+            services.folders = home.folders;
+            services.ui = &ui;
+            services.scripts = UsedScripts();
+            services.offline = true;
+            pScanner = std::make_unique<CAdwareScanner>(services);
+            ui.events.clear();
+            ui.messages.clear();
+            ui.questions.clear();
+        }
+        return *pScanner;
+    }
+
+    // The scripts the scanner runs: the recording ones unless a test gives real ones.
+    virtual HelperScripts* UsedScripts() { return &scripts; }
+
+    QString ToolsFile(const QString& name) const {
+        return home.Path() + QStringLiteral("/tools/") + name;
+    }
+    QStringList ToolCalls(const QString& tool) const {
+        QFile file(ToolsFile(tool + QStringLiteral(".calls")));
+        if (!file.open(QIODevice::ReadOnly)) {
+            return {};
+        }
+        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    }
+    void SetRunningProcesses(const QByteArray& lines) {
+        QFile file(ToolsFile(QStringLiteral("processes")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(lines);
+    }
+    QString RemovalFolder() const {
+        return home.folders.trash.NativePath() + QStringLiteral("/Purgewell Removals");
+    }
+
+    TestHome home;
+    FakeToolsOnPath tools;
+    FakeUserInterface ui;
+    RecordingScripts scripts;
+
+private:
+    std::unique_ptr<CAdwareScanner> pScanner;
+};

@@ -1,0 +1,387 @@
+// The removal run: the list of files to remove, the browser question and the move into the Trash.
+#include "RemovalFixture.h"
+
+#include "logging/CLogger.h"
+#include "platform/Console.h"
+
+#include <QDir>
+#include <QFile>
+#include <unistd.h>
+
+namespace {
+const QString kCancelledBrowsers = QStringLiteral(
+    "File removal cancelled.\n\nWhen you are ready to quit your browsers, scan again "
+    "to find and remove the adware that was detected.");
+const QString kCancelledAuthentication = QStringLiteral(
+    "Cancelled authentication request.\n\nSome items could not be removed, because you did not "
+    "provide an admin username and password. You should either remove those items manually or run "
+    "another scan and provide that username and password when Mac OS X requests them. Be aware "
+    "that Purgewell will not see your password.");
+const QString kAbnormalTrash = QStringLiteral(
+    "Your trash has abnormal permissions.\n\nPurgewell may not be able to move adware files to "
+    "the trash. See the FAQ in the Purgewell documentation for information on solving this "
+    "problem.");
+const QString kProgressStart =
+    QStringLiteral("progress start: Removing adware | Removing adware... | 0");
+
+QString LogText(CAdwareScanner& scanner) {
+    QFile file(scanner.GetLogFile().NativePath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The log's lines without their dates.
+QStringList LogLines(CAdwareScanner& scanner) {
+    QStringList lines;
+    for (const QString& line : LogText(scanner).split(u'\n', Qt::SkipEmptyParts)) {
+        lines << line.mid(line.indexOf(QStringLiteral(": ")) + 2);
+    }
+    return lines;
+}
+} // namespace
+
+class RemovalListTest : public RemovalFixture {};
+
+TEST_F(RemovalListTest, KeepsOnlyExistingItemsInOrderReceivedAndAnswersByPathIgnoringCase) {
+    CAdwareScanner& scanner = Scanner();
+    const QString agent = home.WriteFile(QStringLiteral("Library/LaunchAgents/com.ad.agent.plist"));
+    const QString folder = home.MakeFolder(QStringLiteral("Library/Application Support/AdCo"));
+
+    scanner.AppendFileToRemove(FileItem());
+    scanner.AppendFileToRemove(FileItem(home.PathOf(QStringLiteral("missing.plist"))));
+    scanner.AppendFileToRemove(FileItem(agent));
+    scanner.AppendFileToRemove(FileItem(folder));
+    scanner.AppendFileToRemove(FileItem(agent));
+    EXPECT_EQ(scanner.CountFilesToRemove(), 3);
+
+    EXPECT_TRUE(scanner.PathIsInRemovalList(agent.toUpper()));
+    EXPECT_TRUE(scanner.PathIsInRemovalList(folder));
+    EXPECT_FALSE(scanner.PathIsInRemovalList(folder + u'/'));
+    EXPECT_FALSE(scanner.PathIsInRemovalList(home.PathOf(QStringLiteral("missing.plist"))));
+
+    // An entry that went away since it was handed over no longer counts as on the list.
+    ASSERT_TRUE(QFile::remove(agent));
+    EXPECT_FALSE(scanner.PathIsInRemovalList(agent));
+
+    scanner.RefreshFileRemovalList();
+    EXPECT_EQ(scanner.CountFilesToRemove(), 0);
+    EXPECT_FALSE(scanner.PathIsInRemovalList(folder));
+}
+
+class RemovalRunTest : public RemovalFixture {};
+
+TEST_F(RemovalRunTest, HandsEveryExistingItemToTheScriptInOneCallAndShowsTheFollowUp) {
+    CAdwareScanner& scanner = Scanner();
+    const QString first = home.WriteFile(QStringLiteral("Library/LaunchAgents/com.ad.agent.plist"));
+    const QString gone = home.WriteFile(QStringLiteral("Library/LaunchAgents/com.ad.gone.plist"));
+    const QString last = home.MakeFolder(QStringLiteral("Library/Application Support/Ad Co"));
+    scanner.AppendFileToRemove(FileItem(first));
+    scanner.AppendFileToRemove(FileItem(gone));
+    scanner.AppendFileToRemove(FileItem(last));
+    ASSERT_TRUE(QFile::remove(gone));
+
+    scanner.RemoveFiles();
+
+    ASSERT_EQ(scripts.removeFilesCalls.size(), 1u);
+    EXPECT_EQ(scripts.removeFilesCalls[0].first, first + u'\n' + last);
+    EXPECT_EQ(scripts.removeFilesCalls[0].second, RemovalFolder() + u'/');
+    EXPECT_TRUE(QFileInfo(RemovalFolder()).isDir());
+    EXPECT_EQ(ui.events, QStringList({kProgressStart, QStringLiteral("progress close"),
+                                      QStringLiteral("followup")}));
+    EXPECT_EQ(scanner.CountFilesToRemove(), 0);
+    // No browser was involved, so no process list was asked for.
+    EXPECT_TRUE(ToolCalls(QStringLiteral("ps")).isEmpty());
+
+    // The scan log holds the run, with each path alone on its line, and is closed before the move.
+    const QStringList lines = LogLines(scanner);
+    EXPECT_EQ(lines, QStringList({QStringLiteral("+++++ Attempting to remove adware +++++"), first,
+                                  last, QStringLiteral("+++++ Adware removal complete +++++")}));
+}
+
+TEST_F(RemovalRunTest, WithNothingToMoveStillMakesTheFolderLogsAndRunsTheScript) {
+    CAdwareScanner& scanner = Scanner();
+    ASSERT_FALSE(QFileInfo::exists(RemovalFolder()));
+
+    scanner.RemoveFiles();
+
+    ASSERT_EQ(scripts.removeFilesCalls.size(), 1u);
+    EXPECT_EQ(scripts.removeFilesCalls[0].first, QString());
+    EXPECT_TRUE(QFileInfo(RemovalFolder()).isDir());
+    EXPECT_EQ(LogLines(scanner),
+              QStringList({QStringLiteral("+++++ Attempting to remove adware +++++"),
+                           QStringLiteral("+++++ Adware removal complete +++++")}));
+
+    // The folder is reused by the next run, never emptied.
+    home.WriteFile(QStringLiteral(".Trash/Purgewell Removals/earlier.plist"));
+    scanner.RemoveFiles();
+    EXPECT_TRUE(QFileInfo::exists(RemovalFolder() + QStringLiteral("/earlier.plist")));
+}
+
+TEST_F(RemovalRunTest, AnItemWhoseNameHoldsALineBreakIsNeverSplitIntoOtherPaths) {
+    CAdwareScanner& scanner = Scanner();
+    const QString victim = home.MakeFolder(QStringLiteral("Documents"));
+    const QString hostile = home.MakeFolder(QStringLiteral("x\n") + victim);
+    const QString plain = home.WriteFile(QStringLiteral("ad.plist"));
+    scanner.AppendFileToRemove(FileItem(hostile));
+    scanner.AppendFileToRemove(FileItem(plain));
+    ConsoleCapture console;
+
+    scanner.RemoveFiles();
+
+    ASSERT_EQ(scripts.removeFilesCalls.size(), 1u);
+    EXPECT_EQ(scripts.removeFilesCalls[0].first, plain);
+    ASSERT_EQ(console.Lines().size(), 1);
+    EXPECT_TRUE(
+        console.Lines()[0].startsWith(QStringLiteral("Error in CAdwareScanner.RemoveFiles")));
+}
+
+TEST_F(RemovalRunTest, ScriptResultsDecideBetweenFollowUpCancellationAndError) {
+    struct Case {
+        QString result;
+        QString message; // the notice shown, if any
+        bool followUp;
+        QString error; // the message raised, if any
+    };
+    const Case cases[] = {
+        {QString(), QString(), true, QString()},
+        {QStringLiteral("-128"), kCancelledAuthentication, false, QString()},
+        {QStringLiteral("execution error: User canceled. (-128) more"), kCancelledAuthentication,
+         false, QString()},
+        {QStringLiteral("mv: cannot move: Permission denied"), QString(), false,
+         QStringLiteral("mv: cannot move: Permission denied\n\nRemoveFiles.scpt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result.toStdString());
+        CAdwareScanner& scanner = Scanner();
+        ui.events.clear();
+        ui.messages.clear();
+        scripts.removeFilesResult = c.result;
+        scanner.AppendFileToRemove(FileItem(home.WriteFile(QStringLiteral("ad.plist"))));
+        ConsoleCapture console;
+
+        QString raised;
+        int number = 0;
+        try {
+            scanner.RemoveFiles();
+        } catch (const RuntimeException& error) {
+            raised = error.Message();
+            number = error.ErrorNumber();
+        }
+
+        EXPECT_EQ(raised, c.error);
+        EXPECT_EQ(ui.messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_EQ(ui.events.contains(QStringLiteral("followup")), c.followUp);
+        EXPECT_EQ(ui.events.count(QStringLiteral("progress close")), 1);
+        // The list is emptied once the script has run, whatever it answered.
+        EXPECT_EQ(scanner.CountFilesToRemove(), 0);
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(number, -1);
+            EXPECT_TRUE(console.Contains(
+                QStringLiteral("Error (-1) in CAdwareScanner.RemoveFiles : ") + c.error));
+        }
+    }
+}
+
+TEST_F(RemovalRunTest, AScriptThatCannotRunIsReportedWithoutTheFollowUp) {
+    CAdwareScanner& scanner = Scanner();
+    scripts.removeFilesError = true;
+    scanner.AppendFileToRemove(FileItem(home.WriteFile(QStringLiteral("ad.plist"))));
+    ConsoleCapture console;
+
+    try {
+        scanner.RemoveFiles();
+        FAIL() << "no error raised";
+    } catch (const RuntimeException& error) {
+        EXPECT_EQ(error.Message(),
+                  QStringLiteral("Unknown error removing files.\n\nCAdwareScanner.RemoveFiles"));
+        EXPECT_EQ(error.ErrorNumber(), -1);
+    }
+    EXPECT_EQ(ui.events, QStringList({kProgressStart, QStringLiteral("progress close")}));
+    EXPECT_TRUE(console.Contains(QStringLiteral(
+        "Error (-1) in CAdwareScanner.RemoveFiles : Unknown error removing files.\n\n"
+        "CAdwareScanner.RemoveFiles")));
+}
+
+TEST_F(RemovalRunTest, ARemovalFolderThatCannotBeMadeStopsTheRunBeforeTheScript) {
+    CAdwareScanner& scanner = Scanner();
+    // A plain file already holds the folder's name.
+    home.WriteFile(QStringLiteral(".Trash/Purgewell Removals"));
+    scanner.AppendFileToRemove(FileItem(home.WriteFile(QStringLiteral("ad.plist"))));
+
+    try {
+        scanner.RemoveFiles();
+        FAIL() << "no error raised";
+    } catch (const RuntimeException& error) {
+        EXPECT_EQ(
+            error.Message(),
+            QStringLiteral("Error creating Purgewell Removals folder in your trash.\n\nYou "
+                           "probably have a permissions problem with your trash folder. See "
+                           "the FAQ in the Purgewell documentation for how to address this."));
+    }
+    EXPECT_TRUE(scripts.removeFilesCalls.empty());
+    EXPECT_EQ(ui.events, QStringList({kProgressStart, QStringLiteral("progress close")}));
+    EXPECT_TRUE(QFileInfo(home.PathOf(QStringLiteral("ad.plist"))).isFile());
+}
+
+TEST_F(RemovalRunTest, TrashPermissionsOtherThanOwnerOnlyWarnAndTheRunGoesOn) {
+    struct Case {
+        QFileDevice::Permissions permissions;
+        bool warned;
+    };
+    const QFileDevice::Permissions owner =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const Case cases[] = {
+        {owner, false},
+        {owner | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+             QFileDevice::ExeOther,
+         true},
+        {QFileDevice::ReadOwner | QFileDevice::ExeOwner, true},
+    };
+    for (const Case& c : cases) {
+        CAdwareScanner& scanner = Scanner();
+        ui.events.clear();
+        ui.messages.clear();
+        ASSERT_TRUE(QFile::setPermissions(home.folders.trash.NativePath(), c.permissions));
+
+        scanner.RemoveFiles();
+
+        EXPECT_EQ(ui.messages, c.warned ? QStringList{kAbnormalTrash} : QStringList());
+        EXPECT_TRUE(ui.events.contains(QStringLiteral("followup")));
+    }
+}
+
+TEST_F(RemovalRunTest, ATrashOwnedBySomeoneElseWarns) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "changing an owner needs root";
+    }
+    CAdwareScanner& scanner = Scanner();
+    ASSERT_EQ(::chown(QFile::encodeName(home.folders.trash.NativePath()).constData(), 65534,
+                      static_cast<gid_t>(-1)),
+              0);
+
+    scanner.RemoveFiles();
+
+    EXPECT_EQ(ui.messages, QStringList{kAbnormalTrash});
+}
+
+TEST_F(RemovalRunTest, AMissingTrashIsMadePrivateWithoutAWarning) {
+    CAdwareScanner& scanner = Scanner();
+    ASSERT_TRUE(QDir(home.folders.trash.NativePath()).removeRecursively());
+
+    scanner.RemoveFiles();
+
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_EQ(home.folders.trash.Permissions(), 0700);
+    EXPECT_TRUE(QFileInfo(RemovalFolder()).isDir());
+    EXPECT_TRUE(ui.events.contains(QStringLiteral("followup")));
+}
+
+class BrowserQuestionTest : public RemovalFixture {};
+
+TEST_F(BrowserQuestionTest, AsksOnlyAboutAffectedRunningBrowsersInTheirOrder) {
+    struct Case {
+        const char* label;
+        bool safari, chrome, firefox;
+        QByteArray processes;
+        bool answer;
+        QString phrase;      // empty: no question
+        QStringList quitted; // the scripts given to osascript
+        bool cancelled;
+    };
+    const QByteArray all = "/Applications/Safari.app/Contents/MacOS/Safari\n"
+                           "/Applications/Google Chrome.app/Contents/MacOS/Google Chrome\n"
+                           "/Applications/Firefox.app/Contents/MacOS/Firefox\n";
+    const QString quitSafari = QStringLiteral("tell application \"Safari\" to quit");
+    const QString quitChrome = QStringLiteral("tell application \"Google Chrome\" to quit");
+    const QString quitFirefox = QStringLiteral("tell application \"Firefox\" to quit");
+    const Case cases[] = {
+        {"no extension chosen", false, false, false, all, true, {}, {}, false},
+        {"chrome chosen but not running",
+         false,
+         true,
+         false,
+         "/Applications/Safari.app/Contents/MacOS/Safari\n",
+         true,
+         {},
+         {},
+         false},
+        {"one browser",
+         false,
+         false,
+         true,
+         all,
+         true,
+         QStringLiteral("Firefox"),
+         {quitFirefox},
+         false},
+        {"two browsers",
+         true,
+         false,
+         true,
+         all,
+         true,
+         QStringLiteral("Safari and Firefox"),
+         {quitSafari, quitFirefox},
+         false},
+        {"three browsers",
+         true,
+         true,
+         true,
+         all,
+         true,
+         QStringLiteral("Safari, Google Chrome and Firefox"),
+         {quitSafari, quitChrome, quitFirefox},
+         false},
+        {"declined",
+         true,
+         true,
+         false,
+         all,
+         false,
+         QStringLiteral("Safari and Google Chrome"),
+         {},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CAdwareScanner& scanner = Scanner();
+        ui.events.clear();
+        ui.messages.clear();
+        ui.questions.clear();
+        scripts.removeFilesCalls.clear();
+        QFile::remove(ToolsFile(QStringLiteral("osascript.calls")));
+        SetRunningProcesses(c.processes);
+        scanner.IsRemovingSafariExtension(c.safari);
+        scanner.IsRemovingChromeExtension(c.chrome);
+        scanner.IsRemovingFirefoxExtension(c.firefox);
+        if (!c.phrase.isEmpty()) {
+            ui.QueueAnswer(c.answer);
+        }
+        const QString item = home.WriteFile(QStringLiteral("ad.plist"));
+        scanner.AppendFileToRemove(FileItem(item));
+
+        scanner.RemoveFiles();
+
+        if (c.phrase.isEmpty()) {
+            EXPECT_TRUE(ui.questions.isEmpty());
+        } else {
+            EXPECT_EQ(
+                ui.events.value(0),
+                QStringLiteral("question (no default): Some browsers need to be closed.\n\n") +
+                    c.phrase +
+                    QStringLiteral(" need to be closed before proceeding. Do you want to do "
+                                   "this now?"));
+        }
+        EXPECT_EQ(ToolCalls(QStringLiteral("osascript")), c.quitted);
+        if (c.cancelled) {
+            EXPECT_EQ(ui.events.mid(1),
+                      QStringList{QStringLiteral("message: ") + kCancelledBrowsers});
+            EXPECT_TRUE(scripts.removeFilesCalls.empty());
+            // Nothing moved; the list is left for the caller to empty.
+            EXPECT_EQ(scanner.CountFilesToRemove(), 1);
+        } else {
+            EXPECT_EQ(scripts.removeFilesCalls.size(), 1u);
+            EXPECT_TRUE(ui.events.contains(QStringLiteral("followup")));
+        }
+        scanner.RefreshFileRemovalList();
+    }
+}
