@@ -1,8 +1,12 @@
 #include "removal/CAdwareExtensionRemovalAction.h"
 
 #include "extensions/CBrowserExtension.h"
+#include "extensions/CChromeExtension.h"
+#include "extensions/CFirefoxExtension.h"
+#include "extensions/CSafariExtension.h"
 #include "logging/RuntimeException.h"
 #include "platform/Console.h"
+#include "scanner/CAdwareScanner.h"
 
 #include <QStringList>
 
@@ -38,5 +42,28 @@ QString CAdwareExtensionRemovalAction::Description() const {
 }
 
 // --- removal ----------------------------------------------------------------------------------
-// Placeholder body until the removal issue lands.
-void CAdwareExtensionRemovalAction::Remove() {}
+// Nothing moves here: the files join the removal list, and the browsers they belong to are
+// noted so that the removal run can ask for them to be quit first.
+void CAdwareExtensionRemovalAction::Remove() {
+    try {
+        for (const auto& extension : pAdwareExtensions) {
+            if (!extension) {
+                continue;
+            }
+            if (dynamic_cast<CSafariExtension*>(extension.get())) {
+                pScanner.IsRemovingSafariExtension(true);
+            } else if (dynamic_cast<CFirefoxExtension*>(extension.get())) {
+                pScanner.IsRemovingFirefoxExtension(true);
+            } else if (auto* chrome = dynamic_cast<CChromeExtension*>(extension.get())) {
+                pScanner.IsRemovingChromeExtension(true);
+                const FileItem external = chrome->GetExternalExtensionFile();
+                if (external) {
+                    RemoveFile(external);
+                }
+            }
+            RemoveFile(extension->GetFile());
+        }
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareExtensionRemovalAction.Remove")));
+    }
+}

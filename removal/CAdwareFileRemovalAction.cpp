@@ -1,9 +1,13 @@
 #include "removal/CAdwareFileRemovalAction.h"
 
+#include "logging/MErrorLib.h"
 #include "logging/RuntimeException.h"
 #include "platform/Console.h"
+#include "platform/Shell.h"
 #include "platform/Text.h"
+#include "platform/UserInterface.h"
 #include "scanner/CAdwareScanner.h"
+#include "scripts/HelperScripts.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -108,9 +112,89 @@ bool CAdwareFileRemovalAction::FileContainsPattern(const FileItem& file, const Q
 }
 
 // --- removal ----------------------------------------------------------------------------------
-// Placeholder bodies until the removal issue lands.
-void CAdwareFileRemovalAction::Remove() {}
+namespace {
+// Where launchd reads the environment it gives every process it starts. Taken from the root of
+// the machine's folders (the parent of /System), so that a home laid over a test folder has its
+// own.
+QString LaunchdConfPath(const SpecialFolders& folders) {
+    const FileItem root = folders.system.Parent();
+    const QString prefix = (!root || root.NativePath() == u"/") ? QString() : root.NativePath();
+    return prefix + QStringLiteral("/private/etc/launchd.conf");
+}
+} // namespace
+
+void CAdwareFileRemovalAction::Remove() {
+    try {
+        if (pCheckLaunchd) {
+            bool inserted = false;
+            try {
+                const QString shellPath = pAdwareFile.ShellPath();
+                const QString libraries = GetDYLDInsertedLibraries();
+                // What launchctl prints holds plain paths: the file is looked for by its own
+                // path, since a quoted one would miss a library whose name has a blank or a quote.
+                inserted = pAdwareFile && Text::Contains(libraries, pAdwareFile.NativePath());
+                if (inserted) {
+                    const bool confListed =
+                        pScanner.PathIsInRemovalList(LaunchdConfPath(pScanner.Folders()));
+                    QString message =
+                        QStringLiteral("Unable to remove ") + shellPath + Text::Gap() +
+                        QStringLiteral("The file is loaded by launchd.conf. Removal of this item "
+                                       "would cause a crash, and could result in an inability to "
+                                       "restart the computer.") +
+                        Text::Gap();
+                    if (confListed) {
+                        message += QStringLiteral(
+                            "The launchd.conf file is on the list of files to be removed. After "
+                            "adware removal finishes, you should restart the computer and scan "
+                            "with Purgewell again to remove this file.");
+                    } else {
+                        message += QStringLiteral(
+                            "The launchd.conf file is not on the list of files to be removed. You "
+                            "will need to remove or edit launchd.conf, restart your computer, then "
+                            "scan with Purgewell again to remove this file.");
+                    }
+                    pScanner.UI().ShowMessage(message);
+                }
+            } catch (const std::exception&) {
+                MErrorLib::MErrRaiseException(
+                    QStringLiteral("Unknown error getting dynamic libraries.") + Text::Gap() +
+                    QStringLiteral("CAdwareFileRemovalAction.Remove"));
+            }
+            if (inserted) {
+                return;
+            }
+        }
+
+        if (pNeedsUnloading && pAdwareFile) {
+            Shell::Run(QStringLiteral("launchctl unload -w ") + pAdwareFile.ShellPath());
+        }
+
+        if (!pQuitProcess.isEmpty()) {
+            try {
+                pScanner.Scripts().QuitApp(pQuitProcess);
+            } catch (const std::exception&) {
+                // An application that will not quit does not keep its file from being moved.
+            }
+        }
+
+        if (pNeedsRestart) {
+            pScanner.UI().SetNeedToRestart(true);
+        }
+
+        RemoveFile(pAdwareFile);
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareFileRemovalAction.Remove")));
+    }
+}
 
 QString CAdwareFileRemovalAction::GetDYLDInsertedLibraries() {
-    return {};
+    try {
+        const ShellResult result =
+            Shell::Run(QStringLiteral("launchctl getenv DYLD_INSERT_LIBRARIES"));
+        return result.exitCode == 0 ? result.output : QString();
+    } catch (const std::exception& error) {
+        Console::Write(
+            ErrorLine(error, QStringLiteral("CAdwareFileRemovalAction.GetDYLDInsertedLibraries")));
+        return {};
+    }
 }

@@ -3,7 +3,9 @@
 #include "logging/RuntimeException.h"
 #include "platform/Console.h"
 #include "platform/Text.h"
+#include "platform/UserInterface.h"
 #include "scanner/CAdwareScanner.h"
+#include "scripts/HelperScripts.h"
 
 using RuntimeExceptionExtensions::ErrorLine;
 
@@ -32,5 +34,16 @@ QString CAdwareLoginRemovalAction::Description() const {
 }
 
 // --- removal ----------------------------------------------------------------------------------
-// Placeholder body until the removal issue lands.
-void CAdwareLoginRemovalAction::Remove() {}
+void CAdwareLoginRemovalAction::Remove() {
+    try {
+        const QString result = pScanner.Scripts().RemoveLoginItem(pLoginItemName);
+        if (result.isEmpty()) {
+            return;
+        }
+        Console::Write(QStringLiteral("Error in CAdwareLoginRemovalAction.Remove : ") + result);
+        pScanner.UI().ShowMessage(QStringLiteral("Unable to remove login item \"") +
+                                  pLoginItemName + u'"' + Text::Gap() + result);
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareLoginRemovalAction.Remove")));
+    }
+}

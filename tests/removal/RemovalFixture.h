@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QStringList>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
@@ -34,16 +35,30 @@ public:
     }
     QString RemoveLoginItem(const QString& name) override {
         removedLoginItems << name;
+        if (removeLoginItemError) {
+            throw RuntimeException(5, QStringLiteral("the script could not be run"));
+        }
         return removeLoginItemResults.isEmpty() ? QString() : removeLoginItemResults.takeFirst();
     }
-    void QuitApp(const QString& name) override { quitApps << name; }
+    void QuitApp(const QString& name) override {
+        quitApps << name;
+        if (onQuit) {
+            onQuit(name);
+        }
+        if (quitError) {
+            throw RuntimeException(5, QStringLiteral("the application did not answer"));
+        }
+    }
 
     std::vector<std::pair<QString, QString>> removeFilesCalls;
     QString removeFilesResult;
     bool removeFilesError = false;
     QStringList removedLoginItems;
     QStringList removeLoginItemResults;
+    bool removeLoginItemError = false;
     QStringList quitApps;
+    std::function<void(const QString&)> onQuit;
+    bool quitError = false;
 };
 
 // A scanner over a temporary home, driven through a scripted user interface, with a folder of
