@@ -49,6 +49,8 @@ public:
     // --- the removal run -----------------------------------------------------------------------
     void AppendFileToRemove(const FileItem& file);
     qint32 CountFilesToRemove() const { return static_cast<qint32>(pFileRemovalList.size()); }
+    // The files handed over so far, in the order received.
+    const std::vector<FileItem>& FilesToRemove() const { return pFileRemovalList; }
     bool PathIsInRemovalList(const QString& nativePath) const;
     void RefreshFileRemovalList() { pFileRemovalList.clear(); }
     void RemoveFiles();
