@@ -2,6 +2,7 @@
 // printed grouped by family instead of shown in the detection window.
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
+#include "cli/RemoveFindings.h"
 #include "logging/RuntimeException.h"
 #include "platform/Console.h"
 #include "removal/CAdwareExtensionRemovalAction.h"
@@ -11,6 +12,7 @@
 #include "scanner/CAdwareScanner.h"
 
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <cstdio>
 
 namespace {
@@ -122,12 +124,16 @@ QString AsText(const QString& home, qint32 version, const Groups& groups) {
 int RunScanCommand(const QStringList& arguments) {
     const CliOptions options =
         CliOptions::Parse(arguments, {QStringLiteral("--home"), QStringLiteral("--public-key"),
-                                      QStringLiteral("--offline"), QStringLiteral("--json")});
+                                      QStringLiteral("--offline"), QStringLiteral("--json"),
+                                      QStringLiteral("--remove"), QStringLiteral("--yes")});
     if (!options.error.isEmpty()) {
         return Fail(options.error);
     }
     if (!options.positional.isEmpty()) {
         return Fail(QStringLiteral("unexpected argument \"%1\"").arg(options.positional.first()));
+    }
+    if (options.yes && !options.remove) {
+        return Fail(QStringLiteral("--yes only goes with --remove"));
     }
     if (!options.publicKey.isEmpty() && !QFileInfo(options.publicKey).isFile()) {
         return Fail(QStringLiteral("the public key \"%1\" does not exist").arg(options.publicKey));
@@ -157,7 +163,24 @@ int RunScanCommand(const QStringList& arguments) {
         }
     }
     const qint32 version = scanner.GetLoadedSigsVersion();
-    Print(stdout, options.json ? AsJson(version, groups)
-                               : AsText(session.Folders().home.NativePath(), version, groups));
-    return groups.empty() ? 0 : 1;
+    if (!options.remove || groups.empty()) {
+        Print(stdout, options.json ? AsJson(version, groups)
+                                   : AsText(session.Folders().home.NativePath(), version, groups));
+        return groups.empty() ? 0 : 1;
+    }
+    if (options.json) {
+        // One object: the scan's, with the removal as its last member.
+        const CliRemovalResult removal = RemoveFindings(session, groups, options.yes);
+        QString json = AsJson(version, groups);
+        json.chop(2); // "}\n"
+        Print(stdout, json + QStringLiteral(", \"removal\": ") +
+                          QString::fromUtf8(
+                              QJsonDocument(removal.ToJson()).toJson(QJsonDocument::Compact)) +
+                          QStringLiteral("}\n"));
+        return removal.ExitStatus();
+    }
+    Print(stdout, AsText(session.Folders().home.NativePath(), version, groups) + u'\n');
+    const CliRemovalResult removal = RemoveFindings(session, groups, options.yes);
+    removal.Print(stdout);
+    return removal.ExitStatus();
 }
