@@ -1,0 +1,210 @@
+// purgewell-cli scan --remove: the default choice of findings moved into the Trash through the
+// real helper scripts, over a temporary home.
+#include "../support/ScannerHarness.h"
+#include "RemovalFixture.h"
+
+#include "platform/ShellQuote.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+
+namespace {
+struct CliRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// Runs the built tool with standard input that is not a terminal.
+CliRun RunCli(const QStringList& arguments) {
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QStringLiteral(PURGEWELL_BUNDLE_MACOS "/purgewell-cli"), arguments);
+    CliRun run;
+    if (!process.waitForFinished(120000)) {
+        ADD_FAILURE() << "purgewell-cli did not finish";
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QString ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+QString FindScanLog(const QString& home) {
+    QDirIterator it(home + QStringLiteral("/Library/Application Support"),
+                    {QStringLiteral("Purgewell_log.txt")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
+}
+} // namespace
+
+TEST(RemoveCommandDemo, MovesEveryNonOptionalFindingOfTheDemoHomeIntoItsTrash) {
+    TestHome scratch;
+    const QString home = scratch.Path() + QStringLiteral("/demo");
+    RunOrFail(QStringLiteral("cp -a %1 %2")
+                  .arg(ShellQuote(QStringLiteral(PURGEWELL_SOURCE_DIR "/examples/demo-home")),
+                       ShellQuote(home)));
+
+    // What the detection window would tick: the findings that are not optional.
+    const CliRun listed = RunCli({"scan", "--home", home, "--offline", "--json"});
+    ASSERT_EQ(listed.exitCode, 1) << listed.err.toStdString();
+    QStringList chosen;
+    QStringList optional;
+    for (const auto family : QJsonDocument::fromJson(listed.out.toUtf8())
+                                 .object()[QStringLiteral("families")]
+                                 .toArray()) {
+        for (const auto finding : family.toObject()[QStringLiteral("findings")].toArray()) {
+            const QJsonObject item = finding.toObject();
+            if (item[QStringLiteral("kind")].toString() != u"file") {
+                continue;
+            }
+            (item[QStringLiteral("optional")].toBool() ? optional : chosen)
+                << item[QStringLiteral("description")].toString();
+        }
+    }
+    ASSERT_GE(chosen.size(), 3);
+    ASSERT_FALSE(optional.isEmpty());
+
+    const CliRun removal = RunCli({"scan", "--home", home, "--offline", "--remove", "--yes"});
+    EXPECT_EQ(removal.exitCode, 0) << removal.out.toStdString() << removal.err.toStdString();
+    const QString folder = home + QStringLiteral("/.Trash/Purgewell Removals/");
+    EXPECT_TRUE(
+        removal.out.contains(QStringLiteral("\nMoved into ") + folder + QStringLiteral(":\n")))
+        << removal.out.toStdString();
+    for (const QString& path : chosen) {
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_TRUE(QFileInfo::exists(folder + QFileInfo(path).fileName()));
+        EXPECT_TRUE(removal.out.contains(QStringLiteral("\n  ") + path + u'\n'));
+    }
+    for (const QString& path : optional) {
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    }
+
+    const CliRun again = RunCli({"scan", "--home", home, "--offline"});
+    EXPECT_EQ(again.exitCode, 0) << again.out.toStdString();
+    EXPECT_TRUE(again.out.endsWith(QStringLiteral("No adware found.\n")));
+
+    const QString log = ReadAll(FindScanLog(home));
+    const qsizetype start =
+        log.indexOf(QStringLiteral(": +++++ Attempting to remove adware +++++\n"));
+    const qsizetype end = log.indexOf(QStringLiteral(": +++++ Adware removal complete +++++\n"));
+    ASSERT_GE(start, 0) << log.toStdString();
+    ASSERT_GT(end, start);
+    for (const QString& path : chosen) {
+        EXPECT_TRUE(log.mid(start, end - start).contains(QStringLiteral(": ") + path + u'\n'))
+            << path.toStdString();
+    }
+}
+
+class RemoveCommand : public ::testing::Test {
+protected:
+    RemoveCommand() : tools(harness.home.Path() + QStringLiteral("/tools")) {
+        // Whatever the scripts try to restart, quit or unload is recorded, never done.
+        for (const char* tool : {"systemctl", "launchctl", "pkill", "osascript"}) {
+            tools.AddTool(QString::fromLatin1(tool),
+                          QStringLiteral("echo \"%1 $*\" >> \"$(dirname \"$0\")/calls\"")
+                              .arg(QString::fromLatin1(tool)));
+        }
+    }
+    QString Home() const { return harness.home.folders.home.NativePath(); }
+    QString Folder() const { return Home() + QStringLiteral("/.Trash/Purgewell Removals/"); }
+    CliRun Scan(const QStringList& extra) {
+        return RunCli(QStringList{"scan", "--home", Home(), "--public-key",
+                                  harness.Keys().PublicKey(), "--offline"} +
+                      extra);
+    }
+    QString ToolCalls() const {
+        return ReadAll(harness.home.Path() + QStringLiteral("/tools/calls"));
+    }
+
+    ScannerHarness harness;
+    FakeToolsOnPath tools;
+};
+
+TEST_F(RemoveCommand, ANameTakenInTheRemovalFolderGetsANewOneAndARestartIsOnlyAdvised) {
+    const QString agent =
+        harness.home.WriteFile(QStringLiteral("Library/LaunchAgents/agent.plist"), "new");
+    const QString support =
+        harness.home.MakeFolder(QStringLiteral("Library/Application Support/Ad Co"));
+    harness.home.WriteFile(QStringLiteral("Library/Application Support/Ad Co/helper"), "h");
+    const QString prefs = harness.home.WriteFile(QStringLiteral("Library/Preferences/p.plist"));
+    const QString earlier =
+        harness.home.WriteFile(QStringLiteral(".Trash/Purgewell Removals/agent.plist"), "earlier");
+    harness.WriteSignatures(R"(<signatures version="3">
+  <adware name="AdCo">
+    <item type="path" relativeTo="home" unload="true" restart="true">Library/LaunchAgents/agent.plist</item>
+    <item type="path" relativeTo="home" quit="Ad Co Helper">Library/Application Support/Ad Co</item>
+    <item type="path" relativeTo="home" optional="true">Library/Preferences/p.plist</item>
+  </adware>
+</signatures>)");
+
+    const CliRun run = Scan({QStringLiteral("--remove")});
+
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(ReadAll(earlier), QStringLiteral("earlier"));
+    EXPECT_EQ(ReadAll(Folder() + QStringLiteral("agent 2.plist")), QStringLiteral("new"));
+    EXPECT_EQ(ReadAll(Folder() + QStringLiteral("Ad Co/helper")), QStringLiteral("h"));
+    EXPECT_FALSE(QFileInfo::exists(agent));
+    EXPECT_FALSE(QFileInfo::exists(support));
+    EXPECT_TRUE(QFileInfo::exists(prefs));
+    EXPECT_TRUE(run.out.endsWith(QStringLiteral("Moved into %1:\n"
+                                                "  %2  ->  %1agent 2.plist\n"
+                                                "  %3\n"
+                                                "Some items that were removed require a restart. "
+                                                "Restart the computer, then scan again.\n")
+                                     .arg(Folder(), agent, support)))
+        << run.out.toStdString();
+    const QString calls = ToolCalls();
+    EXPECT_TRUE(calls.contains(QStringLiteral("launchctl unload -w ") + agent))
+        << calls.toStdString();
+    EXPECT_FALSE(calls.contains(QStringLiteral("systemctl"))) << calls.toStdString();
+}
+
+TEST_F(RemoveCommand, ALibraryThatLaunchdInsertsStaysAndTheExitStatusSaysSo) {
+    const QString library = harness.home.WriteFile(QStringLiteral("Library/Ad/inject.dylib"));
+    const QString other = harness.home.WriteFile(QStringLiteral("Library/Ad/other.plist"));
+    tools.AddTool(QStringLiteral("launchctl"),
+                  QStringLiteral("[ \"$1\" = getenv ] && echo %1").arg(ShellQuote(library)));
+    harness.WriteSignatures(R"(<signatures version="3">
+  <adware name="AdCo">
+    <item type="path" relativeTo="home" checklaunchd="true">Library/Ad/inject.dylib</item>
+    <item type="path" relativeTo="home">Library/Ad/other.plist</item>
+  </adware>
+</signatures>)");
+
+    const CliRun run = Scan({QStringLiteral("--remove"), QStringLiteral("--json")});
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(
+        run.err.contains(QStringLiteral("Unable to remove ") + FileItem(library).ShellPath()))
+        << run.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(library));
+    EXPECT_FALSE(QFileInfo::exists(other));
+    QJsonParseError error{};
+    const QJsonObject removal =
+        QJsonDocument::fromJson(run.out.toUtf8(), &error).object()["removal"].toObject();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << run.out.toStdString();
+    EXPECT_TRUE(removal["findingsFailed"].toBool());
+    EXPECT_EQ(removal["moved"].toArray(),
+              (QJsonArray{QJsonObject{{"from", other}, {"to", Folder() + "other.plist"}}}));
+}
+
+TEST_F(RemoveCommand, YesGoesOnlyWithRemove) {
+    harness.WriteSignatures(R"(<signatures version="3"/>)");
+    const CliRun run = Scan({QStringLiteral("--yes")});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("--yes"))) << run.err.toStdString();
+}
