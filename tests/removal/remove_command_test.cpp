@@ -170,6 +170,7 @@ TEST_F(RemoveCommand, ANameTakenInTheRemovalFolderGetsANewOneAndARestartIsOnlyAd
     const QString calls = ToolCalls();
     EXPECT_TRUE(calls.contains(QStringLiteral("launchctl unload -w ") + agent))
         << calls.toStdString();
+    EXPECT_TRUE(calls.contains(QStringLiteral("pkill -x -u"))) << calls.toStdString();
     EXPECT_FALSE(calls.contains(QStringLiteral("systemctl"))) << calls.toStdString();
 }
 
