@@ -17,6 +17,8 @@ public:
 
     virtual QString GetName();
     FileItem GetFile() const { return pExtFile; }
+    // With an empty content pattern only the name is tested, with an empty name pattern only the
+    // contents; with both, the contents are searched only after the name matched.
     bool MatchesSignature(const QString& namePattern, const QString& contentPattern);
 
 protected:
@@ -24,7 +26,14 @@ protected:
     bool NameMatchesPattern(const QString& pattern);
     void CreateExtractedFilesFolder();
     void DeleteExtractedFilesFolder();
+    // True when any file below the folder holds a line matching the extended regular expression,
+    // letter case ignored. An empty pattern matches any existing folder.
     bool FolderContainsPattern(const FileItem& folder, const QString& pattern);
+
+    // The folder that holds the unpacked contents of the archive named `archiveName`, inside the
+    // private temporary-items folder (which is made again, private, when it has gone missing).
+    FileItem ExtractionFolderFor(const QString& archiveName) const;
+    FileItem TemporaryItemsFolder() const;
 
     FileItem pExtFile;
     QString pName;

@@ -1,6 +1,289 @@
 #include "extensions/CChromeExtension.h"
 
-// Placeholder until the extensions issue lands.
+#include "extensions/ExtensionSupport.h"
+#include "platform/Console.h"
+#include "platform/Events.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtEndian>
+#include <array>
+
+using ExtensionSupport::Member;
+using ExtensionSupport::RaisedIn;
+using ExtensionSupport::RaisedInIn;
+using ExtensionSupport::ReadJsonObject;
+using ExtensionSupport::RequiredMember;
+using RuntimeExceptionExtensions::ErrorLine;
+
+namespace {
+const QString kJsonSuffix = QStringLiteral(".json");
+const QString kCrxSuffix = QStringLiteral(".crx");
+
+// Reads a little-endian unsigned 32-bit number; a file that ends early reads as 0.
+quint32 ReadUInt32(QFile& stream) {
+    std::array<uchar, 4> bytes{};
+    const qint64 got = stream.read(reinterpret_cast<char*>(bytes.data()), 4);
+    if (got != 4) {
+        return 0;
+    }
+    return qFromLittleEndian<quint32>(bytes.data());
+}
+
+// Where the ZIP archive begins in a packed extension. Version 3 files carry one header length
+// (a protobuf header follows it); every other version carries a key length and a signature length.
+qint64 ZipOffset(QFile& stream) {
+    ReadUInt32(stream); // magic "Cr24"
+    const quint32 version = ReadUInt32(stream);
+    if (version == 3) {
+        const quint32 headerLength = ReadUInt32(stream);
+        return 12 + qint64(headerLength);
+    }
+    const quint32 keyLength = ReadUInt32(stream);
+    const quint32 signatureLength = ReadUInt32(stream);
+    return 16 + qint64(keyLength) + qint64(signatureLength);
+}
+} // namespace
+
+QString CChromeExtension::GetName() {
+    if (!pName.isEmpty()) {
+        return pName;
+    }
+    try {
+        QString name;
+        if (pExtFile.IsFolder()) {
+            try {
+                FileItem versionFolder;
+                const int count = pExtFile.Count();
+                for (int i = 1; i <= count && versionFolder.IsNull(); ++i) {
+                    const FileItem item = pExtFile.Item(i);
+                    if (item.IsFolder()) {
+                        versionFolder = item;
+                    }
+                    PumpEvents();
+                }
+                const FileItem manifest = versionFolder.Child(QStringLiteral("manifest.json"));
+                if (versionFolder.Exists() && manifest.Exists()) {
+                    name = GetNameFromManifestFile(manifest);
+                }
+            } catch (const std::exception& error) {
+                const QString line = ErrorLine(error, QStringLiteral("CChromeExtension.GetName"));
+                Console::Write(line);
+                name = u'[' + line + u']';
+            }
+        } else if (Text::EndsWith(pExtFile.Name(), kJsonSuffix)) {
+            name = GetNameFromExternalJSON();
+        } else if (Text::EndsWith(pExtFile.Name(), kCrxSuffix)) {
+            name = GetNameFromCRX(pExtFile);
+        }
+        if (!name.isEmpty()) {
+            pName = name;
+        }
+        return name;
+    } catch (const std::exception& error) {
+        const QString line = ErrorLine(error, QStringLiteral("CChromeExtension.GetName"));
+        Console::Write(line);
+        return u'[' + line + u']';
+    }
+}
+
+QString CChromeExtension::GetNameFromManifestFile(const FileItem& manifestFile) {
+    try {
+        const QJsonObject manifest = ReadJsonObject(manifestFile);
+        QString name = Member(manifest, QStringLiteral("name")).toString();
+        if (!(Text::StartsWith(name, QStringLiteral("__MSG_")) &&
+              Text::EndsWith(name, QStringLiteral("__")))) {
+            return name;
+        }
+        const QString key = name.mid(6, qMax<qsizetype>(0, name.size() - 8));
+        const FileItem locales = manifestFile.Parent().Child(QStringLiteral("_locales"));
+        if (!locales.Exists()) {
+            return name;
+        }
+        FileItem localeFolder;
+        for (const QString& locale :
+             {QStringLiteral("en"), QStringLiteral("en_US"), QStringLiteral("en_GB")}) {
+            if (locales.Child(locale).Exists()) {
+                localeFolder = locales.Child(locale);
+                break;
+            }
+        }
+        if (localeFolder.IsNull()) {
+            return QStringLiteral("[no English locale folder found in extension]");
+        }
+        try {
+            const QJsonObject messages =
+                ReadJsonObject(localeFolder.Child(QStringLiteral("messages.json")));
+            const QJsonValue entry = RequiredMember(messages, key);
+            if (!entry.isObject()) {
+                throw JSONException(0,
+                                    QStringLiteral("the message \"%1\" is not an object").arg(key));
+            }
+            name = Member(entry.toObject(), QStringLiteral("message")).toString();
+        } catch (const std::exception& error) {
+            name = QStringLiteral("[error finding localized extension name: %1, error %2 : %3]")
+                       .arg(RuntimeExceptionExtensions::Type(error))
+                       .arg(RuntimeExceptionExtensions::Number(error))
+                       .arg(RuntimeExceptionExtensions::Message(error));
+        }
+        return name;
+    } catch (const std::exception& error) {
+        const QString line =
+            RaisedInIn(error, QStringLiteral("CChromeExtension.GetNameFromManifestFile"));
+        Console::Write(line);
+        return u'[' + line + u']';
+    }
+}
+
+QString CChromeExtension::GetNameFromCRX(const FileItem&) {
+    try {
+        // The unpacking picks the packed file itself (this entry, or the file its JSON names).
+        ExtractExtension();
+        if (pExtractedFiles.IsNull() || !pExtractedFiles.Exists()) {
+            return QStringLiteral(
+                "[Unknown error extracting extension in CChromeExtension.GetNameFromCRX]");
+        }
+        const FileItem manifest = pExtractedFiles.Child(QStringLiteral("manifest.json"));
+        if (manifest.IsNull()) {
+            Console::Write(
+                QStringLiteral("Error in CChromeExtension.GetNameFromCRX: manifestFile = nil"));
+            return QStringLiteral("[Error in CChromeExtension.GetNameFromCRX: manifestFile = nil]");
+        }
+        if (!manifest.Exists()) {
+            return QStringLiteral("[unknown Chrome extension format]");
+        }
+        return GetNameFromManifestFile(manifest);
+    } catch (const std::exception& error) {
+        const QString line = RaisedInIn(error, QStringLiteral("CChromeExtension.GetNameFromCRX"));
+        Console::Write(line);
+        return u'[' + line + u']';
+    }
+}
+
+QString CChromeExtension::GetNameFromExternalJSON() {
+    return GetNameFromCRX(GetExternalCRXFile());
+}
+
+FileItem CChromeExtension::GetExternalCRXFile() {
+    if (pExtFile.IsFolder() || !Text::EndsWith(pExtFile.Name(), kJsonSuffix)) {
+        return {};
+    }
+    try {
+        const QJsonValue path =
+            RequiredMember(ReadJsonObject(pExtFile), QStringLiteral("external_crx"));
+        if (!path.isString()) {
+            throw JSONException(0, QStringLiteral("the member \"external_crx\" is not text"));
+        }
+        // Chrome wants an absolute path here; a relative one is read beside the JSON file rather
+        // than against whatever folder the program was started in.
+        const QString text = path.toString();
+        if (text.isEmpty()) {
+            return {};
+        }
+        if (QDir::isAbsolutePath(text)) {
+            return FileItem(text);
+        }
+        return FileItem(QDir::cleanPath(pExtFile.Parent().NativePath() + u'/' + text));
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CChromeExtension.GetExternalCRXFile")));
+        return {};
+    }
+}
+
 FileItem CChromeExtension::GetExternalExtensionFile() {
-    return {};
+    return GetExternalCRXFile();
+}
+
+void CChromeExtension::ExtractExtension() {
+    if (!pExtractedFiles.IsNull()) {
+        return;
+    }
+    try {
+        const FileItem packedFile =
+            Text::EndsWith(pExtFile.Name(), kCrxSuffix) ? pExtFile : GetExternalCRXFile();
+        if (packedFile.IsNull()) {
+            return;
+        }
+        const FileItem temporaryItems = TemporaryItemsFolder();
+        const FileItem zipFile = temporaryItems.Child(packedFile.Name() + QStringLiteral(".zip"));
+        if (zipFile.IsNull()) {
+            Console::Write(
+                QStringLiteral("Error in CChromeExtension.ExtractExtension: zipFile = nil"));
+            return;
+        }
+        if (zipFile.Exists()) {
+            zipFile.Delete();
+        }
+        {
+            QFile inStream(packedFile.NativePath());
+            // Only a regular file: a device or a pipe named by a JSON file could be endless.
+            if (!QFileInfo(packedFile.NativePath()).isFile() ||
+                !inStream.open(QIODevice::ReadOnly)) {
+                Console::Write(
+                    QStringLiteral("Error in CChromeExtension.ExtractExtension: inStream = nil"));
+                return;
+            }
+            QFile outStream(zipFile.NativePath());
+            if (!outStream.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                Console::Write(
+                    QStringLiteral("Error in CChromeExtension.ExtractExtension: outStream = nil"));
+                return;
+            }
+            // A length that points past the end leaves nothing to copy: the ZIP file stays empty
+            // and the unzip below reports the file as unreadable.
+            const qint64 offset = qMin(ZipOffset(inStream), inStream.size());
+            if (inStream.seek(offset)) {
+                std::array<char, 64 * 1024> buffer{};
+                while (!inStream.atEnd()) {
+                    const qint64 got = inStream.read(buffer.data(), buffer.size());
+                    if (got <= 0 || outStream.write(buffer.data(), got) != got) {
+                        break;
+                    }
+                }
+            }
+        }
+        const FileItem outFolder = ExtractionFolderFor(packedFile.Name());
+        if (outFolder.Exists()) {
+            Shell::Run(QStringLiteral("rm -rf ") + outFolder.ShellPath());
+        }
+        outFolder.CreateAsFolder();
+        if (!outFolder.Exists()) {
+            Console::Write(QStringLiteral(
+                "Error in CChromeExtension.ExtractExtension: unable to create outFolder"));
+            return;
+        }
+        const ShellResult result = Shell::Run(QStringLiteral("unzip ") + zipFile.ShellPath() +
+                                              QStringLiteral(" -d ") + outFolder.ShellPath());
+        if (result.exitCode == 0) {
+            pExtractedFiles = outFolder;
+            zipFile.Delete();
+        } else {
+            Console::Write(QStringLiteral("Error in CChromeExtension.ExtractExtension: unable to "
+                                          "extract contents of ") +
+                           zipFile.Name());
+        }
+    } catch (const std::exception& error) {
+        Console::Write(RaisedIn(error, QStringLiteral("CChromeExtension.ExtractExtension")));
+    }
+}
+
+bool CChromeExtension::ContentsMatchPattern(const QString& pattern) {
+    try {
+        if (pExtFile.IsFolder()) {
+            return FolderContainsPattern(pExtFile, pattern);
+        }
+        ExtractExtension();
+        if (!pExtractedFiles.IsNull()) {
+            return FolderContainsPattern(pExtractedFiles, pattern);
+        }
+        Console::Write(QStringLiteral(
+            "Error in CChromeExtension.ContentsMatchPattern: pExtractedFiles = nil"));
+        return false;
+    } catch (const std::exception& error) {
+        Console::Write(RaisedIn(error, QStringLiteral("CChromeExtension.ContentsMatchPattern")));
+        return false;
+    }
 }

@@ -2,8 +2,19 @@
 
 #include "extensions/CBrowserExtension.h"
 
-// One installed Firefox extension.
+// One installed Firefox extension: an extension folder or a packed ".xpi" file (a ZIP archive).
 class CFirefoxExtension : public CBrowserExtension {
 public:
     using CBrowserExtension::CBrowserExtension;
+
+    // The name from install.rdf, else from extensionData/manifest.xml; cached once read.
+    QString GetName() override;
+
+protected:
+    bool ContentsMatchPattern(const QString& pattern) override;
+    QString GetNameFromInstallRDF(const FileItem& rdfFile);
+    // Unzips a packed entry once into its extraction folder.
+    void ExtractExtension();
+    // Empty text when the file is missing.
+    QString GetNameFromManifestXML(const FileItem& manifestFile);
 };

@@ -1,5 +1,46 @@
 #include "extensions/CSafariExtCollection.h"
 
-// Placeholder until the extensions issue lands: no extensions listed.
+#include "extensions/CSafariExtension.h"
+#include "extensions/ExtensionSupport.h"
+#include "platform/Console.h"
+#include "platform/Events.h"
+#include "platform/Text.h"
+
 CSafariExtCollection::CSafariExtCollection(const SpecialFolders& folders)
-    : CBrowserExtCollection(folders) {}
+    : CBrowserExtCollection(folders) {
+    FileItem extensionsFolder;
+    try {
+        if (!pFolders.userLibrary.IsNull()) {
+            extensionsFolder = pFolders.userLibrary.Child(QStringLiteral("Safari"))
+                                   .Child(QStringLiteral("Extensions"));
+        }
+    } catch (const std::exception& error) {
+        Console::Write(
+            ExtensionSupport::RaisedIn(error, QStringLiteral("CSafariExtCollection.Constructor")));
+        throw;
+    }
+    if (!extensionsFolder.Exists()) {
+        return;
+    }
+    try {
+        const int count = extensionsFolder.Count();
+        for (int i = 1; i <= count; ++i) {
+            const FileItem item = extensionsFolder.Item(i);
+            if (!ShouldFileBeIgnored(item)) {
+                pExtensionList.push_back(std::make_shared<CSafariExtension>(item, pFolders));
+            }
+            PumpEvents();
+        }
+    } catch (const std::exception& error) {
+        Console::Write(RuntimeExceptionExtensions::ErrorLine(
+            error, QStringLiteral("CSafariExtCollection.Constructor")));
+        throw;
+    }
+}
+
+bool CSafariExtCollection::ShouldFileBeIgnored(const FileItem& item) const {
+    if (!Text::EndsWith(item.Name(), QStringLiteral(".safariextz"))) {
+        return true;
+    }
+    return CBrowserExtCollection::ShouldFileBeIgnored(item);
+}

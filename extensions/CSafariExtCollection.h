@@ -2,8 +2,12 @@
 
 #include "extensions/CBrowserExtCollection.h"
 
-// The installed Safari extensions of the user.
+// The installed Safari extensions of the user: the ".safariextz" archives of
+// ~/Library/Safari/Extensions.
 class CSafariExtCollection : public CBrowserExtCollection {
 public:
     explicit CSafariExtCollection(const SpecialFolders& folders);
+
+protected:
+    bool ShouldFileBeIgnored(const FileItem& item) const override;
 };

@@ -2,8 +2,22 @@
 
 #include "extensions/CBrowserExtension.h"
 
-// One installed Safari extension.
+// One installed Safari extension: a xar archive whose first folder holds the extension's files and
+// its Info.plist.
 class CSafariExtension : public CBrowserExtension {
 public:
     using CBrowserExtension::CBrowserExtension;
+
+    // The display name from the bundle's Info.plist; the archive's file name when it cannot be
+    // read.
+    QString GetName() override;
+
+protected:
+    bool ContentsMatchPattern(const QString& pattern) override;
+    void ExtractExtension();
+
+private:
+    // The CFBundleDisplayName of the unpacked bundle (empty text when the key is absent); raises
+    // when the property list cannot be read.
+    QString ReadDisplayName() const;
 };

@@ -1,0 +1,103 @@
+#include "extensions/ExtensionSupport.h"
+
+#include "platform/Text.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+using namespace RuntimeExceptionExtensions;
+
+QString ExtensionSupport::RaisedIn(const std::exception& error, const QString& place) {
+    return QStringLiteral("%1 raised in %2 - Error %3 : %4")
+        .arg(Type(error), place)
+        .arg(Number(error))
+        .arg(Message(error));
+}
+
+QString ExtensionSupport::RaisedInIn(const std::exception& error, const QString& place) {
+    return QStringLiteral("%1 raised in in %2 - Error %3  : %4")
+        .arg(Type(error), place)
+        .arg(Number(error))
+        .arg(Message(error));
+}
+
+namespace {
+QByteArray ReadWholeFile(const FileItem& file) {
+    QFile stream(file.NativePath());
+    if (file.IsNull() || !stream.open(QIODevice::ReadOnly)) {
+        throw IOException(
+            static_cast<int>(stream.error()),
+            QStringLiteral("unable to open %1: %2").arg(file.NativePath(), stream.errorString()));
+    }
+    QByteArray content = stream.readAll();
+    if (stream.error() != QFileDevice::NoError) {
+        throw IOException(
+            static_cast<int>(stream.error()),
+            QStringLiteral("unable to read %1: %2").arg(file.NativePath(), stream.errorString()));
+    }
+    return content;
+}
+} // namespace
+
+void ExtensionSupport::LoadXml(const FileItem& file, pugi::xml_document& document) {
+    const QByteArray content = ReadWholeFile(file);
+    const pugi::xml_parse_result result =
+        document.load_buffer(content.constData(), static_cast<size_t>(content.size()));
+    if (!result) {
+        throw XmlException(static_cast<int>(result.status),
+                           QStringLiteral("%1 at offset %2 of %3")
+                               .arg(QString::fromUtf8(result.description()))
+                               .arg(result.offset)
+                               .arg(file.Name()));
+    }
+    if (!document.document_element()) {
+        throw XmlException(static_cast<int>(pugi::status_no_document_element),
+                           QStringLiteral("no root element in %1").arg(file.Name()));
+    }
+}
+
+QString ExtensionSupport::NodeName(const pugi::xml_node& node) {
+    return QString::fromUtf8(node.name());
+}
+
+QString ExtensionSupport::FirstChildValue(const pugi::xml_node& node) {
+    const pugi::xml_node first = node.first_child();
+    if (!first) {
+        throw XmlException(0, QStringLiteral("element <%1> has no content").arg(NodeName(node)));
+    }
+    return QString::fromUtf8(first.value());
+}
+
+QJsonObject ExtensionSupport::ReadJsonObject(const FileItem& file) {
+    const QByteArray content = ReadWholeFile(file);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(content, &error);
+    if (error.error != QJsonParseError::NoError) {
+        throw JSONException(static_cast<int>(error.error), QStringLiteral("%1 at offset %2 of %3")
+                                                               .arg(error.errorString())
+                                                               .arg(error.offset)
+                                                               .arg(file.Name()));
+    }
+    if (!document.isObject()) {
+        throw JSONException(0, QStringLiteral("%1 does not hold a JSON object").arg(file.Name()));
+    }
+    return document.object();
+}
+
+QJsonValue ExtensionSupport::Member(const QJsonObject& object, const QString& name) {
+    for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        if (Text::Same(it.key(), name)) {
+            return it.value();
+        }
+    }
+    return QJsonValue(QJsonValue::Undefined);
+}
+
+QJsonValue ExtensionSupport::RequiredMember(const QJsonObject& object, const QString& name) {
+    const QJsonValue value = Member(object, name);
+    if (value.isUndefined()) {
+        throw JSONException(0, QStringLiteral("no member named \"%1\"").arg(name));
+    }
+    return value;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Packed browser extensions built by the tests at run time from folders of their own.
+namespace ArchiveFixtures {
+
+// Zips the contents of `folder` (not the folder itself) into `zipPath`.
+void MakeZip(const QString& folder, const QString& zipPath);
+// A xar archive (as Safari packs extensions) holding `parent`/`entry` under the name `entry`.
+void MakeXar(const QString& parent, const QString& entry, const QString& archivePath);
+// A packed Chrome extension around the ZIP file: version 2 carries a key and a signature of the
+// given lengths, version 3 a protobuf header of `headerLength` bytes.
+void MakeCrx2(const QString& zipPath, const QString& crxPath, int keyLength, int signatureLength);
+void MakeCrx3(const QString& zipPath, const QString& crxPath, int headerLength);
+// A CRX header of four little-endian 32-bit numbers after the "Cr24" magic.
+QByteArray CrxHeader(quint32 version, quint32 first, quint32 second = 0);
+
+// The XML form of a bundle property list with a display name (none when `displayName` is null).
+QByteArray InfoPlistXml(const QString& displayName);
+// The binary form, written by Python's plistlib.
+void WriteBinaryInfoPlist(const QString& path, const QString& displayName);
+
+} // namespace ArchiveFixtures
