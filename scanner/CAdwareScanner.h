@@ -76,6 +76,10 @@ protected:
     bool DownloadSignatureFile();
     bool InstallInternalSigFile();
     bool ReadSignaturesFromFile();
+    // The "Signatures invalid!" text that a pair failing verification shows the user.
+    static QString SignaturesInvalidMessage();
+    // Whether the sequence may go to the server: not offline, and the network is usable.
+    bool CanReachServer();
     std::shared_ptr<CAdwareRemovalAction> ParseAdwareItemNode(const pugi::xml_node& node,
                                                               const QString& adwareName);
     // the scan

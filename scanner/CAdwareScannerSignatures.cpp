@@ -34,13 +34,7 @@ bool CAdwareScanner::ReadSignaturesFromFile() {
     }
     if (!VerifySignatures()) {
         CSignatureException error;
-        MErrorLib::MErrRaiseException(
-            &error, 4,
-            QStringLiteral("Signatures invalid!") + Text::Gap() +
-                QStringLiteral("The adware signatures file appears to have been tampered with. "
-                               "This may be the work of adware installed on your computer. "
-                               "Contact ") +
-                AppConfig::SupportEmail() + QStringLiteral(" for assistance."));
+        MErrorLib::MErrRaiseException(&error, 4, SignaturesInvalidMessage());
     }
 
     auto document = std::make_shared<pugi::xml_document>();
