@@ -65,6 +65,7 @@ TEST_F(Scan, GroupsFindingsByFamilyWithOptionalOnesLast) {
                                 .arg(chrome, lonely, helper)
                                 .toUtf8());
     ExposedScanner& scanner = harness.Make();
+    harness.ui.events.clear(); // the loading's own progress window is not part of the scan
     scanner.IsRemovingChromeExtension(true);
     const auto extensionsBefore = scanner.GetChromeExtCollection();
 
@@ -102,6 +103,7 @@ TEST_F(Scan, GroupsFindingsByFamilyWithOptionalOnesLast) {
 TEST_F(Scan, NothingFoundSaysSoAndKeepsLoggingAcrossScans) {
     harness.WriteSignatures(R"(<signatures version="3"/>)");
     ExposedScanner& scanner = harness.Make();
+    harness.ui.events.clear(); // the loading's own progress window is not part of the scan
     EXPECT_FALSE(scanner.HasDoneScan());
     scanner.Scan();
     scanner.Scan();
@@ -143,6 +145,7 @@ TEST_F(Scan, FailuresBeforeTheWalkReachTheCaller) {
     harness.WriteSignatures(R"(<signatures version="5"><a name="x"/></signatures>)");
     harness.scripts.failLoginItems = true;
     ExposedScanner& scanner = harness.Make();
+    harness.ui.events.clear(); // the loading's own progress window is not part of the scan
     try {
         scanner.Scan();
         FAIL() << "a scan ran without login items";
