@@ -2,11 +2,37 @@
 
 #include <QDialog>
 
-// The advice window after a successful removal.
-// (Placeholder until the windows issue lands: only the interface.)
+class CButtonLink;
+class QLabel;
+class QPushButton;
+
+// The advice window after a successful removal: what to do next, and where to read more.
 class AdwareRemovalFollowupWindow : public QDialog {
     Q_OBJECT
 public:
     // Shows a new follow-up window modally and returns when the user presses OK.
     static void ShowModal();
+
+    // The three pages the window links to.
+    static QString InfectionPageURL();
+    static QString PreventionPageURL();
+    static QString UnsolvedPageURL();
+
+    // The window while it is up, else null (for tests).
+    static AdwareRemovalFollowupWindow* ExistingInstance();
+    QPushButton* OKButton() const { return btnOK; }
+
+protected:
+    AdwareRemovalFollowupWindow();
+    ~AdwareRemovalFollowupWindow() override;
+
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLabel* Label3 = nullptr;
+    QLabel* Label4 = nullptr;
+    CButtonLink* Label5 = nullptr;
+    CButtonLink* Label51 = nullptr;
+    QLabel* Label6 = nullptr;
+    CButtonLink* Label52 = nullptr;
+    QPushButton* btnOK = nullptr;
 };

@@ -1,0 +1,490 @@
+#include "../support/FakeUserInterface.h"
+#include "../support/ScannerHarness.h"
+#include "../support/TestHome.h"
+#include "WindowTestSupport.h"
+#include "app/App.h"
+#include "logging/CLogger.h"
+#include "logging/RuntimeException.h"
+#include "platform/Console.h"
+#include "removal/CAdwareRemovalAction.h"
+#include "scanner/CAdwareDetectionGroup.h"
+#include "scanner/CAdwareScanner.h"
+#include "scripts/HelperScripts.h"
+#include "ui/AdwareDetectionWindow.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Scripts that record what the window asks of them instead of acting on the system.
+class RecordingScripts : public HelperScripts {
+public:
+    RecordingScripts(const SpecialFolders& folders, QStringList& calls)
+        : HelperScripts(folders.resources, folders.home), pCalls(calls) {}
+    QString GetLoginItems() override { return QString(); }
+    QString RemoveFiles(const QString& paths, const QString& destination) override {
+        pCalls << QStringLiteral("RemoveFiles: ") + paths + QStringLiteral(" -> ") + destination;
+        return QString();
+    }
+    void RestartComputer() override {
+        pCalls << QStringLiteral("RestartComputer");
+        if (failRestart) {
+            throw RuntimeException(-1, QStringLiteral("Restart refused.\n\nRestartComputer"));
+        }
+    }
+    bool failRestart = false;
+
+private:
+    QStringList& pCalls;
+};
+
+// An application object over a test home, with a fake user interface and recording scripts.
+class TestApp : public App {
+public:
+    TestApp(TestHome& home, FakeUserInterface& ui, QStringList& calls, bool withScanner = true)
+        : App(Options(home, ui)) {
+        auto scripts = std::make_unique<RecordingScripts>(home.folders, calls);
+        recordingScripts = scripts.get();
+        pScripts = std::move(scripts);
+        if (withScanner) {
+            CreateScanner();
+        }
+    }
+    RecordingScripts* recordingScripts = nullptr;
+
+private:
+    static AppOptions Options(TestHome& home, FakeUserInterface& ui) {
+        AppOptions options;
+        options.folders = home.folders;
+        options.ui = &ui;
+        options.offline = true;
+        return options;
+    }
+};
+
+// A finding that records its removal, hands over a file of the test home, and can ask for a
+// restart (as the file findings do through the detection window) or fail.
+class RecordingAction : public CAdwareRemovalAction {
+public:
+    RecordingAction(CAdwareScanner& scanner, const QString& family, const QString& path,
+                    QStringList& calls)
+        : CAdwareRemovalAction(scanner, family), pPath(path), pCalls(calls) {}
+    QString Description() const override { return pPath; }
+    bool Exists() const override { return true; }
+    void Remove() override {
+        pCalls << QStringLiteral("Remove: ") + pPath;
+        if (askRestart) {
+            AdwareDetectionWindow::ExistingInstance()->NeedToRestart(true);
+        }
+        if (!failure.isEmpty()) {
+            throw RuntimeException(-1, failure);
+        }
+        RemoveFile(FileItem(pPath));
+    }
+    bool askRestart = false;
+    QString failure;
+
+private:
+    QString pPath;
+    QStringList& pCalls;
+};
+
+struct FindingSpec {
+    QString name;
+    bool optional = false;
+};
+struct FamilySpec {
+    QString name;
+    bool damagesFirefox = false;
+    std::vector<FindingSpec> findings;
+};
+
+// Closes the detection window left by a test that did not close it.
+struct WindowCleanup {
+    ~WindowCleanup() {
+        if (AdwareDetectionWindow* window = AdwareDetectionWindow::ExistingInstance()) {
+            window->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+class DetectionWindowTest : public ::testing::Test {
+protected:
+    // Families of recording findings over files made in the test home, in the given order.
+    std::vector<std::shared_ptr<CAdwareDetectionGroup>>
+    MakeGroups(CAdwareScanner& scanner, const std::vector<FamilySpec>& families) {
+        std::vector<std::shared_ptr<CAdwareDetectionGroup>> groups;
+        for (const FamilySpec& family : families) {
+            auto group = std::make_shared<CAdwareDetectionGroup>(family.name);
+            group->DamagesFirefox(family.damagesFirefox);
+            for (const FindingSpec& finding : family.findings) {
+                const QString path =
+                    home.WriteFile(QStringLiteral("Library/LaunchAgents/") + finding.name, "x");
+                auto action = std::make_shared<RecordingAction>(scanner, family.name, path, calls);
+                action->IsOptional(finding.optional);
+                actions[finding.name] = action;
+                group->AppendAdware(action);
+            }
+            groups.push_back(group);
+        }
+        return groups;
+    }
+
+    QString PathOf(const QString& finding) {
+        return home.PathOf(QStringLiteral("Library/LaunchAgents/") + finding);
+    }
+
+    // Clicks the middle of a cell of the list, as the user would.
+    static void ClickCell(AdwareDetectionWindow* window, int row, int column) {
+        QTableWidget* list = window->AdwareList();
+        const QPoint at = list->visualRect(list->model()->index(row, column)).center();
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent event(
+                type, QPointF(at), QPointF(list->viewport()->mapToGlobal(at)), Qt::LeftButton,
+                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &event);
+        }
+    }
+
+    static QStringList Ticks(AdwareDetectionWindow* window) {
+        QStringList ticks;
+        QTableWidget* list = window->AdwareList();
+        for (int row = 0; row < list->rowCount(); ++row) {
+            const QVariant state = list->item(row, 0)->data(Qt::CheckStateRole);
+            ticks << (!state.isValid()               ? QStringLiteral("-")
+                      : state.toInt() == Qt::Checked ? QStringLiteral("x")
+                                                     : QStringLiteral("o"));
+        }
+        return ticks;
+    }
+
+    TestHome home;
+    FakeUserInterface ui;
+    QStringList calls;
+    std::map<QString, std::shared_ptr<RecordingAction>> actions;
+    WindowCleanup cleanup;
+};
+
+const std::vector<FamilySpec> kFamilies = {
+    {QStringLiteral("Genieo"),
+     true,
+     {{QStringLiteral("com.genieo.engine.plist")},
+      {QStringLiteral("com.genieo.completer.update.plist"), true}}},
+    {QStringLiteral("VSearch"), false, {{QStringLiteral("com.vsearch.agent.plist")}}},
+    {QStringLiteral("Conduit"), true, {{QStringLiteral("com.conduit.loader.agent.plist")}}},
+};
+
+const QString kFirefoxTip = QStringLiteral(
+    "This adware is known to modify Firefox! Firefox should be deleted and reinstalled.");
+const QString kOptionalTip =
+    QStringLiteral("This file is legitimate, but may have been modified by the adware. It can be "
+                   "deleted, but some browser settings may be lost.");
+
+} // namespace
+
+TEST_F(DetectionWindowTest, ListsFamiliesAndTheirFindings) {
+    TestApp app(home, ui, calls);
+    AdwareDetectionWindow* window = AdwareDetectionWindow::Instance();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(AdwareDetectionWindow::Instance(), window);
+    window->ShowDetectedAdware(MakeGroups(*app.GetScanner(), kFamilies));
+
+    struct Row {
+        QString text, group, item, kind, tick;
+        bool bold;
+        QString tip1, tip2;
+        bool separator;
+    };
+    const QString engine = PathOf(QStringLiteral("com.genieo.engine.plist"));
+    const QString update = PathOf(QStringLiteral("com.genieo.completer.update.plist"));
+    const QString vsearch = PathOf(QStringLiteral("com.vsearch.agent.plist"));
+    const QString conduit = PathOf(QStringLiteral("com.conduit.loader.agent.plist"));
+    const Row expected[] = {
+        {"Genieo", "0", "-1", "1", "-", true, kFirefoxTip, kFirefoxTip, false},
+        {engine, "0", "0", "", "x", false, engine, "", false},
+        {update, "0", "1", "2", "o", false, update, kOptionalTip, true},
+        {"VSearch", "1", "-1", "", "-", true, "", "", false},
+        {vsearch, "1", "0", "", "x", false, vsearch, "", true},
+        {"Conduit", "2", "-1", "1", "-", true, kFirefoxTip, kFirefoxTip, false},
+        {conduit, "2", "0", "", "x", false, conduit, "", true},
+    };
+    QTableWidget* list = window->AdwareList();
+    ASSERT_EQ(list->rowCount(), static_cast<int>(std::size(expected)));
+    ASSERT_EQ(list->columnCount(), 6);
+    const QStringList ticks = Ticks(window);
+    for (int row = 0; row < list->rowCount(); ++row) {
+        SCOPED_TRACE(row);
+        const Row& e = expected[row];
+        EXPECT_EQ(list->item(row, 1)->text(), e.text);
+        EXPECT_EQ(list->item(row, 3)->text(), e.group);
+        EXPECT_EQ(list->item(row, 4)->text(), e.item);
+        EXPECT_EQ(list->item(row, 5)->text(), e.kind);
+        EXPECT_EQ(ticks[row], e.tick);
+        EXPECT_EQ(list->item(row, 1)->font().bold(), e.bold);
+        EXPECT_EQ(list->item(row, 1)->toolTip(), e.tip1);
+        EXPECT_EQ(list->item(row, 2)->toolTip(), e.tip2);
+        for (int column = 0; column < 6; ++column) {
+            EXPECT_EQ(list->item(row, column)->data(Qt::UserRole + 1).toBool(),
+                      e.separator && column <= 2)
+                << "column " << column;
+        }
+        EXPECT_EQ(list->rowHeight(row), 18);
+    }
+    EXPECT_TRUE(list->horizontalHeader()->isHidden());
+    EXPECT_EQ(list->columnWidth(0), 50);
+    EXPECT_EQ(list->columnWidth(2), 18);
+    for (int column : {3, 4, 5}) {
+        EXPECT_TRUE(list->isColumnHidden(column)) << column;
+    }
+    for (int column : {0, 1, 2}) {
+        EXPECT_FALSE(list->isColumnHidden(column)) << column;
+    }
+    // Two families damage Firefox: the message comes once.
+    EXPECT_EQ(ui.messages,
+              QStringList(QStringLiteral(
+                  "Firefox may have been modified!\n\nSome of the adware detected on your system "
+                  "is known to modify the Firefox app. Your copy of Firefox may not have been "
+                  "damaged, but it would be wise to delete it and re-download Firefox to be "
+                  "safe.")));
+    EXPECT_TRUE(window->RemoveButton()->isEnabled());
+    SaveScreenshot(window, QStringLiteral("detection-window"));
+}
+
+TEST_F(DetectionWindowTest, AnEmptyListRaises) {
+    AdwareDetectionWindow* window = AdwareDetectionWindow::Instance();
+    ConsoleCapture console;
+    try {
+        window->ShowDetectedAdware({});
+        FAIL() << "no error raised";
+    } catch (const RuntimeException& error) {
+        EXPECT_EQ(error.Message(), QStringLiteral("Unknown error displaying detected adware.\n\n"
+                                                  "AdwareDetectionWindow.ShowDetectedAdware"));
+    }
+    EXPECT_EQ(window->AdwareList()->rowCount(), 0);
+    EXPECT_FALSE(console.Lines().isEmpty());
+}
+
+TEST_F(DetectionWindowTest, PaintsTheWarningIconAndTheSeparators) {
+    TestApp app(home, ui, calls);
+    AdwareDetectionWindow* window = AdwareDetectionWindow::Instance();
+    window->ShowDetectedAdware(MakeGroups(*app.GetScanner(), kFamilies));
+    QTableWidget* list = window->AdwareList();
+    const QImage picture = list->viewport()->grab().toImage();
+    const QColor base = list->palette().color(QPalette::Base);
+    auto cell = [&](int row, int column) {
+        return list->visualRect(list->model()->index(row, column));
+    };
+    auto colourAt = [&](QPoint at) { return picture.pixelColor(at).rgb(); };
+
+    // Warning icon in column 2 of rows 0 (Firefox family) and 2 (optional finding) only: the
+    // picture's middle is drawn in the square at 1,1 of side 16.
+    for (int row = 0; row < list->rowCount(); ++row) {
+        SCOPED_TRACE(row);
+        const QRect warning = cell(row, 2);
+        const QPoint middle = warning.topLeft() + QPoint(9, 12);
+        const bool expectIcon = row == 0 || row == 2 || row == 5;
+        EXPECT_EQ(colourAt(middle) != base.rgb(), expectIcon);
+        EXPECT_EQ(colourAt(warning.topLeft()), base.rgb()); // the one-pixel margin
+    }
+    // The separator under the last finding of each family, across columns 0 to 2.
+    const QRgb mid = list->palette().color(QPalette::Mid).rgb();
+    for (int row : {2, 4, 6}) {
+        for (int column : {0, 1, 2}) {
+            EXPECT_EQ(colourAt(cell(row, column).bottomLeft() + QPoint(1, 0)), mid)
+                << row << "," << column;
+        }
+    }
+    EXPECT_NE(colourAt(cell(1, 1).bottomLeft() + QPoint(1, 0)), mid);
+}
+
+TEST_F(DetectionWindowTest, ClicksTickFindingsAndSetTheRemoveButton) {
+    TestApp app(home, ui, calls);
+    AdwareDetectionWindow* window = AdwareDetectionWindow::Instance();
+    window->ShowDetectedAdware(MakeGroups(*app.GetScanner(), kFamilies));
+    QPushButton* remove = window->RemoveButton();
+    using Act = std::function<void()>;
+    struct Step {
+        const char* name;
+        Act act;
+        QString ticks;
+        bool removeEnabled;
+    };
+    const Step steps[] = {
+        {"family row changes nothing", [&] { ClickCell(window, 0, 0); }, "-xo-x-x", true},
+        {"name cell of a finding changes nothing", [&] { ClickCell(window, 1, 1); }, "-xo-x-x",
+         true},
+        {"untick one", [&] { ClickCell(window, 1, 0); }, "-oo-x-x", true},
+        {"tick the optional one", [&] { ClickCell(window, 2, 0); }, "-ox-x-x", true},
+        {"deselect all", [&] { window->DeselectAllButton()->click(); }, "-oo-o-o", false},
+        {"a click that ticks enables", [&] { ClickCell(window, 4, 0); }, "-oo-x-o", true},
+        {"unticking the last tick disables", [&] { ClickCell(window, 4, 0); }, "-oo-o-o", false},
+        {"select all", [&] { window->SelectAllButton()->click(); }, "-xx-x-x", true},
+        {"refilling keeps the button as it was",
+         [&] {
+             window->DeselectAllButton()->click();
+             window->ShowDetectedAdware(MakeGroups(*app.GetScanner(), kFamilies));
+         },
+         "-xo-x-x", false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(Ticks(window).join(QString()), step.ticks);
+        EXPECT_EQ(remove->isEnabled(), step.removeEnabled);
+        EXPECT_EQ(window->ItemsAreChecked(), step.ticks.contains(u'x'));
+        EXPECT_TRUE(window->AdwareList()->selectionModel()->selectedIndexes().isEmpty());
+    }
+}
+
+TEST_F(DetectionWindowTest, RemovesTickedFindingsInListOrderThenRunsTheRemoval) {
+    TestApp app(home, ui, calls);
+    AdwareDetectionWindow* window = AdwareDetectionWindow::Instance();
+    window->ShowDetectedAdware(MakeGroups(*app.GetScanner(), kFamilies));
+    ClickCell(window, 2, 0); // tick the optional one
+    ClickCell(window, 4, 0); // untick VSearch
+    ui.events.clear();
+    window->RemoveButton()->click();
+
+    const QString engine = PathOf(QStringLiteral("com.genieo.engine.plist"));
+    const QString update = PathOf(QStringLiteral("com.genieo.completer.update.plist"));
+    const QString conduit = PathOf(QStringLiteral("com.conduit.loader.agent.plist"));
+    ASSERT_GE(calls.size(), 3);
+    EXPECT_EQ(calls.mid(0, 3),
+              (QStringList{QStringLiteral("Remove: ") + engine, QStringLiteral("Remove: ") + update,
+                           QStringLiteral("Remove: ") + conduit}));
+    // Then the removal run moves the handed-over files in one call, in the same order.
+    EXPECT_EQ(calls.mid(3),
+              QStringList(QStringLiteral("RemoveFiles: ") + engine + u'\n' + update + u'\n' +
+                          conduit + QStringLiteral(" -> ") + home.folders.trash.NativePath() +
+                          QStringLiteral("/Purgewell Removals/")));
+    EXPECT_TRUE(ui.events.contains(QStringLiteral("followup")));
+    EXPECT_TRUE(ui.questions.isEmpty()); // nothing asked for a restart
+    EXPECT_EQ(app.GetScanner()->CountFilesToRemove(), 0);
+    EXPECT_EQ(AdwareDetectionWindow::ExistingInstance(), nullptr);
+}
+
+TEST_F(DetectionWindowTest, CancelAndEscapeCloseWithoutRemoving) {
+    TestApp app(home, ui, calls);
+    for (int way = 0; way < 3; ++way) {
+        SCOPED_TRACE(way);
+        AdwareDetectionWindow* window = AdwareDetectionWindow::Instance();
+        window->ShowDetectedAdware(MakeGroups(*app.GetScanner(), kFamilies));
+        if (way == 0) {
+            window->CancelButton()->click();
+        } else if (way == 1) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+            QApplication::sendEvent(window->SelectAllButton(), &press);
+        } else {
+            window->FileClose();
+        }
+        EXPECT_EQ(AdwareDetectionWindow::ExistingInstance(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(DetectionWindowTest, OffersTheRestartAFindingAskedFor) {
+    struct Case {
+        const char* name;
+        bool answer;
+        QString failure; // a finding that fails while being removed
+        bool restartFails;
+        QString logLine;
+    };
+    const Case cases[] = {
+        {"yes restarts", true, QString(), false, QStringLiteral("===== Attempting restart =====")},
+        {"no declines", false, QString(), false,
+         QStringLiteral("===== User declined restart =====")},
+        {"asked after a failed removal", false, QStringLiteral("Removal failed.\n\nSomewhere"),
+         false, QStringLiteral("===== User declined restart =====")},
+        {"a restart that cannot start is reported", true, QString(), true,
+         QStringLiteral("===== Attempting restart =====")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHome caseHome;
+        FakeUserInterface caseUI;
+        QStringList caseCalls;
+        TestApp app(caseHome, caseUI, caseCalls);
+        app.recordingScripts->failRestart = c.restartFails;
+        CAdwareScanner& scanner = *app.GetScanner();
+        auto group = std::make_shared<CAdwareDetectionGroup>(QStringLiteral("VSearch"));
+        const QString path = caseHome.WriteFile(QStringLiteral("Library/Jack"), "x");
+        auto first =
+            std::make_shared<RecordingAction>(scanner, QStringLiteral("VSearch"), path, caseCalls);
+        first->askRestart = true;
+        first->failure = c.failure;
+        group->AppendAdware(first);
+        ASSERT_EQ(scanner.Logger()->StartLogging(), 0);
+
+        caseUI.QueueAnswer(c.answer);
+        AdwareDetectionWindow* window = AdwareDetectionWindow::Instance();
+        window->ShowDetectedAdware({group});
+        window->RemoveSelectedAdware();
+
+        const QString question = QStringLiteral(
+            "question (default No): Some items that were removed require a restart.\n\n"
+            "Do you want to restart your computer now?");
+        ASSERT_TRUE(caseUI.events.contains(question)) << caseUI.events.join(u'\n').toStdString();
+        if (!c.failure.isEmpty()) {
+            // The error's message, alone, comes before the question.
+            const qsizetype error = caseUI.events.indexOf(QStringLiteral("message: ") + c.failure);
+            EXPECT_GE(error, 0);
+            EXPECT_LT(error, caseUI.events.indexOf(question));
+        }
+        EXPECT_EQ(caseCalls.contains(QStringLiteral("RestartComputer")), c.answer);
+        if (c.restartFails) {
+            EXPECT_TRUE(
+                caseUI.messages.contains(QStringLiteral("Restart refused.\n\nRestartComputer")));
+        }
+        QFile log(scanner.GetLogFile().NativePath());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.last().endsWith(c.logLine)) << lines.last().toStdString();
+        EXPECT_EQ(AdwareDetectionWindow::ExistingInstance(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+TEST_F(DetectionWindowTest, WithoutAScannerNothingIsRemovedAndTheWindowStays) {
+    ScannerHarness harness;
+    CAdwareScanner& other = harness.Make();
+    TestApp app(home, ui, calls, /*withScanner=*/false);
+    AdwareDetectionWindow* window = AdwareDetectionWindow::Instance();
+    window->ShowDetectedAdware(MakeGroups(other, kFamilies));
+    ConsoleCapture console;
+    window->RemoveSelectedAdware();
+    EXPECT_TRUE(console.Contains(
+        QStringLiteral("Error in AdwareDetectionWindow.RemoveSelectedAdware : scanner = nil")));
+    EXPECT_TRUE(ui.messages.contains(
+        QStringLiteral("Unknown error in AdwareDetectionWindow.RemoveSelectedAdware\n\n"
+                       "Adware could not be removed due to an unexpected internal error.")));
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_EQ(AdwareDetectionWindow::ExistingInstance(), window);
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(DetectionWindowTest, WithoutAnApplicationTheStandardMessageBoxIsShown) {
+    ScannerHarness harness;
+    CAdwareScanner& other = harness.Make();
+    AdwareDetectionWindow* window = AdwareDetectionWindow::Instance();
+    window->ShowDetectedAdware(MakeGroups(other, {kFamilies[1]}));
+    QString shown;
+    WhenModal<QMessageBox>([&](QMessageBox* box) {
+        shown = box->text();
+        box->accept();
+    });
+    window->RemoveSelectedAdware();
+    EXPECT_TRUE(shown.startsWith(
+        QStringLiteral("Unknown error in AdwareDetectionWindow.RemoveSelectedAdware")));
+    EXPECT_TRUE(calls.isEmpty());
+}

@@ -1,0 +1,82 @@
+#include "WindowTestSupport.h"
+#include "app/AppConfig.h"
+#include "ui/AdwareRemovalFollowupWindow.h"
+#include "ui/CButtonLink.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+TEST(AdwareRemovalFollowupWindow, ShowsTheAdviceAndClosesWithOK) {
+    struct Expected {
+        const char* name;
+        QRect place;
+        QString text;
+        bool link;
+    };
+    const QString b = QStringLiteral("\u2022 ");
+    const Expected controls[] = {
+        {"Label1", {20, 14, 460, 20}, QStringLiteral("Adware was removed!"), false},
+        {"Label2",
+         {20, 46, 460, 20},
+         QStringLiteral("Some adware was removed. From this point, be sure to:"),
+         false},
+        {"Label3",
+         {35, 78, 445, 71},
+         b + QStringLiteral("Restart the computer if you are asked to\n") + b +
+             QStringLiteral("Run another scan after restarting if you were asked to\n") + b +
+             QStringLiteral("Change your browser's home page and search engine settings\n") + b +
+             QStringLiteral("Test to see if the problem is gone"),
+         false},
+        {"Label4",
+         {20, 161, 460, 20},
+         QStringLiteral("To understand how you got infected and prevent future infections, see:"),
+         false},
+        {"Label5", {20, 193, 460, 20}, AdwareRemovalFollowupWindow::InfectionPageURL(), true},
+        {"Label51", {20, 225, 460, 20}, AdwareRemovalFollowupWindow::PreventionPageURL(), true},
+        {"Label6",
+         {20, 257, 460, 41},
+         QStringLiteral("If you are still having a problem with ads after following all the "
+                        "removal instructions, see:"),
+         false},
+        {"Label52", {20, 310, 460, 20}, AdwareRemovalFollowupWindow::UnsolvedPageURL(), true},
+    };
+    bool checked = false;
+    WhenModal<AdwareRemovalFollowupWindow>([&](AdwareRemovalFollowupWindow* window) {
+        checked = true;
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Adware Removed"));
+        EXPECT_EQ(window->size(), QSize(500, 382));
+        EXPECT_EQ(window->minimumSize(), window->maximumSize());
+        EXPECT_FALSE(window->windowFlags() & Qt::WindowCloseButtonHint);
+        EXPECT_FALSE(window->windowFlags() & Qt::WindowMinMaxButtonsHint);
+        for (const Expected& e : controls) {
+            SCOPED_TRACE(e.name);
+            auto* label = window->findChild<QLabel*>(QString::fromLatin1(e.name));
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->geometry(), e.place);
+            EXPECT_EQ(label->text(), e.text);
+            EXPECT_EQ(qobject_cast<CButtonLink*>(label) != nullptr, e.link);
+        }
+        EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("Label1"))->font().bold());
+        EXPECT_EQ(window->OKButton()->geometry(), QRect(210, 342, 80, 20));
+        EXPECT_EQ(window->OKButton()->text(), QStringLiteral("OK"));
+        // A second request while the window is up does not stack a second one.
+        AdwareRemovalFollowupWindow::ShowModal();
+        EXPECT_EQ(AdwareRemovalFollowupWindow::ExistingInstance(), window);
+        SaveScreenshot(window, QStringLiteral("followup-window"));
+        window->OKButton()->click();
+    });
+    AdwareRemovalFollowupWindow::ShowModal();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(AdwareRemovalFollowupWindow::ExistingInstance(), nullptr);
+}
+
+TEST(AdwareRemovalFollowupWindow, LinksPointAtTheMakerAndTheProductServer) {
+    const QString maker = AppConfig::MakerSiteURL();
+    EXPECT_TRUE(AdwareRemovalFollowupWindow::InfectionPageURL().startsWith(maker));
+    EXPECT_TRUE(AdwareRemovalFollowupWindow::PreventionPageURL().startsWith(maker));
+    EXPECT_NE(AdwareRemovalFollowupWindow::InfectionPageURL(),
+              AdwareRemovalFollowupWindow::PreventionPageURL());
+    EXPECT_EQ(AdwareRemovalFollowupWindow::UnsolvedPageURL(),
+              AppConfig::ServerURL() + QStringLiteral("/kb/unsolved.php"));
+}
