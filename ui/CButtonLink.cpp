@@ -35,6 +35,16 @@ void CButtonLink::SetTextColor(const QColor& color) {
     setPalette(colours);
 }
 
+void CButtonLink::changeEvent(QEvent* event) {
+    // A window that gives the label a font of its own keeps the link underlined.
+    if (event->type() == QEvent::FontChange && !font().underline()) {
+        QFont underlined = font();
+        underlined.setUnderline(true);
+        setFont(underlined);
+    }
+    QLabel::changeEvent(event);
+}
+
 bool CButtonLink::Event_MouseDown(int, int) {
     pPressed = true;
     pClickedInLink = true;

@@ -34,6 +34,7 @@ protected:
     void Event_MouseDrag(int x, int y);
     void Event_MouseUp(int x, int y);
 
+    void changeEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -67,6 +67,12 @@ TEST(CButtonLink, LooksLikeALink) {
     EXPECT_TRUE(link.font().underline());
     EXPECT_EQ(link.text(), QStringLiteral("https://purgewell.net/"));
     EXPECT_EQ(link.textFormat(), Qt::PlainText);
+    // A font given by the window that places the label keeps the underline.
+    QFont large;
+    large.setPointSize(20);
+    link.setFont(large);
+    EXPECT_TRUE(link.font().underline());
+    EXPECT_EQ(link.font().pointSize(), 20);
 }
 
 TEST(CButtonLink, PressDragAndRelease) {
