@@ -13,6 +13,7 @@
 #include "ui/AdwareDetectionWindow.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -487,4 +488,33 @@ TEST_F(DetectionWindowTest, WithoutAnApplicationTheStandardMessageBoxIsShown) {
     EXPECT_TRUE(shown.startsWith(
         QStringLiteral("Unknown error in AdwareDetectionWindow.RemoveSelectedAdware")));
     EXPECT_TRUE(calls.isEmpty());
+}
+
+TEST_F(DetectionWindowTest, ScannedFindingsEndInTheTrash) {
+    // The whole way with the shipped signatures and the real helper scripts, over the test home.
+    const QString folder =
+        home.MakeFolder(QStringLiteral("Library/Application Support/com.Mughthesec"));
+    home.WriteFile(QStringLiteral("Library/Application Support/com.Mughthesec/config.json"), "{}");
+    AppOptions options;
+    options.folders = home.folders;
+    options.ui = &ui;
+    options.offline = true;
+    App app(options);
+    app.CreateScanner();
+    app.GetScanner()->Scan();
+    ASSERT_EQ(ui.detectedGroups.size(), 1u) << ui.events.join(u'\n').toStdString();
+
+    AdwareDetectionWindow* window = AdwareDetectionWindow::Instance();
+    window->ShowDetectedAdware(ui.detectedGroups);
+    EXPECT_EQ(window->AdwareList()->item(0, 1)->text(), QStringLiteral("Mughthesec"));
+    EXPECT_EQ(window->AdwareList()->item(1, 1)->text(), folder);
+    window->RemoveButton()->click();
+
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_TRUE(
+        QFileInfo::exists(home.folders.trash.NativePath() +
+                          QStringLiteral("/Purgewell Removals/com.Mughthesec/config.json")));
+    EXPECT_TRUE(ui.events.contains(QStringLiteral("followup")))
+        << ui.events.join(u'\n').toStdString();
+    EXPECT_EQ(AdwareDetectionWindow::ExistingInstance(), nullptr);
 }
