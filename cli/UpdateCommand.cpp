@@ -1,9 +1,91 @@
+// purgewell-cli update: the application's signature loading, run against the configured server,
+// and a plain account of what it did.
+#include "app/AppConfig.h"
+#include "cli/CliSession.h"
 #include "cli/Commands.h"
+#include "platform/Console.h"
+#include "scanner/CAdwareScanner.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <cstdio>
 
-// Placeholder until its issue lands.
-int RunUpdateCommand(const QStringList&) {
-    std::fprintf(stderr, "purgewell-cli: this command is not available yet\n");
+namespace {
+void Print(FILE* out, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
+    std::fflush(out);
+}
+
+int Fail(const QString& message) {
+    Print(stderr, QStringLiteral("purgewell-cli: ") + message + u'\n');
     return 2;
+}
+
+// The file's bytes, or a null array when it cannot be read (a missing file included).
+QByteArray Contents(const FileItem& file) {
+    QFile in(file.NativePath());
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+QString Families(qint32 count) {
+    return count == 1 ? QStringLiteral("1 family") : QStringLiteral("%1 families").arg(count);
+}
+} // namespace
+
+int RunUpdateCommand(const QStringList& arguments) {
+    const CliOptions options =
+        CliOptions::Parse(arguments, {QStringLiteral("--home"), QStringLiteral("--public-key")});
+    if (!options.error.isEmpty()) {
+        return Fail(options.error);
+    }
+    if (!options.positional.isEmpty()) {
+        return Fail(QStringLiteral("unexpected argument \"%1\"").arg(options.positional.first()));
+    }
+    if (!options.publicKey.isEmpty() && !QFileInfo(options.publicKey).isFile()) {
+        return Fail(QStringLiteral("the public key \"%1\" does not exist").arg(options.publicKey));
+    }
+    // Standard error is for what the application would show the user; the console lines go to
+    // the system log only.
+    Console::SetEchoToStandardError(false);
+
+    CliSession session(options);
+    const FileItem folder = session.Folders().ApplicationFolder();
+    if (!folder) {
+        return Fail(QStringLiteral("cannot create the application's folder in ") +
+                    session.Folders().appData.NativePath());
+    }
+    const FileItem local = folder.Child(QStringLiteral("signatures.xml"));
+    const QByteArray before = Contents(local);
+
+    // Creating the scanner runs the whole loading sequence, messages included.
+    CAdwareScanner& scanner = session.Scanner();
+
+    if (session.UI().ScanningDisabled()) {
+        return Fail(QStringLiteral("no usable adware signatures; scanning is disabled"));
+    }
+    if (!scanner.GetSignatures()) {
+        return Fail(QStringLiteral("the adware signatures could not be loaded"));
+    }
+    const QString loaded = QStringLiteral("adware signatures version %1 (%2)")
+                               .arg(scanner.GetLoadedSigsVersion())
+                               .arg(Families(scanner.GetLoadedAdwareSigCount()));
+    const QByteArray after = Contents(local);
+    const bool shipped = after == Contents(session.Folders().resources.Child(local.Name()));
+    const bool downloaded = after != before && !shipped;
+    if (downloaded) {
+        Print(stdout,
+              QStringLiteral("Downloaded %1 from %2.\n").arg(loaded, AppConfig::ServerURL()));
+    } else if (after != before) {
+        Print(stdout, QStringLiteral("Installed the %1 shipped with Purgewell.\n").arg(loaded));
+    }
+    // A message means the check or the download did not complete; it has been shown already.
+    if (!session.UI().Messages().isEmpty()) {
+        Print(stdout, QStringLiteral("The update did not complete; using %1.\n").arg(loaded));
+        return 2;
+    }
+    if (!downloaded) {
+        Print(stdout, QStringLiteral("The %1 are up to date.\n").arg(loaded));
+    }
+    return 0;
 }

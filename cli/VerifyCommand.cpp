@@ -1,9 +1,57 @@
+// purgewell-cli verify: checks a signature file against its detached signature, as the
+// application checks every signature file before it reads it.
+#include "cli/CliSession.h"
 #include "cli/Commands.h"
+#include "logging/RuntimeException.h"
+#include "signatures/SignatureVerifier.h"
 
+#include <QFileInfo>
 #include <cstdio>
 
-// Placeholder until its issue lands.
-int RunVerifyCommand(const QStringList&) {
-    std::fprintf(stderr, "purgewell-cli: this command is not available yet\n");
+namespace {
+void Print(FILE* out, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
+    std::fflush(out);
+}
+
+int Fail(const QString& message) {
+    Print(stderr, QStringLiteral("purgewell-cli: ") + message + u'\n');
     return 2;
+}
+} // namespace
+
+int RunVerifyCommand(const QStringList& arguments) {
+    const CliOptions options = CliOptions::Parse(arguments, {QStringLiteral("--public-key")});
+    if (!options.error.isEmpty()) {
+        return Fail(options.error);
+    }
+    if (options.positional.size() != 2) {
+        return Fail(QStringLiteral("verify needs a signature file and its signature"));
+    }
+    const QString key =
+        options.publicKey.isEmpty()
+            ? SpecialFolders::ForHome().resources.Child(QStringLiteral("qorv_pub.pem")).NativePath()
+            : options.publicKey;
+    for (const QString& path : {options.positional.at(0), options.positional.at(1), key}) {
+        if (!QFileInfo(path).isFile()) {
+            return Fail(QStringLiteral("\"%1\" does not exist").arg(path));
+        }
+    }
+    const FileItem file(QFileInfo(options.positional.at(0)).absoluteFilePath());
+    const FileItem signature(QFileInfo(options.positional.at(1)).absoluteFilePath());
+    try {
+        if (SignatureVerifier::Verify(FileItem(key), signature, file)) {
+            Print(
+                stdout,
+                QStringLiteral("Valid: %1 is signed by the key %2.\n").arg(file.NativePath(), key));
+            return 0;
+        }
+        Print(stdout, QStringLiteral("INVALID: %1 does not match the signature %2 under the key "
+                                     "%3.\n")
+                          .arg(file.NativePath(), signature.NativePath(), key));
+        return 1;
+    } catch (const std::exception& error) {
+        return Fail(RuntimeExceptionExtensions::Message(error));
+    }
 }
