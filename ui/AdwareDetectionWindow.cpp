@@ -27,6 +27,8 @@
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 
+#include <algorithm>
+
 namespace {
 
 QPointer<AdwareDetectionWindow> gInstance;
@@ -41,6 +43,8 @@ enum Column {
 };
 constexpr int kColumnCount = 6;
 constexpr int kRowHeight = 18;
+// Select All, Deselect All, Cancel and Remove side by side with their margins and gaps.
+constexpr int kMinimumWidth = 20 + 80 + 12 + 96 + 12 + 80 + 12 + 180 + 20;
 // Marks the cells (columns 0 to 2) of the last finding of a family, which carry the separator.
 constexpr int kSeparatorRole = Qt::UserRole + 1;
 
@@ -143,7 +147,8 @@ AdwareDetectionWindow::AdwareDetectionWindow() : QWidget(nullptr, Qt::Window) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Adware detected!"));
     resize(700, 550);
-    setMinimumSize(475, 200);
+    // Narrow enough to tuck away, wide enough that the four buttons never overlap.
+    setMinimumSize(kMinimumWidth, 200);
 
     Label1 = new QLabel(
         QStringLiteral("The following adware items were found. Unless otherwise noted, all items "
@@ -223,11 +228,15 @@ void AdwareDetectionWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     const int w = width();
     const int h = height();
-    // The texts follow the window's width; the list takes the height left between the texts and
-    // the buttons, which keep their distance from the bottom edge, two at each side.
-    Label1->setGeometry(12, 14, w - 32, 33);
-    Label2->setGeometry(12, 59, w - 32, 20);
-    ctlAdwareList->setGeometry(0, 91, w, h - 91 - 52);
+    // The texts follow the window's width, the introduction taking more lines when the window is
+    // narrow; the list takes the height left between the texts and the buttons, which keep their
+    // distance from the bottom edge, two at each side.
+    const int textWidth = w - 32;
+    const int introHeight = std::max(33, Label1->heightForWidth(textWidth));
+    Label1->setGeometry(12, 14, textWidth, introHeight);
+    Label2->setGeometry(12, Label1->y() + introHeight + 12, textWidth, 20);
+    const int listTop = Label2->y() + 32;
+    ctlAdwareList->setGeometry(0, listTop, w, std::max(0, h - listTop - 52));
     const int buttonsTop = h - 40;
     btnSelectAll->setGeometry(20, buttonsTop, 80, 20);
     btnDeselectAll->setGeometry(112, buttonsTop, 96, 20);

@@ -54,8 +54,12 @@ Shown ShowAndCapture(const QString& subject, const QString& message, const QStri
         }
         window->OKButton()->click();
     });
-    QPixmap icon(256, 256);
-    icon.fill(QColor(30, 110, 200));
+    // The application's icon, as every caller passes it, or a plain square before it exists.
+    QPixmap icon(QStringLiteral(PURGEWELL_BUNDLE_RESOURCES "/icon256.png"));
+    if (icon.isNull()) {
+        icon = QPixmap(256, 256);
+        icon.fill(QColor(30, 110, 200));
+    }
     const int result = MessageWindow::ShowMessage(QStringLiteral("Purgewell"), icon, subject,
                                                   message, link, ok, cancel, other);
     EXPECT_EQ(result, 1);
