@@ -45,7 +45,7 @@ QStringList NamesIn(const QString& folderPath) {
 
 // The browser question on the terminal: Yes only for an answer that starts with "y".
 bool AskOnTerminal(const QString&) {
-    std::fprintf(stderr, "Quit them now? [y/N] ");
+    std::fprintf(stderr, "[y/N] ");
     std::fflush(stderr);
     QTextStream input(stdin);
     const QString answer = input.readLine().trimmed();
