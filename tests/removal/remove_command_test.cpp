@@ -209,3 +209,41 @@ TEST_F(RemoveCommand, YesGoesOnlyWithRemove) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.err.contains(QStringLiteral("--yes"))) << run.err.toStdString();
 }
+
+TEST(RemoveCommandBrowsers, ARunningBrowserIsQuitOnlyWhenTheAnswerIsYes) {
+    TestHome scratch;
+    FakeToolsOnPath tools(scratch.Path() + QStringLiteral("/tools"));
+    tools.AddTool(QStringLiteral("ps"), QStringLiteral("echo COMMAND; echo 'Google Chrome'"));
+    tools.AddTool(QStringLiteral("osascript"),
+                  QStringLiteral("echo \"$2\" >> \"$(dirname \"$0\")/calls\""));
+    const QString home = scratch.Path() + QStringLiteral("/demo");
+    RunOrFail(QStringLiteral("cp -a %1 %2")
+                  .arg(ShellQuote(QStringLiteral(PURGEWELL_SOURCE_DIR "/examples/demo-home")),
+                       ShellQuote(home)));
+    const QString extension =
+        home + QStringLiteral("/Library/Application Support/Google/Chrome/Default/Extensions/"
+                              "hinehnlkkmckjblijjpbpamhljokoohh");
+    ASSERT_TRUE(QFileInfo(extension).isDir());
+
+    // Standard input is no terminal and --yes is not given: the question is answered No.
+    const CliRun declined = RunCli({"scan", "--home", home, "--offline", "--remove"});
+    EXPECT_EQ(declined.exitCode, 1);
+    EXPECT_TRUE(declined.err.contains(
+        QStringLiteral("Some browsers need to be closed.\n\nGoogle Chrome need to be closed before "
+                       "proceeding. Do you want to do this now?\n-> No\nFile removal cancelled.")))
+        << declined.err.toStdString();
+    EXPECT_TRUE(declined.out.endsWith(
+        QStringLiteral("Removal cancelled: run the scan again to remove what is left.\n")))
+        << declined.out.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(extension));
+    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/.Trash/Purgewell Removals")));
+    EXPECT_EQ(ReadAll(scratch.Path() + QStringLiteral("/tools/calls")), QString());
+
+    const CliRun accepted = RunCli({"scan", "--home", home, "--offline", "--remove", "--yes"});
+    EXPECT_EQ(accepted.exitCode, 0) << accepted.err.toStdString();
+    EXPECT_EQ(ReadAll(scratch.Path() + QStringLiteral("/tools/calls")),
+              QStringLiteral("tell application \"Google Chrome\" to quit\n"));
+    EXPECT_FALSE(QFileInfo::exists(extension));
+    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/.Trash/Purgewell Removals/") +
+                                  QFileInfo(extension).fileName()));
+}
