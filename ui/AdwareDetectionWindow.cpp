@@ -192,7 +192,8 @@ AdwareDetectionWindow::AdwareDetectionWindow() : QWidget(nullptr, Qt::Window) {
     ctlAdwareList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ctlAdwareList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     ctlAdwareList->setItemDelegate(new DetectionListDelegate(this));
-    ctlAdwareList->viewport()->installEventFilter(this);
+    pListViewport = ctlAdwareList->viewport();
+    pListViewport->installEventFilter(this);
 
     auto makeButton = [this](const char* name, const QString& caption) {
         auto* button = new QPushButton(caption, this);
@@ -353,7 +354,7 @@ void AdwareDetectionWindow::ctlAdwareList_CellClick(int row, int column) {
 }
 
 bool AdwareDetectionWindow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != ctlAdwareList->viewport()) {
+    if (watched != pListViewport) {
         return QWidget::eventFilter(watched, event);
     }
     switch (event->type()) {

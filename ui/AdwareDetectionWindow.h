@@ -81,6 +81,7 @@ protected:
 
 private:
     friend class DetectionListDelegate;
+    QObject* pListViewport = nullptr;
     QPixmap pImportantPicture;
     bool pImportantPictureLoaded = false;
     bool pRemoving = false;
