@@ -5,8 +5,10 @@
 # On macOS the item is deleted through System Events.
 #
 # Elsewhere a login item is an XDG autostart entry of the home, named as GetLoginItems.sh names it
-# (the entry's Name= value, else the file name less ".desktop"); every entry of that name is
-# deleted. Entries marked Hidden=true are already switched off and are left alone.
+# (the entry's Name= value, else the file name less ".desktop"); every entry of that name is moved
+# into the removal folder "Purgewell Removals" of the home's Trash, where the user can put it back
+# (through RemoveFiles.sh, so a name already there gets a new one and nothing is overwritten).
+# Entries marked Hidden=true are already switched off and are left alone.
 #
 # Environment: PURGEWELL_HOME, the home folder the application works on (default: $HOME).
 
@@ -73,6 +75,12 @@ lower() {
     printf '%s' "$1" | tr '\n[:upper:]' ' [:lower:]'
 }
 
+case $0 in
+*/*) scripts_dir=${0%/*} ;;
+*) scripts_dir=. ;;
+esac
+removals="$home/.Trash/Purgewell Removals/"
+
 wanted=$(lower "$target")
 found=0
 failures=
@@ -86,7 +94,10 @@ if [ -n "$target" ] && [ -d "$autostart" ]; then
         fi
         [ "$(lower "$name")" = "$wanted" ] || continue
         found=1
-        if ! message=$(rm -f -- "$entry" 2>&1); then
+        message=$( { [ -d "$home/.Trash" ] || mkdir -m 700 -- "$home/.Trash"; } 2>&1 &&
+            mkdir -p -- "$removals" 2>&1 &&
+            sh "$scripts_dir/RemoveFiles.sh" "$entry" "$removals" 2>&1)
+        if [ $? -ne 0 ] || [ -n "$message" ]; then
             failures="$failures${failures:+
 }Could not remove the login item \"$target\" (${entry##*/}): ${message##*: }"
         fi

@@ -236,7 +236,10 @@ TEST(RemoveCommandBrowsers, ARunningBrowserIsQuitOnlyWhenTheAnswerIsYes) {
         QStringLiteral("Removal cancelled: run the scan again to remove what is left.\n")))
         << declined.out.toStdString();
     EXPECT_TRUE(QFileInfo::exists(extension));
-    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("/.Trash/Purgewell Removals")));
+    // Login items go at once, before the question; nothing else has moved.
+    EXPECT_EQ(QDir(home + QStringLiteral("/.Trash/Purgewell Removals"))
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"MacDefender.desktop"});
     EXPECT_EQ(ReadAll(scratch.Path() + QStringLiteral("/tools/calls")), QString());
 
     const CliRun accepted = RunCli({"scan", "--home", home, "--offline", "--remove", "--yes"});
