@@ -69,8 +69,9 @@ QString JsonString(const QString& text) {
     return quoted + u'"';
 }
 
-// One object, its members in a fixed order for readers that compare output.
-QString AsJson(qint32 version, const Groups& groups) {
+// One object, its members in a fixed order for readers that compare output. `moreMembers`, when
+// given, is appended as further members (already in JSON form, without the leading comma).
+QString AsJson(qint32 version, const Groups& groups, const QString& moreMembers = QString()) {
     QStringList families;
     for (const auto& group : groups) {
         QStringList findings;
@@ -87,9 +88,10 @@ QString AsJson(qint32 version, const Groups& groups) {
                                                      : QStringLiteral("false"),
                              findings.join(QStringLiteral(", ")));
     }
-    return QStringLiteral("{\"signaturesVersion\": %1, \"families\": [%2]}\n")
+    return QStringLiteral("{\"signaturesVersion\": %1, \"families\": [%2]%3}\n")
         .arg(version)
-        .arg(families.join(QStringLiteral(", ")));
+        .arg(families.join(QStringLiteral(", ")),
+             moreMembers.isEmpty() ? QString() : QStringLiteral(", ") + moreMembers);
 }
 
 QString AsText(const QString& home, qint32 version, const Groups& groups) {
@@ -171,12 +173,10 @@ int RunScanCommand(const QStringList& arguments) {
     if (options.json) {
         // One object: the scan's, with the removal as its last member.
         const CliRemovalResult removal = RemoveFindings(session, groups, options.yes);
-        QString json = AsJson(version, groups);
-        json.chop(2); // "}\n"
-        Print(stdout, json + QStringLiteral(", \"removal\": ") +
-                          QString::fromUtf8(
-                              QJsonDocument(removal.ToJson()).toJson(QJsonDocument::Compact)) +
-                          QStringLiteral("}\n"));
+        const QByteArray removalJson =
+            QJsonDocument(removal.ToJson()).toJson(QJsonDocument::Compact);
+        Print(stdout, AsJson(version, groups,
+                             QStringLiteral("\"removal\": ") + QString::fromUtf8(removalJson)));
         return removal.ExitStatus();
     }
     Print(stdout, AsText(session.Folders().home.NativePath(), version, groups) + u'\n');
