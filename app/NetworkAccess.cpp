@@ -30,6 +30,18 @@ bool IsTransferError(QNetworkReply::NetworkError error) {
     return error != QNetworkReply::NoError && !answeredStatus;
 }
 
+// A connection closed before the announced length arrived. Qt does not always report it as an
+// error, and a truncated body must never pass for the whole file. A compressed body is announced
+// by its compressed length, so only a body sent as it is can be measured.
+bool IsCutShort(const QNetworkReply& reply, const QByteArray& body) {
+    const QVariant announced = reply.header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply.rawHeader("Content-Encoding").trimmed().toLower();
+    if (!announced.isValid() || !(encoding.isEmpty() || encoding == "identity")) {
+        return false;
+    }
+    return body.size() < announced.toLongLong();
+}
+
 bool IsLoopbackHost(const QString& host) {
     const QHostAddress address(host);
     return host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 ||
@@ -109,9 +121,11 @@ QByteArray NetworkAccess::GetDataViaSynchronousHTTP(const QString& url) {
                            kDownloadPlace);
             return {};
         }
-        if (IsTransferError(reply->error())) {
+        const QNetworkReply::NetworkError error =
+            IsCutShort(*reply, body) ? QNetworkReply::RemoteHostClosedError : reply->error();
+        if (IsTransferError(error)) {
             Console::Write(QStringLiteral("Got error (%1) while trying to load page at %2 in %3")
-                               .arg(static_cast<int>(reply->error()))
+                               .arg(static_cast<int>(error))
                                .arg(url, kDownloadPlace));
             return {};
         }

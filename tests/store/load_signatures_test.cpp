@@ -69,7 +69,6 @@ public:
         services.ui = &ui;
         services.scripts = &scripts;
         services.network = &network;
-        network.SetTimeoutMilliseconds(300);
     }
 
     QString AppFolder() const { return home.folders.ApplicationFolder().NativePath(); }
@@ -90,6 +89,8 @@ public:
     }
 
     ExposedScanner& Load() {
+        // Only a silent server waits for the time-out; answers must never come near it.
+        network.SetTimeoutMilliseconds(server.IsSilent() ? 300 : 20000);
         scanner = std::make_unique<ExposedScanner>(services);
         return *scanner;
     }

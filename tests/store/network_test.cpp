@@ -29,7 +29,8 @@ TEST_P(Download, GivesTheBodyByteForByteOrEmptyWithItsConsoleLine) {
     LoopbackHttpServer server;
     c.prepare(server);
     NetworkAccess network;
-    network.SetTimeoutMilliseconds(300);
+    // Only the silent server waits for the time-out; the others must never come near it.
+    network.SetTimeoutMilliseconds(server.IsSilent() ? 300 : 20000);
     const QString url = server.Url() + QStringLiteral("/file");
 
     ConsoleCapture console;

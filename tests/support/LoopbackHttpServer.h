@@ -26,6 +26,7 @@ public:
     void Forget(const QString& path);
     // Accepts connections and reads requests, but never answers.
     void SetSilent(bool silent) { pSilent = silent; }
+    bool IsSilent() const { return pSilent; }
 
     // What the clients asked for, in order: paths and their User-Agent headers.
     QStringList requestedPaths;
