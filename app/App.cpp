@@ -1,23 +1,91 @@
 #include "app/App.h"
 
+#include "app/AppConfig.h"
 #include "app/NetworkAccess.h"
+#include "logging/RuntimeException.h"
+#include "platform/AppVersion.h"
+#include "platform/Console.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
 #include "platform/UserInterface.h"
 #include "scanner/CAdwareScanner.h"
 #include "scripts/HelperScripts.h"
+#include "ui/MainMenuBar.h"
+#include "ui/MainWindow.h"
+#include "ui/QtUserInterface.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QTimer>
 
 namespace {
 App* gInstance = nullptr;
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Command line
+
+AppCommandLine AppCommandLine::Parse(const QStringList& arguments) {
+    AppCommandLine result;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == u"--home") {
+            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
+                result.error = QStringLiteral("--home needs a folder");
+                return result;
+            }
+            result.options.home = arguments[++i];
+        } else if (argument.startsWith(QStringLiteral("--home="))) {
+            result.options.home = argument.mid(7);
+            if (result.options.home.isEmpty()) {
+                result.error = QStringLiteral("--home needs a folder");
+                return result;
+            }
+        } else if (argument == u"--offline") {
+            result.options.offline = true;
+        } else if (argument == u"--version") {
+            result.version = true;
+        } else if (argument == u"--help" || argument == u"-h") {
+            result.help = true;
+        } else if (argument.startsWith(QStringLiteral("-psn_"))) {
+            // The Mac's process serial number, passed by older versions of the Finder.
+        } else {
+            result.error = QStringLiteral("unknown argument \"%1\"").arg(argument);
+            return result;
+        }
+    }
+    return result;
 }
+
+QString AppCommandLine::Usage() {
+    return QStringLiteral("usage: Purgewell [--home DIR] [--offline]\n"
+                          "       Purgewell --version\n"
+                          "  --home DIR   work on the home folder DIR instead of your own\n"
+                          "  --offline    use the signatures at hand; do not ask the server\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// The object and its start-up
 
 App::App(const AppOptions& options)
     : pFolders(options.folders ? *options.folders : SpecialFolders::ForHome(options.home)),
-      pOffline(options.offline), pUI(options.ui) {
+      pOffline(options.offline), pUI(options.ui), pQuit(options.quit) {
+    if (!pUI) {
+        pOwnUI = std::make_unique<QtUserInterface>();
+        pUI = pOwnUI.get();
+    }
     pNetwork = std::make_unique<NetworkAccess>();
     pScripts = std::make_unique<HelperScripts>(pFolders.resources, pFolders.home);
     gInstance = this;
+    // The application's one menu bar, and the handlers of the application's own commands.
+    MainMenuBar::Instance();
+    RegisterMenuHandlers();
 }
 
 App::~App() {
+    // The windows go first: they reach the scanner through this object while they close.
+    delete MainWindow::ExistingInstance();
+    delete MainMenuBar::ExistingInstance();
     pScanner.reset();
     if (gInstance == this) {
         gInstance = nullptr;
@@ -36,4 +104,219 @@ void App::CreateScanner() {
     services.scripts = pScripts.get();
     services.offline = pOffline;
     pScanner = std::make_unique<CAdwareScanner>(services);
+}
+
+void App::RegisterMenuHandlers() {
+    MainMenuBar* menuBar = MainMenuBar::Instance();
+    const struct {
+        const char* item;
+        bool (App::*handler)();
+    } handlers[] = {
+        {"ScannerUpdate", &App::ScannerUpdate},
+        {"HelpHelp", &App::HelpHelp},
+        {"ScannerOpenLog", &App::ScannerOpenLog},
+        {"ScannerRevealLog", &App::ScannerRevealLog},
+        {"AppAbout", &App::AppAbout},
+        {"HelpSupport", &App::HelpSupport},
+        {"AppUpdates", &App::AppUpdates},
+    };
+    for (const auto& entry : handlers) {
+        const auto handler = entry.handler;
+        connect(menuBar->Item(QString::fromLatin1(entry.item)), &QAction::triggered, this,
+                [this, handler] { (this->*handler)(); });
+    }
+    connect(menuBar->Item(QStringLiteral("FileQuit")), &QAction::triggered, this,
+            [this] { Quit(0); });
+}
+
+void App::Start() {
+    QTimer::singleShot(0, this, &App::Event_Open);
+}
+
+void App::Event_Open() {
+    Initialize();
+}
+
+void App::RecordStartupStep(const QString& step) {
+    pStartupSteps << step;
+    emit StartupStep(step);
+}
+
+void App::Initialize() {
+    if (!AlreadyDonated()) {
+        RecordStartupStep(QStringLiteral("donation request"));
+        ShowDonationRequest();
+    }
+
+    RecordStartupStep(QStringLiteral("scanner"));
+    try {
+        CreateScanner();
+    } catch (const std::exception& error) {
+        using namespace RuntimeExceptionExtensions;
+        Console::Write(ErrorLine(error, QStringLiteral("App.Initialize")));
+        UI().ShowMessage(QStringLiteral("Error %1").arg(Number(error)) + Text::Gap() +
+                         Message(error));
+        Quit(1);
+        return;
+    }
+
+    RecordStartupStep(QStringLiteral("update check"));
+    CheckForUpdates(true);
+
+    RecordStartupStep(QStringLiteral("main window"));
+    MainWindow* window = MainWindow::Instance();
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void App::Quit(int exitCode) {
+    pQuitRequested = true;
+    pExitCode = exitCode;
+    if (pQuit) {
+        pQuit(exitCode);
+    } else {
+        QCoreApplication::exit(exitCode);
+    }
+}
+
+void App::ShowDonationRequest() {
+    // The donation request window is not part of this version yet; start-up goes straight on.
+}
+
+void App::CheckForUpdates(bool inBackground) {
+    // The updater is not part of this version yet. The quiet check at start-up says nothing; the
+    // user's own command gets an answer.
+    if (!inBackground) {
+        UI().ShowMessage(QStringLiteral("Checking for updates is coming later.") + Text::Gap() +
+                         QStringLiteral("This version of Purgewell cannot yet look for a newer "
+                                        "version of itself."));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Menu commands
+
+bool App::ScannerUpdate() {
+    if (pScanner) {
+        pScanner->LoadSignatures();
+    }
+    return true;
+}
+
+bool App::HelpHelp() {
+    OpenHelp();
+    return true;
+}
+
+bool App::ScannerOpenLog() {
+    OpenLogFile(false, QStringLiteral("App.ScannerOpenLog"));
+    return true;
+}
+
+bool App::ScannerRevealLog() {
+    OpenLogFile(true, QStringLiteral("App.ScannerRevealLog"));
+    return true;
+}
+
+void App::OpenLogFile(bool revealFolder, const QString& place) {
+    if (!pScanner) {
+        UI().ShowMessage(QStringLiteral("Unknown error locating log file.") + Text::Gap() + place +
+                         QStringLiteral(" -> pScanner = nil"));
+        return;
+    }
+    const FileItem logFile = pScanner->GetLogFile();
+    if (logFile && logFile.Exists()) {
+        UI().OpenFile(revealFolder ? logFile.Parent() : logFile);
+        return;
+    }
+    UI().ShowMessage(QStringLiteral("Log file not found.") + Text::Gap() +
+                     QStringLiteral("If you have not performed a scan yet, this is normal. If you "
+                                    "have performed a scan, this is an unexpected condition, and "
+                                    "should be reported to Blue Lantern."));
+}
+
+bool App::AppAbout() {
+    // The about window is not part of this version yet: name and version in a notice.
+    UI().ShowMessage(QStringLiteral("About Purgewell") + Text::Gap() +
+                     QStringLiteral("Purgewell ") + AppVersion::Long() + u'\n' +
+                     QStringLiteral("The about window is coming later."));
+    return true;
+}
+
+bool App::HelpSupport() {
+    UI().OpenURL(QStringLiteral("mailto:") + AppConfig::SupportEmail());
+    return true;
+}
+
+bool App::AppUpdates() {
+    CheckForUpdates(false);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Network, documentation and donation state
+
+bool App::HasNetworkConnection() {
+    return pNetwork->HasNetworkConnection();
+}
+
+QByteArray App::GetDataViaSynchronousHTTP(const QString& url) {
+    return pNetwork->GetDataViaSynchronousHTTP(url);
+}
+
+QString App::HTTPUserAgent() {
+    return NetworkAccess::HTTPUserAgent();
+}
+
+void App::OpenHelp() {
+    const QString failure = QStringLiteral("Unknown error opening documentation.");
+    try {
+        const FileItem documentation =
+            pFolders.resources.Child(QStringLiteral("Purgewell documentation.pdf"));
+        if (documentation.Exists()) {
+            UI().OpenFile(documentation);
+        } else {
+            UI().ShowMessage(failure);
+        }
+    } catch (const std::exception& error) {
+        Console::Write(
+            RuntimeExceptionExtensions::ErrorLine(error, QStringLiteral("App.OpenHelp")));
+        UI().ShowMessage(failure);
+    }
+}
+
+bool App::AlreadyDonated() const {
+    try {
+        if (!pFolders.appData) {
+            return false;
+        }
+        return pFolders.appData.Child(AppConfig::ApplicationIdentifier())
+            .Child(QStringLiteral("Donated"))
+            .Exists();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void App::AlreadyDonated(bool donated) {
+    if (!donated) {
+        return;
+    }
+    try {
+        if (!pFolders.appData) {
+            throw IOException(0, QStringLiteral("no application data folder"));
+        }
+        const FileItem folder = pFolders.appData.Child(AppConfig::ApplicationIdentifier());
+        if (!folder.Exists() && !folder.CreateAsFolder()) {
+            throw IOException(0, QStringLiteral("unable to create ") + folder.NativePath());
+        }
+        const FileItem marker = folder.Child(QStringLiteral("Donated"));
+        if (!marker.Exists()) {
+            Shell::Run(QStringLiteral("touch ") + marker.ShellPath());
+        }
+    } catch (const std::exception& error) {
+        Console::Write(
+            RuntimeExceptionExtensions::ErrorLine(error, QStringLiteral("App.AlreadyDonated")));
+    }
 }

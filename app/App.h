@@ -2,8 +2,11 @@
 
 #include "platform/SpecialFolders.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -18,10 +21,26 @@ struct AppOptions {
     std::optional<SpecialFolders> folders; // tests: the folders to use instead of those of `home`
     UserInterface* ui = nullptr;           // tests: a fake; null: the Qt user interface
     bool offline = false;                  // skip the signature server
+    // What quitting does with the exit code; null: the event loop ends. Tests that have no event
+    // loop to end record the request instead.
+    std::function<void(int)> quit;
 };
 
-// The application object: start-up, the one scanner, and the application-level commands.
-// (Partial until the application issue lands: the parts that windows rely on.)
+// The desktop application's command line: "--home DIR", "--offline", "--version", "--help".
+struct AppCommandLine {
+    AppOptions options;
+    bool version = false;
+    bool help = false;
+    QString error; // not empty when the arguments could not be read
+
+    // `arguments` without the program's own name.
+    static AppCommandLine Parse(const QStringList& arguments);
+    static QString Usage();
+};
+
+// The application object: start-up, the one scanner, and the application-level commands of the
+// menu bar. Creating it installs the menu bar and its command handlers; Start() then runs the
+// start-up sequence from the event loop.
 class App : public QObject {
     Q_OBJECT
 public:
@@ -36,9 +55,55 @@ public:
 
     // Start-up step 2: creates the one scanner (which loads the signatures). Public so that tests
     // of single windows can have a scanner without the rest of the start-up.
-    void CreateScanner();
+    virtual void CreateScanner();
+
+    // Raises the open event once the event loop runs; the event runs the start-up sequence.
+    void Start();
+    void Event_Open();
+    // The start-up steps taken so far, in order: "donation request", "scanner", "update check",
+    // "main window". Each is also announced by StartupStep as it begins.
+    const QStringList& StartupSteps() const { return pStartupSteps; }
+
+    // Ends the run with `exitCode` once control returns to the event loop.
+    void Quit(int exitCode);
+    bool QuitRequested() const { return pQuitRequested; }
+    int ExitCode() const { return pExitCode; }
+
+    // Handlers of the application's menu commands; each answers true (handled).
+    bool ScannerUpdate();
+    bool HelpHelp();
+    bool ScannerOpenLog();
+    bool ScannerRevealLog();
+    bool AppAbout();
+    bool HelpSupport();
+    bool AppUpdates();
+
+    QString GetCachedLoginItems() const { return pCachedLoginItems; }
+    void SetCachedLoginItems(const QString& loginItems) { pCachedLoginItems = loginItems; }
+
+    bool HasNetworkConnection();
+    QByteArray GetDataViaSynchronousHTTP(const QString& url);
+    static QString HTTPUserAgent();
+
+    // Opens the documentation PDF of the Resources folder with its default application.
+    void OpenHelp();
+    // Whether the user has said that they donated: the "Donated" marker in the application folder.
+    bool AlreadyDonated() const;
+    // Records the donation (true) by creating the marker. Nothing takes a donation back, so false
+    // changes nothing.
+    void AlreadyDonated(bool donated);
+
+signals:
+    void StartupStep(const QString& step);
 
 protected:
+    void Initialize();
+    void CheckForUpdates(bool inBackground);
+    void ShowDonationRequest();
+    void RegisterMenuHandlers();
+    void OpenLogFile(bool revealFolder, const QString& place);
+    void RecordStartupStep(const QString& step);
+
     SpecialFolders pFolders;
     bool pOffline = false;
     std::unique_ptr<UserInterface> pOwnUI;
@@ -46,4 +111,9 @@ protected:
     std::unique_ptr<NetworkAccess> pNetwork;
     std::unique_ptr<HelperScripts> pScripts;
     std::unique_ptr<CAdwareScanner> pScanner;
+    QString pCachedLoginItems;
+    QStringList pStartupSteps;
+    std::function<void(int)> pQuit;
+    bool pQuitRequested = false;
+    int pExitCode = 0;
 };

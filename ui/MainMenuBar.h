@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QMenuBar>
+
+class QAction;
+class QMenu;
+
+// The application's one menu bar: File, Edit, Scanner, Help. Its items carry the names by which
+// their handlers are registered ("FileClose", "ScannerScan", "AppAbout", ...): the application
+// object answers the application's commands, the main window its own, and the Edit items act on
+// the focused text field.
+//
+// On the Mac the menu bar is the application's, shared by every window, and About, Check for
+// Updates and Quit move into the application menu. Elsewhere the main window shows it.
+class MainMenuBar : public QMenuBar {
+    Q_OBJECT
+public:
+    // The one menu bar, created on first use.
+    static MainMenuBar* Instance();
+    static MainMenuBar* ExistingInstance();
+    ~MainMenuBar() override;
+
+    // The item named `name` (separators included), or null.
+    QAction* Item(const QString& name) const;
+    QMenu* Menu(const QString& name) const;
+
+private:
+    MainMenuBar();
+    QMenu* AddMenu(const QString& name, const QString& caption);
+    QAction* AddItem(QMenu* menu, const QString& name, const QString& caption,
+                     const QKeySequence& shortcut = QKeySequence());
+    QAction* AddSeparator(QMenu* menu, const QString& name);
+    void UpdateEditItems();
+};

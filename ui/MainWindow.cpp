@@ -1,0 +1,298 @@
+#include "ui/MainWindow.h"
+
+#include "app/App.h"
+#include "app/AppConfig.h"
+#include "logging/RuntimeException.h"
+#include "platform/AppVersion.h"
+#include "platform/Console.h"
+#include "platform/Text.h"
+#include "platform/UserInterface.h"
+#include "scanner/CAdwareScanner.h"
+#include "ui/CButtonLink.h"
+#include "ui/MainMenuBar.h"
+#include "ui/ResourcePicture.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QToolButton>
+
+namespace {
+QPointer<MainWindow> gInstance;
+
+// The size at which the three large buttons show their pictures.
+constexpr int kButtonIconSize = 48;
+
+// A drawing area that paints one picture scaled into the whole of itself.
+class PictureCanvas : public QWidget {
+public:
+    PictureCanvas(const QString& pictureName, QWidget* parent)
+        : QWidget(parent), pPicture(ResourcePicture::Get(pictureName)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (pPicture.isNull()) {
+            return;
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(rect(), pPicture, pPicture.rect());
+    }
+
+private:
+    QPixmap pPicture;
+};
+
+QIcon ButtonIcon(const QString& pictureName) {
+    // The same picture in every state, so that a disabled button shows the picture drawn for it
+    // rather than a greyed copy of the enabled one.
+    const QPixmap picture = ResourcePicture::Get(pictureName);
+    QIcon icon;
+    icon.addPixmap(picture, QIcon::Normal);
+    icon.addPixmap(picture, QIcon::Disabled);
+    icon.addPixmap(picture, QIcon::Active);
+    return icon;
+}
+
+QToolButton* BevelButton(const QString& name, const QString& pictureName, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setIcon(ButtonIcon(pictureName));
+    button->setIconSize(QSize(kButtonIconSize, kButtonIconSize));
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QLabel* Label(const QString& name, const QString& text, QWidget* parent, bool bold = false) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setWordWrap(!bold);
+    if (bold) {
+        QFont font = label->font();
+        font.setBold(true);
+        label->setFont(font);
+    }
+    return label;
+}
+
+// A group box without a caption holding a button, a bold title and an explanation. Positions are
+// the window's; the box's children are placed relative to the box.
+struct Section {
+    QToolButton* button;
+    QLabel* title;
+    QLabel* text;
+};
+
+Section AddSection(QWidget* parent, const QString& boxName, int top, const QString& buttonName,
+                   const QString& pictureName, const QString& titleName, const QString& title,
+                   const QString& textName, const QString& text) {
+    auto* box = new QGroupBox(parent);
+    box->setObjectName(boxName);
+    box->setGeometry(20, top, 560, 104);
+    Section section;
+    section.button = BevelButton(buttonName, pictureName, box);
+    section.button->setGeometry(20, 20, 64, 64);
+    section.title = Label(titleName, title, box, true);
+    section.title->setGeometry(96, 20, 170, 20);
+    section.text = Label(textName, text, box);
+    section.text->setGeometry(96, 48, 444, 36);
+    return section;
+}
+} // namespace
+
+MainWindow* MainWindow::Instance() {
+    if (!gInstance) {
+        gInstance = new MainWindow();
+    }
+    return gInstance;
+}
+
+MainWindow* MainWindow::ExistingInstance() {
+    return gInstance;
+}
+
+MainWindow::MainWindow()
+    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                               Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("MainWindow"));
+    setWindowTitle(QStringLiteral("Purgewell"));
+    setWindowIcon(QIcon(ResourcePicture::AppIcon()));
+    setMenuBar(MainMenuBar::Instance());
+
+    auto* content = new QWidget(this);
+    content->setObjectName(QStringLiteral("MainWindowContent"));
+    content->setFixedSize(600, 581);
+    setCentralWidget(content);
+
+    auto* iconCanvas = new PictureCanvas(QStringLiteral("icon256.png"), content);
+    iconCanvas->setObjectName(QStringLiteral("iconCanvas"));
+    iconCanvas->setGeometry(20, 14, 128, 128);
+    auto* appNameCanvas = new PictureCanvas(QStringLiteral("imgAppName.png"), content);
+    appNameCanvas->setObjectName(QStringLiteral("appNameCanvas"));
+    appNameCanvas->setGeometry(160, 14, 420, 128);
+
+    Label9 = new CButtonLink(content);
+    Label9->setObjectName(QStringLiteral("Label9"));
+    Label9->setText(AppConfig::ProductSiteURL());
+    Label9->setGeometry(20, 154, 201, 20);
+    Label91 = new CButtonLink(content);
+    Label91->setObjectName(QStringLiteral("Label91"));
+    Label91->setText(AppConfig::MakerSiteURL());
+    Label91->setGeometry(20, 186, 186, 20);
+
+    labelAboutInfo = Label(QStringLiteral("labelAboutInfo"),
+                           QStringLiteral("Version <vers>") + Text::Gap() +
+                               QStringLiteral("Written and maintained by Blue Lantern."),
+                           content);
+    labelAboutInfo->setGeometry(233, 154, 347, 52);
+    // The label's design text carries a "<vers>" mark for the version of the running application.
+    QString aboutInfo = labelAboutInfo->text();
+    const QRegularExpressionMatch mark =
+        QRegularExpression(QStringLiteral("<vers>"), QRegularExpression::CaseInsensitiveOption)
+            .match(aboutInfo);
+    if (mark.hasMatch()) {
+        aboutInfo.replace(mark.capturedStart(), mark.capturedLength(), AppVersion::Long());
+    }
+    labelAboutInfo->setText(aboutInfo);
+
+    const Section scan = AddSection(
+        content, QStringLiteral("GroupBox1"), 225, QStringLiteral("btnScan"),
+        QStringLiteral("imgSearch.png"), QStringLiteral("Label1"),
+        QStringLiteral("Scan for Adware"), QStringLiteral("Label2"),
+        QStringLiteral("Scans your system for any known adware, then gives you information about "
+                       "the adware found and removes it for you."));
+    const Section next = AddSection(
+        content, QStringLiteral("GroupBox2"), 341, QStringLiteral("btnNext"),
+        QStringLiteral("imgList.png"), QStringLiteral("Label3"), QStringLiteral("Next Steps"),
+        QStringLiteral("Label4"),
+        QStringLiteral("Additional resources if your problem has not been solved after scanning "
+                       "and removing anything found."));
+    const Section help = AddSection(
+        content, QStringLiteral("GroupBox3"), 457, QStringLiteral("btnHelp"),
+        QStringLiteral("imgQuestion.png"), QStringLiteral("Label6"), QStringLiteral("Get Help"),
+        QStringLiteral("Label7"), QStringLiteral("Opens the Purgewell documentation."));
+    btnScan = scan.button;
+    btnNext = next.button;
+    btnHelp = help.button;
+    btnScan->setToolTip(QStringLiteral("Scan for Adware"));
+    btnNext->setToolTip(QStringLiteral("Next Steps"));
+    btnHelp->setToolTip(QStringLiteral("Get Help"));
+    connect(btnScan, &QToolButton::clicked, this, &MainWindow::btnScan_Action);
+    connect(btnNext, &QToolButton::clicked, this, &MainWindow::btnNext_Action);
+    connect(btnHelp, &QToolButton::clicked, this, &MainWindow::btnHelp_Action);
+
+    // The window's own menu commands.
+    MainMenuBar* menuBar = MainMenuBar::Instance();
+    connect(menuBar->Item(QStringLiteral("ScannerScan")), &QAction::triggered, this,
+            &MainWindow::Scan);
+    connect(menuBar->Item(QStringLiteral("ScannerSnapshot")), &QAction::triggered, this,
+            &MainWindow::TakeSnapshot);
+    connect(menuBar->Item(QStringLiteral("FileClose")), &QAction::triggered, this,
+            &MainWindow::close);
+    connect(menuBar->Menu(QStringLiteral("ScannerMenu")), &QMenu::aboutToShow, this,
+            &MainWindow::UpdateMenus);
+
+    // Fixed size: the content plus the menu bar where the window carries it.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::Scan() {
+    try {
+        App* app = App::Instance();
+        CAdwareScanner* scanner = app ? app->GetScanner() : nullptr;
+        if (!scanner) {
+            throw RuntimeException(-1, QStringLiteral("The scanner has not been made."));
+        }
+        scanner->Scan();
+    } catch (const std::exception& error) {
+        using namespace RuntimeExceptionExtensions;
+        const QString detail =
+            QStringLiteral("%1 (%2) - %3").arg(Type(error)).arg(Number(error)).arg(Message(error));
+        if (App* app = App::Instance()) {
+            app->UI().ShowMessage(QStringLiteral("Unknown error in scanning process") +
+                                  Text::Gap() + detail);
+        }
+        Console::Write(QStringLiteral("Unknown error in scanning process : ") + detail);
+    }
+}
+
+void MainWindow::TakeSnapshot() {
+    // The system report window is not part of this version yet.
+    if (App* app = App::Instance()) {
+        app->UI().ShowMessage(QStringLiteral("System snapshots are coming later.") + Text::Gap() +
+                              QStringLiteral("This version of Purgewell cannot yet build a "
+                                             "system report."));
+    }
+}
+
+void MainWindow::DisableScanning() {
+    btnScan->setEnabled(false);
+    btnScan->setIcon(ButtonIcon(QStringLiteral("imgSearchDisabled.png")));
+    UpdateMenus();
+}
+
+void MainWindow::EnableScanning() {
+    btnScan->setEnabled(true);
+    btnScan->setIcon(ButtonIcon(QStringLiteral("imgSearch.png")));
+    UpdateMenus();
+}
+
+bool MainWindow::ScanningEnabled() const {
+    return btnScan->isEnabled();
+}
+
+void MainWindow::UpdateMenus() {
+    if (MainMenuBar* menuBar = MainMenuBar::ExistingInstance()) {
+        menuBar->Item(QStringLiteral("ScannerScan"))->setEnabled(ScanningEnabled());
+    }
+}
+
+void MainWindow::btnScan_Action() {
+    Scan();
+}
+
+void MainWindow::btnNext_Action() {
+    // Until the next-steps window exists, its page opens in the user's browser.
+    if (App* app = App::Instance()) {
+        app->UI().OpenURL(AppConfig::ServerPageURL(QStringLiteral("/kb/unsolved.php")));
+    }
+}
+
+void MainWindow::btnHelp_Action() {
+    if (App* app = App::Instance()) {
+        app->OpenHelp();
+    }
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    if (!pPlaced) {
+        pPlaced = true;
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            adjustSize();
+            const QRect area = screen->availableGeometry();
+            move(area.center() - QPoint(width() / 2, height() / 2));
+        }
+    }
+    QMainWindow::showEvent(event);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    if (App* app = App::Instance()) {
+        app->Quit(0);
+    }
+}

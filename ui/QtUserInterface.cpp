@@ -1,0 +1,126 @@
+#include "ui/QtUserInterface.h"
+
+#include "platform/Text.h"
+#include "ui/AdwareDetectionWindow.h"
+#include "ui/AdwareRemovalFollowupWindow.h"
+#include "ui/MainWindow.h"
+#include "ui/MessageWindow.h"
+#include "ui/ProgressWindow.h"
+#include "ui/ResourcePicture.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+namespace {
+// The standard message box of the application: its icon, its name as the title, plain text.
+void PrepareBox(QMessageBox& box, const QString& text) {
+    box.setWindowTitle(QStringLiteral("Purgewell"));
+    box.setTextFormat(Qt::PlainText);
+    const QPixmap icon = ResourcePicture::AppIcon();
+    if (icon.isNull()) {
+        box.setIcon(QMessageBox::Information);
+    } else {
+        box.setIconPixmap(icon.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    }
+    // Subject and explanation, the way the desktop's alerts set them apart.
+    const qsizetype gap = text.indexOf(Text::Gap());
+    if (gap > 0) {
+        box.setText(text.left(gap));
+        box.setInformativeText(text.mid(gap + Text::Gap().size()));
+        // The explanation's label guesses its format on its own; texts from files and errors
+        // must never be read as markup.
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+            label->setTextFormat(Qt::PlainText);
+        }
+    } else {
+        box.setText(text);
+    }
+}
+} // namespace
+
+void QtUserInterface::ShowMessage(const QString& text) {
+    QMessageBox box(QApplication::activeWindow());
+    PrepareBox(box, text);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
+    box.exec();
+}
+
+bool QtUserInterface::AskYesNo(const QString& text, DefaultAnswer defaultAnswer) {
+    QMessageBox box(QApplication::activeWindow());
+    PrepareBox(box, text);
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    if (defaultAnswer == DefaultAnswer::No) {
+        box.setDefaultButton(QMessageBox::No);
+    } else {
+        // No default at all: Return must not answer a question that has no safe side.
+        for (QAbstractButton* button : box.buttons()) {
+            if (auto* push = qobject_cast<QPushButton*>(button)) {
+                push->setAutoDefault(false);
+                push->setDefault(false);
+            }
+        }
+    }
+    box.exec();
+    return box.clickedButton() == box.button(QMessageBox::Yes);
+}
+
+void QtUserInterface::ShowAlert(const QString& title, const QString& subject,
+                                const QString& message) {
+    MessageWindow::ShowMessage(title, ResourcePicture::AppIcon(), subject, message);
+}
+
+std::unique_ptr<ProgressReporter> QtUserInterface::CreateProgressWindow() {
+    return std::make_unique<ProgressWindow>();
+}
+
+void QtUserInterface::DisableScanning() {
+    MainWindow::Instance()->DisableScanning();
+}
+
+void QtUserInterface::ShowDetectedAdware(
+    const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) {
+    if (AdwareDetectionWindow* window = AdwareDetectionWindow::Instance()) {
+        window->ShowDetectedAdware(groups);
+    }
+}
+
+void QtUserInterface::SetNeedToRestart(bool needToRestart) {
+    if (AdwareDetectionWindow* window = AdwareDetectionWindow::ExistingInstance()) {
+        window->NeedToRestart(needToRestart);
+    }
+}
+
+bool QtUserInterface::NeedToRestart() const {
+    const AdwareDetectionWindow* window = AdwareDetectionWindow::ExistingInstance();
+    return window && window->NeedToRestart();
+}
+
+void QtUserInterface::ShowRemovalFollowup() {
+    AdwareRemovalFollowupWindow::ShowModal();
+}
+
+void QtUserInterface::OpenURL(const QString& url) {
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+void QtUserInterface::OpenFile(const FileItem& item) {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(item.NativePath()));
+}
+
+QString QtUserInterface::AskSaveFileName(const QString& title, const QString& suggestedName) {
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title,
+                                        QDir::home().filePath(suggestedName));
+}
+
+void QtUserInterface::CopyToClipboard(const QString& text) {
+    QApplication::clipboard()->setText(text);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "platform/UserInterface.h"
+
+// The desktop application's user interface: the platform's standard message boxes, the
+// application's own windows, and the desktop's URL and file opening.
+class QtUserInterface : public UserInterface {
+public:
+    // A notice with OK. Text of the form "subject, blank line, explanation" shows the subject as
+    // the box's main text and the explanation beneath it.
+    void ShowMessage(const QString& text) override;
+    // Yes and No; Return presses No, or nothing when there is no default.
+    bool AskYesNo(const QString& text, DefaultAnswer defaultAnswer) override;
+    void ShowAlert(const QString& title, const QString& subject, const QString& message) override;
+
+    std::unique_ptr<ProgressReporter> CreateProgressWindow() override;
+    void DisableScanning() override;
+
+    void
+    ShowDetectedAdware(const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) override;
+    void SetNeedToRestart(bool needToRestart) override;
+    bool NeedToRestart() const override;
+    void ShowRemovalFollowup() override;
+
+    void OpenURL(const QString& url) override;
+    void OpenFile(const FileItem& item) override;
+
+    // The save-file dialog: the chosen path, or empty when the user cancelled.
+    static QString AskSaveFileName(const QString& title, const QString& suggestedName);
+    static void CopyToClipboard(const QString& text);
+};

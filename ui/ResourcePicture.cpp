@@ -1,0 +1,35 @@
+#include "ui/ResourcePicture.h"
+
+#include "app/App.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QHash>
+#include <QImage>
+
+namespace {
+QString ResourcesFolder() {
+    if (App* app = App::Instance()) {
+        return app->Folders().resources.NativePath();
+    }
+    // Without an application object: the Resources folder beside the executable's folder.
+    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources"))
+        .absolutePath();
+}
+} // namespace
+
+QPixmap ResourcePicture::Get(const QString& fileName) {
+    // Images rather than pixmaps are kept, so that nothing tied to the window system outlives the
+    // application object at exit.
+    static QHash<QString, QImage> cache;
+    const QString path = ResourcesFolder() + u'/' + fileName;
+    auto found = cache.constFind(path);
+    if (found == cache.constEnd()) {
+        found = cache.insert(path, QImage(path));
+    }
+    return QPixmap::fromImage(*found);
+}
+
+QPixmap ResourcePicture::AppIcon() {
+    return Get(QStringLiteral("icon256.png"));
+}
