@@ -177,21 +177,40 @@ TEST(MainWindow, DisableAndEnableScanning) {
     EXPECT_EQ(MainWindow::Instance(), window);
 }
 
+// An error that the scan raises is shown and logged; the window stays as it was.
 TEST(MainWindow, ScanErrorIsShownAndLogged) {
-    FakeUserInterface ui;
-    AppFixture fixture(&ui);
-    App app(fixture.options); // no scanner has been made
-    MainWindow* window = MainWindow::Instance();
-    ConsoleCapture console;
-    // Through the menu item and through the button alike.
-    MainMenuBar::Instance()->Item(QStringLiteral("ScannerScan"))->trigger();
-    ScanButton(window)->click();
-    const QString detail = QStringLiteral("RuntimeException (-1) - The scanner has not been made.");
-    EXPECT_EQ(ui.messages,
-              QStringList(2, QStringLiteral("Unknown error in scanning process\n\n") + detail));
-    EXPECT_EQ(console.Lines(),
-              QStringList(2, QStringLiteral("Unknown error in scanning process : ") + detail));
-    EXPECT_TRUE(window->ScanningEnabled());
+    const struct {
+        bool makeScanner;
+        QString detail;
+    } cases[] = {
+        {false, "RuntimeException (-1) - The scanner has not been made."},
+        // A scanner whose signatures could not be loaded.
+        {true, "RuntimeException (-1) - Adware signatures missing, unable to perform scan.\n\n"
+               "CAdwareScanner.Scan"},
+    };
+    for (const auto& test : cases) {
+        FakeUserInterface ui;
+        AppFixture fixture(&ui);
+        QTemporaryDir emptyResources;
+        fixture.options.folders->resources = FileItem(emptyResources.path());
+        App app(fixture.options);
+        if (test.makeScanner) {
+            app.CreateScanner();
+        }
+        MainWindow* window = MainWindow::Instance();
+        ui.messages.clear();
+        ConsoleCapture console;
+        // Through the menu item and through the button alike.
+        MainMenuBar::Instance()->Item(QStringLiteral("ScannerScan"))->trigger();
+        ScanButton(window)->click();
+        EXPECT_EQ(
+            ui.messages,
+            QStringList(2, QStringLiteral("Unknown error in scanning process\n\n") + test.detail));
+        EXPECT_EQ(
+            console.Lines().filter(QStringLiteral("Unknown error in scanning process")),
+            QStringList(2, QStringLiteral("Unknown error in scanning process : ") + test.detail));
+        EXPECT_TRUE(window->ScanningEnabled());
+    }
 }
 
 TEST(MainWindow, ClosingItQuitsTheApplication) {
