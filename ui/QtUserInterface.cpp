@@ -13,12 +13,16 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
 
 namespace {
+// The width below which the box does not shrink, so explanations read as lines, not as a column.
+constexpr int kMinimumTextWidth = 380;
+
 // The standard message box of the application: its icon, its name as the title, plain text.
 void PrepareBox(QMessageBox& box, const QString& text) {
     box.setWindowTitle(QStringLiteral("Purgewell"));
@@ -29,7 +33,8 @@ void PrepareBox(QMessageBox& box, const QString& text) {
     } else {
         box.setIconPixmap(icon.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
-    // Subject and explanation, the way the desktop's alerts set them apart.
+    // Subject and explanation, the way the desktop's alerts set them apart: the subject bold, the
+    // explanation beneath it.
     const qsizetype gap = text.indexOf(Text::Gap());
     if (gap > 0) {
         box.setText(text.left(gap));
@@ -39,8 +44,25 @@ void PrepareBox(QMessageBox& box, const QString& text) {
         if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
             label->setTextFormat(Qt::PlainText);
         }
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            QFont font = label->font();
+            font.setBold(true);
+            label->setFont(font);
+        }
     } else {
         box.setText(text);
+    }
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(
+            new QSpacerItem(kMinimumTextWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+            grid->rowCount(), 1, 1, grid->columnCount() - 1);
+    }
+}
+
+// Plain buttons, as the desktop's alerts have them.
+void FinishButtons(QMessageBox& box) {
+    for (QAbstractButton* button : box.buttons()) {
+        button->setIcon(QIcon());
     }
 }
 } // namespace
@@ -50,6 +72,7 @@ void QtUserInterface::ShowMessage(const QString& text) {
     PrepareBox(box, text);
     box.setStandardButtons(QMessageBox::Ok);
     box.setDefaultButton(QMessageBox::Ok);
+    FinishButtons(box);
     box.exec();
 }
 
@@ -58,6 +81,7 @@ bool QtUserInterface::AskYesNo(const QString& text, DefaultAnswer defaultAnswer)
     PrepareBox(box, text);
     box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
+    FinishButtons(box);
     if (defaultAnswer == DefaultAnswer::No) {
         box.setDefaultButton(QMessageBox::No);
     } else {
