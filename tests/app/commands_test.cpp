@@ -107,14 +107,17 @@ TEST(AppCommands, UpdateSignaturesRepeatsTheLoadingOnlyWithAScanner) {
     EXPECT_EQ(ui.events, atStart);
 }
 
+// The documentation ships in the bundle's Resources folder and opens from there.
 TEST(AppCommands, HelpOpensTheDocumentationOfTheResourcesFolder) {
     FakeUserInterface ui;
     AppFixture fixture(&ui);
-    QTemporaryDir resources;
-    const QString pdf = resources.filePath(QStringLiteral("Purgewell documentation.pdf"));
-    QFile(pdf).open(QIODevice::WriteOnly);
-    fixture.options.folders->resources = FileItem(resources.path());
     App app(fixture.options);
+    const QString pdf =
+        QStringLiteral(PURGEWELL_BUNDLE_RESOURCES) + QStringLiteral("/Purgewell documentation.pdf");
+    ASSERT_TRUE(QFileInfo(pdf).isFile());
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5) == "%PDF-");
     app.OpenHelp();
     EXPECT_EQ(ui.events, QStringList{"open file: " + pdf});
 }
