@@ -1,4 +1,4 @@
-// Typesets the user documentation: a Markdown text laid out on A4 pages with page numbers.
+// Typesets the user documentation: a Markdown text laid out on numbered A4 pages.
 //
 // usage: make-documentation TEXT.md OUTPUT.pdf
 
@@ -33,7 +33,7 @@ int main(int argc, char* argv[]) {
     writer.setCreator(QStringLiteral("Purgewell"));
     writer.setResolution(144);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
-                                     QMarginsF(22, 20, 22, 22), QPageLayout::Millimeter));
+                                     QMarginsF(22, 20, 22, 14), QPageLayout::Millimeter));
 
     QTextDocument document;
     // Fonts are measured at the PDF's resolution, not the screen's.
@@ -60,23 +60,46 @@ int main(int argc, char* argv[]) {
         cursor.mergeCharFormat(characters);
     }
 
-    // Lay the text out page by page, with the page number beneath.
+    // The pages: the text area above a footer that carries the page number.
     const QRectF page = writer.pageLayout().paintRectPixels(writer.resolution());
     const qreal footer = writer.resolution() * 0.45;
     const QSizeF body(page.width(), page.height() - footer);
     document.setPageSize(body);
+    QAbstractTextDocumentLayout* layout = document.documentLayout();
+
+    // A heading never ends a page: one whose following paragraph starts on the next page goes
+    // there too.
+    for (QTextBlock block = document.begin(); block.isValid() && block.next().isValid();
+         block = block.next()) {
+        if (block.blockFormat().headingLevel() == 0 || block.blockNumber() == 0) {
+            continue;
+        }
+        const int headingPage = int(layout->blockBoundingRect(block).top() / body.height());
+        const int nextPage = int(layout->blockBoundingRect(block.next()).bottom() / body.height());
+        if (nextPage > headingPage) {
+            QTextCursor cursor(block);
+            QTextBlockFormat format = cursor.blockFormat();
+            format.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+            cursor.setBlockFormat(format);
+        }
+    }
+
     QPainter painter(&writer);
+    // The layout after a change goes on lazily; the whole text must be in place before drawing.
+    document.markContentsDirty(0, document.characterCount());
+    layout->documentSize();
     const int pages = document.pageCount();
     for (int number = 1; number <= pages; ++number) {
         if (number > 1) {
             writer.newPage();
         }
         painter.save();
-        const QRectF clip(0, (number - 1) * body.height(), body.width(), body.height());
-        painter.translate(0, -clip.top());
+        const QRectF area(0, (number - 1) * body.height(), body.width(), body.height());
+        painter.setClipRect(QRectF(QPointF(0, 0), body));
+        painter.translate(0, -area.top());
         QAbstractTextDocumentLayout::PaintContext context;
-        context.clip = clip;
-        document.documentLayout()->draw(&painter, context);
+        context.clip = area;
+        layout->draw(&painter, context);
         painter.restore();
         QFont small = font;
         small.setPointSizeF(8.5);
@@ -84,7 +107,7 @@ int main(int argc, char* argv[]) {
         painter.setPen(QColor(0x6B, 0x75, 0x80));
         painter.drawText(
             QRectF(0, body.height(), body.width(), footer), Qt::AlignCenter,
-            QStringLiteral("Purgewell documentation — page %1 of %2").arg(number).arg(pages));
+            QStringLiteral("Purgewell documentation \u2014 page %1 of %2").arg(number).arg(pages));
     }
     return painter.end() ? 0 : 1;
 }
