@@ -5,6 +5,19 @@
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
+    // Version and usage need no display: answered before the window system is reached.
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (argument == "--version") {
+            std::printf("Purgewell %s\n", AppVersion::Long().toUtf8().constData());
+            return 0;
+        }
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(AppCommandLine::Usage().toUtf8().constData(), stdout);
+            return 0;
+        }
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Purgewell"));
     QApplication::setApplicationVersion(AppVersion::Long());
@@ -17,14 +30,6 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "Purgewell: %s\n%s", commandLine.error.toUtf8().constData(),
                      AppCommandLine::Usage().toUtf8().constData());
         return 2;
-    }
-    if (commandLine.help) {
-        std::fputs(AppCommandLine::Usage().toUtf8().constData(), stdout);
-        return 0;
-    }
-    if (commandLine.version) {
-        std::printf("Purgewell %s\n", AppVersion::Long().toUtf8().constData());
-        return 0;
     }
 
     App app(commandLine.options);

@@ -4,6 +4,7 @@
 
 #include "app/AppConfig.h"
 #include "logging/RuntimeException.h"
+#include "platform/AppVersion.h"
 #include "platform/Console.h"
 #include "scanner/CAdwareScanner.h"
 #include "ui/MainWindow.h"
@@ -139,13 +140,33 @@ TEST(Startup, TheProgramWorksOverTheHomeGivenOnItsCommandLine) {
     EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral("elsewhere/Library"))));
 }
 
-TEST(Startup, TheProgramRefusesArgumentsItDoesNotKnow) {
-    QProcess process;
-    process.start(QStringLiteral(PURGEWELL_BUNDLE_MACOS) + QStringLiteral("/Purgewell"),
-                  {QStringLiteral("--hme"), QStringLiteral("/tmp")});
-    ASSERT_TRUE(process.waitForFinished(60000));
-    EXPECT_EQ(process.exitCode(), 2);
-    EXPECT_TRUE(process.readAllStandardError().contains("unknown argument \"--hme\""));
+// What the program answers without starting: its version needs no display at all; an unknown
+// argument is refused with the usage.
+TEST(Startup, TheProgramAnswersItsCommandLine) {
+    const struct {
+        QStringList arguments;
+        int exitCode;
+        QByteArray output; // in standard output and standard error together
+        bool display;
+    } cases[] = {
+        {{"--hme", "/tmp"}, 2, "unknown argument \"--hme\"", true},
+        {{"--version"}, 0, "Purgewell " + AppVersion::Long().toUtf8(), false},
+    };
+    for (const auto& test : cases) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           test.display ? QStringLiteral("offscreen") : QStringLiteral("xcb"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QStringLiteral(PURGEWELL_BUNDLE_MACOS) + QStringLiteral("/Purgewell"),
+                      test.arguments);
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QByteArray output = process.readAll();
+        EXPECT_EQ(process.exitCode(), test.exitCode) << output.toStdString();
+        EXPECT_TRUE(output.contains(test.output)) << output.toStdString();
+    }
 }
 
 TEST(Startup, CommandLineIsRead) {
