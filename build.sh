@@ -25,6 +25,9 @@ install_missing_packages() {
 
 jobs() { nproc 2>/dev/null || echo 2; }
 
+# Paths relative to the checkout in the compiler cache, so that a fresh clone reuses earlier work.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
+
 build_release() {
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
     cmake --build build -j "$(jobs)"
