@@ -4,6 +4,7 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -70,19 +71,17 @@ TEST(CLogger, WithoutADateTheTextStandsAlone) {
 
 TEST(CLogger, AFileThatCannotBeOpenedAnswersTwoAndIsRetried) {
     TestHome home;
-    const QString folder = home.MakeFolder(QStringLiteral("locked"));
-    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    if (QFile(folder + QStringLiteral("/probe")).open(QIODevice::WriteOnly)) {
-        GTEST_SKIP() << "running with rights that ignore folder permissions";
-    }
+    // A folder where the log file should be cannot be opened for writing, whatever the rights.
+    const QString path = home.MakeFolder(QStringLiteral("log.txt"));
     ConsoleCapture console;
-    CLogger logger{FileItem(folder + QStringLiteral("/log.txt"))};
+    CLogger logger{FileItem(path)};
     EXPECT_EQ(logger.Log(QStringLiteral("x")), 2);
     EXPECT_EQ(console.Lines(), (QStringList{"Error in CLogger.StartLogging : error opening stream",
                                             "Error (2) in CLogger.Log : unable to start logging"}));
-    QFile::setPermissions(folder,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(QDir(path).removeRecursively());
     EXPECT_EQ(logger.Log(QStringLiteral("y")), 0);
+    logger.StopLogging();
+    EXPECT_EQ(LinesOf(path).size(), 1);
 }
 
 TEST(CLogger, NilFileRaisesMinusOne) {
