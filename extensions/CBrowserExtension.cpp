@@ -98,17 +98,41 @@ FileItem CBrowserExtension::ExtractionFolderFor(const QString& archiveName) cons
     return TemporaryItemsFolder().Child(archiveName + QStringLiteral(" contents"));
 }
 
+FileItem CBrowserExtension::FreshExtractionFolder(const QString& archiveName) const {
+    const FileItem outFolder = ExtractionFolderFor(archiveName);
+    if (outFolder.Exists()) {
+        Shell::Run(QStringLiteral("rm -rf ") + outFolder.ShellPath());
+    }
+    outFolder.CreateAsFolder();
+    return outFolder.Exists() ? outFolder : FileItem();
+}
+
+bool CBrowserExtension::FolderOrUnpackedArchiveContains(const QString& pattern,
+                                                        const QString& className) {
+    try {
+        if (pExtFile.IsFolder()) {
+            return FolderContainsPattern(pExtFile, pattern);
+        }
+        ExtractExtension();
+        if (!pExtractedFiles.IsNull()) {
+            return FolderContainsPattern(pExtractedFiles, pattern);
+        }
+        Console::Write(QStringLiteral("Error in ") + className +
+                       QStringLiteral(".ContentsMatchPattern: pExtractedFiles = nil"));
+        return false;
+    } catch (const std::exception& error) {
+        Console::Write(RaisedIn(error, className + QStringLiteral(".ContentsMatchPattern")));
+        return false;
+    }
+}
+
 void CBrowserExtension::CreateExtractedFilesFolder() {
     if (!pExtractedFiles.IsNull()) {
         return;
     }
     try {
-        const FileItem outFolder = ExtractionFolderFor(pExtFile.Name());
-        if (outFolder.Exists()) {
-            Shell::Run(QStringLiteral("rm -rf ") + outFolder.ShellPath());
-        }
-        outFolder.CreateAsFolder();
-        if (outFolder.Exists()) {
+        const FileItem outFolder = FreshExtractionFolder(pExtFile.Name());
+        if (outFolder) {
             pExtractedFiles = outFolder;
         } else {
             Console::Write(QStringLiteral("Error in CBrowserExtension.CreateExtractedFilesFolder: "

@@ -34,6 +34,13 @@ protected:
     // private temporary-items folder (which is made again, private, when it has gone missing).
     FileItem ExtractionFolderFor(const QString& archiveName) const;
     FileItem TemporaryItemsFolder() const;
+    // The extraction folder of `archiveName`, emptied of anything an earlier run left there and
+    // made anew. Nil when it could not be made.
+    FileItem FreshExtractionFolder(const QString& archiveName) const;
+    // The content test of a browser whose entries are folders searched in place or archives that
+    // `ExtractExtension` unpacks; `className` names the browser's class in console lines.
+    bool FolderOrUnpackedArchiveContains(const QString& pattern, const QString& className);
+    virtual void ExtractExtension() {}
 
     FileItem pExtFile;
     QString pName;

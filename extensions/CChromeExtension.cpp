@@ -245,12 +245,8 @@ void CChromeExtension::ExtractExtension() {
                 }
             }
         }
-        const FileItem outFolder = ExtractionFolderFor(packedFile.Name());
-        if (outFolder.Exists()) {
-            Shell::Run(QStringLiteral("rm -rf ") + outFolder.ShellPath());
-        }
-        outFolder.CreateAsFolder();
-        if (!outFolder.Exists()) {
+        const FileItem outFolder = FreshExtractionFolder(packedFile.Name());
+        if (!outFolder) {
             Console::Write(QStringLiteral(
                 "Error in CChromeExtension.ExtractExtension: unable to create outFolder"));
             return;
@@ -271,19 +267,5 @@ void CChromeExtension::ExtractExtension() {
 }
 
 bool CChromeExtension::ContentsMatchPattern(const QString& pattern) {
-    try {
-        if (pExtFile.IsFolder()) {
-            return FolderContainsPattern(pExtFile, pattern);
-        }
-        ExtractExtension();
-        if (!pExtractedFiles.IsNull()) {
-            return FolderContainsPattern(pExtractedFiles, pattern);
-        }
-        Console::Write(QStringLiteral(
-            "Error in CChromeExtension.ContentsMatchPattern: pExtractedFiles = nil"));
-        return false;
-    } catch (const std::exception& error) {
-        Console::Write(RaisedIn(error, QStringLiteral("CChromeExtension.ContentsMatchPattern")));
-        return false;
-    }
+    return FolderOrUnpackedArchiveContains(pattern, QStringLiteral("CChromeExtension"));
 }

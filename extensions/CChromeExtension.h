@@ -21,5 +21,5 @@ protected:
     QString GetNameFromExternalJSON();
     FileItem GetExternalCRXFile();
     // Strips the packed file's header into a ZIP file and unzips it, once.
-    void ExtractExtension();
+    void ExtractExtension() override;
 };

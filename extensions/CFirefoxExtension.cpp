@@ -133,12 +133,8 @@ void CFirefoxExtension::ExtractExtension() {
         return;
     }
     try {
-        const FileItem outFolder = ExtractionFolderFor(pExtFile.Name());
-        if (outFolder.Exists()) {
-            Shell::Run(QStringLiteral("rm -rf ") + outFolder.ShellPath());
-        }
-        outFolder.CreateAsFolder();
-        if (!outFolder.Exists()) {
+        const FileItem outFolder = FreshExtractionFolder(pExtFile.Name());
+        if (!outFolder) {
             Console::Write(QStringLiteral(
                 "Error in CFirefoxExtension.ExtractExtension: unable to create outFolder"));
             return;
@@ -158,19 +154,5 @@ void CFirefoxExtension::ExtractExtension() {
 }
 
 bool CFirefoxExtension::ContentsMatchPattern(const QString& pattern) {
-    try {
-        if (pExtFile.IsFolder()) {
-            return FolderContainsPattern(pExtFile, pattern);
-        }
-        ExtractExtension();
-        if (!pExtractedFiles.IsNull()) {
-            return FolderContainsPattern(pExtractedFiles, pattern);
-        }
-        Console::Write(QStringLiteral(
-            "Error in CFirefoxExtension.ContentsMatchPattern: pExtractedFiles = nil"));
-        return false;
-    } catch (const std::exception& error) {
-        Console::Write(RaisedIn(error, QStringLiteral("CFirefoxExtension.ContentsMatchPattern")));
-        return false;
-    }
+    return FolderOrUnpackedArchiveContains(pattern, QStringLiteral("CFirefoxExtension"));
 }

@@ -14,7 +14,7 @@ protected:
     bool ContentsMatchPattern(const QString& pattern) override;
     QString GetNameFromInstallRDF(const FileItem& rdfFile);
     // Unzips a packed entry once into its extraction folder.
-    void ExtractExtension();
+    void ExtractExtension() override;
     // Empty text when the file is missing.
     QString GetNameFromManifestXML(const FileItem& manifestFile);
 };

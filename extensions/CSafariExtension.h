@@ -14,7 +14,7 @@ public:
 
 protected:
     bool ContentsMatchPattern(const QString& pattern) override;
-    void ExtractExtension();
+    void ExtractExtension() override;
 
 private:
     // The CFBundleDisplayName of the unpacked bundle (empty text when the key is absent); raises
