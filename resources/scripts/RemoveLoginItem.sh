@@ -26,59 +26,17 @@ if [ "$(uname -s)" = Darwin ]; then
 fi
 
 home=${PURGEWELL_HOME:-$HOME}
-config_dir=$home/.config
-case ${XDG_CONFIG_HOME-} in
-/*) if [ "$home" = "${HOME-}" ]; then config_dir=$XDG_CONFIG_HOME; fi ;;
+case $0 in
+*/*) scripts_dir=${0%/*} ;;
+*) scripts_dir=. ;;
 esac
-autostart=$config_dir/autostart
-
-# Prints the Name= value of the [Desktop Entry] group of file $1 with its escapes undone (line
-# breaks and tabs become blanks, so every name stays on one line). Fails for a Hidden=true entry.
-entry_name() {
-    awk '
-        function unescape(s,    out, i, c) {
-            out = ""
-            for (i = 1; i <= length(s); i++) {
-                c = substr(s, i, 1)
-                if (c == "\\" && i < length(s)) {
-                    i++
-                    c = substr(s, i, 1)
-                    if (c == "s" || c == "n" || c == "t" || c == "r") c = " "
-                }
-                out = out c
-            }
-            return out
-        }
-        { sub(/\r$/, "") }
-        /^\[/ { group = $0; next }
-        group != "[Desktop Entry]" { next }
-        /^Name[ \t]*=/ && !seen {
-            seen = 1
-            name = $0
-            sub(/^Name[ \t]*=[ \t]*/, "", name)
-        }
-        /^Hidden[ \t]*=/ {
-            value = $0
-            sub(/^Hidden[ \t]*=[ \t]*/, "", value)
-            sub(/[ \t]+$/, "", value)
-            hidden = (value == "true")
-        }
-        END {
-            if (hidden) exit 1
-            gsub(/[\t\n]/, " ", name)
-            print unescape(name)
-        }
-    ' "$1"
-}
+# shellcheck source=LoginItemEntries.sh
+. "$scripts_dir/LoginItemEntries.sh"
 
 lower() {
     printf '%s' "$1" | tr '\n[:upper:]' ' [:lower:]'
 }
 
-case $0 in
-*/*) scripts_dir=${0%/*} ;;
-*) scripts_dir=. ;;
-esac
 removals="$home/.Trash/Purgewell Removals/"
 
 wanted=$(lower "$target")
@@ -87,16 +45,12 @@ failures=
 if [ -n "$target" ] && [ -d "$autostart" ]; then
     for entry in "$autostart"/*.desktop; do
         [ -f "$entry" ] || continue
-        name=$(entry_name "$entry") || continue
-        if [ -z "$name" ]; then
-            name=${entry##*/}
-            name=${name%.desktop}
-        fi
+        name=$(login_item_name "$entry") || continue
         [ "$(lower "$name")" = "$wanted" ] || continue
         found=1
         message=$( { [ -d "$home/.Trash" ] || mkdir -m 700 -- "$home/.Trash"; } 2>&1 &&
             mkdir -p -- "$removals" 2>&1 &&
-            sh "$scripts_dir/RemoveFiles.sh" "$entry" "$removals" 2>&1)
+            /bin/sh "$scripts_dir/RemoveFiles.sh" "$entry" "$removals" 2>&1)
         if [ $? -ne 0 ] || [ -n "$message" ]; then
             failures="$failures${failures:+
 }Could not remove the login item \"$target\" (${entry##*/}): ${message##*: }"
