@@ -48,10 +48,10 @@ if [ -n "$target" ] && [ -d "$autostart" ]; then
         name=$(login_item_name "$entry") || continue
         [ "$(lower "$name")" = "$wanted" ] || continue
         found=1
-        message=$( { [ -d "$home/.Trash" ] || mkdir -m 700 -- "$home/.Trash"; } 2>&1 &&
+        if ! message=$( { [ -d "$home/.Trash" ] || mkdir -m 700 -- "$home/.Trash"; } 2>&1 &&
             mkdir -p -- "$removals" 2>&1 &&
-            /bin/sh "$scripts_dir/RemoveFiles.sh" "$entry" "$removals" 2>&1)
-        if [ $? -ne 0 ] || [ -n "$message" ]; then
+            /bin/sh "$scripts_dir/RemoveFiles.sh" "$entry" "$removals" 2>&1) ||
+            [ -n "$message" ]; then
             failures="$failures${failures:+
 }Could not remove the login item \"$target\" (${entry##*/}): ${message##*: }"
         fi
