@@ -1,5 +1,6 @@
 // purgewell-cli scan: the application's start-up and scan over a home folder, with the findings
 // printed grouped by family instead of shown in the detection window.
+#include "cli/CliOutput.h"
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
 #include "cli/RemoveFindings.h"
@@ -17,17 +18,6 @@
 
 namespace {
 using Groups = std::vector<std::shared_ptr<CAdwareDetectionGroup>>;
-
-void Print(FILE* out, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
-    std::fflush(out);
-}
-
-int Fail(const QString& message) {
-    Print(stderr, QStringLiteral("purgewell-cli: ") + message + u'\n');
-    return 2;
-}
 
 QString Kind(const CAdwareRemovalAction& action) {
     if (dynamic_cast<const CAdwareLoginRemovalAction*>(&action)) {

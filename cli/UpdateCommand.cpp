@@ -1,6 +1,7 @@
 // purgewell-cli update: the application's signature loading, run against the configured server,
 // and a plain account of what it did.
 #include "app/AppConfig.h"
+#include "cli/CliOutput.h"
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
 #include "platform/Console.h"
@@ -11,17 +12,6 @@
 #include <cstdio>
 
 namespace {
-void Print(FILE* out, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
-    std::fflush(out);
-}
-
-int Fail(const QString& message) {
-    Print(stderr, QStringLiteral("purgewell-cli: ") + message + u'\n');
-    return 2;
-}
-
 // The file's bytes, or a null array when it cannot be read (a missing file included).
 QByteArray Contents(const FileItem& file) {
     QFile in(file.NativePath());

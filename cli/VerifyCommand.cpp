@@ -1,5 +1,6 @@
 // purgewell-cli verify: checks a signature file against its detached signature, as the
 // application checks every signature file before it reads it.
+#include "cli/CliOutput.h"
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
 #include "logging/RuntimeException.h"
@@ -7,19 +8,6 @@
 
 #include <QFileInfo>
 #include <cstdio>
-
-namespace {
-void Print(FILE* out, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), out);
-    std::fflush(out);
-}
-
-int Fail(const QString& message) {
-    Print(stderr, QStringLiteral("purgewell-cli: ") + message + u'\n');
-    return 2;
-}
-} // namespace
 
 int RunVerifyCommand(const QStringList& arguments) {
     const CliOptions options = CliOptions::Parse(arguments, {QStringLiteral("--public-key")});

@@ -1,3 +1,4 @@
+#include "../support/ProgramRun.h"
 #include "../support/ScannerHarness.h"
 
 #include <QDir>
@@ -9,31 +10,9 @@
 
 namespace {
 
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-CliRun RunCli(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral(PURGEWELL_BUNDLE_MACOS "/purgewell-cli"), arguments);
-    CliRun run;
-    if (!process.waitForFinished(120000)) {
-        ADD_FAILURE() << "purgewell-cli did not finish";
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
 class ScanCommand : public ::testing::Test {
 protected:
-    CliRun Scan(QStringList extra = {}) {
+    ProgramRun Scan(QStringList extra = {}) {
         return RunCli(QStringList{"scan", "--home", Home(), "--public-key",
                                   harness.Keys().PublicKey(), "--offline"} +
                       extra);
@@ -63,7 +42,7 @@ TEST_F(ScanCommand, PrintsFindingsByFamilyAndExitsOne) {
                                 .arg(QDir::cleanPath(machine))
                                 .toUtf8());
 
-    const CliRun text = Scan();
+    const ProgramRun text = Scan();
     EXPECT_EQ(text.exitCode, 1) << text.err.toStdString();
     EXPECT_EQ(text.err, QString());
     EXPECT_EQ(text.out, QStringLiteral("Scanned %1 with adware signatures version 9.\n\n"
@@ -77,7 +56,7 @@ TEST_F(ScanCommand, PrintsFindingsByFamilyAndExitsOne) {
                                        "Found 3 adware families (4 items).\n")
                             .arg(Home(), agent, prefs, QDir::cleanPath(machine)));
 
-    const CliRun json = Scan({QStringLiteral("--json")});
+    const ProgramRun json = Scan({QStringLiteral("--json")});
     EXPECT_EQ(json.exitCode, 1);
     QJsonParseError error{};
     const QJsonObject root = QJsonDocument::fromJson(json.out.toUtf8(), &error).object();
@@ -104,11 +83,11 @@ TEST_F(ScanCommand, PrintsFindingsByFamilyAndExitsOne) {
 TEST_F(ScanCommand, NothingFoundExitsZero) {
     harness.WriteSignatures(
         R"(<signatures version="4"><a name="A"><i type="path" relativeTo="home">x</i></a></signatures>)");
-    const CliRun text = Scan();
+    const ProgramRun text = Scan();
     EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
     EXPECT_TRUE(text.out.endsWith(QStringLiteral("\n\nNo adware found.\n")));
     EXPECT_TRUE(text.err.startsWith(QStringLiteral("No adware found!\n\n")));
-    const CliRun json = Scan({QStringLiteral("--json")});
+    const ProgramRun json = Scan({QStringLiteral("--json")});
     EXPECT_EQ(json.exitCode, 0);
     EXPECT_EQ(json.out, QStringLiteral("{\"signaturesVersion\": 4, \"families\": []}\n"));
 }
@@ -130,7 +109,7 @@ TEST_F(ScanCommand, ErrorsExitTwoWithTheirMessageOnStandardError) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
-        const CliRun run = RunCli(c.arguments);
+        const ProgramRun run = RunCli(c.arguments);
         EXPECT_EQ(run.exitCode, 2);
         EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
         EXPECT_EQ(run.out, QString());
@@ -141,7 +120,7 @@ TEST(ScanCommandDemo, TheDemoHomeShowsItsFamiliesWithTheShippedSignatures) {
     TestHome scratch;
     const QString home = scratch.Path() + QStringLiteral("/demo");
     RunOrFail(QStringLiteral("cp -a '" PURGEWELL_SOURCE_DIR "/examples/demo-home' '%1'").arg(home));
-    const CliRun run = RunCli({"scan", "--home", home, "--offline"});
+    const ProgramRun run = RunCli({"scan", "--home", home, "--offline"});
     EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
     for (const char* expected :
          {"\nGenieo\n    ", "/Library/LaunchAgents/com.genieo.engine.plist\n",

@@ -1,5 +1,6 @@
 // purgewell-cli scan --remove: the default choice of findings moved into the Trash through the
 // real helper scripts, over a temporary home.
+#include "../support/ProgramRun.h"
 #include "../support/ScannerHarness.h"
 #include "RemovalFixture.h"
 
@@ -13,30 +14,6 @@
 #include <QProcess>
 
 namespace {
-struct CliRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// Runs the built tool with standard input that is not a terminal.
-CliRun RunCli(const QStringList& arguments) {
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QStringLiteral(PURGEWELL_BUNDLE_MACOS "/purgewell-cli"), arguments);
-    CliRun run;
-    if (!process.waitForFinished(120000)) {
-        ADD_FAILURE() << "purgewell-cli did not finish";
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
-
 QString ReadAll(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -58,7 +35,7 @@ TEST(RemoveCommandDemo, MovesEveryNonOptionalFindingOfTheDemoHomeIntoItsTrash) {
                        ShellQuote(home)));
 
     // What the detection window would tick: the findings that are not optional.
-    const CliRun listed = RunCli({"scan", "--home", home, "--offline", "--json"});
+    const ProgramRun listed = RunCli({"scan", "--home", home, "--offline", "--json"});
     ASSERT_EQ(listed.exitCode, 1) << listed.err.toStdString();
     QStringList chosen;
     QStringList optional;
@@ -77,7 +54,7 @@ TEST(RemoveCommandDemo, MovesEveryNonOptionalFindingOfTheDemoHomeIntoItsTrash) {
     ASSERT_GE(chosen.size(), 3);
     ASSERT_FALSE(optional.isEmpty());
 
-    const CliRun removal = RunCli({"scan", "--home", home, "--offline", "--remove", "--yes"});
+    const ProgramRun removal = RunCli({"scan", "--home", home, "--offline", "--remove", "--yes"});
     EXPECT_EQ(removal.exitCode, 0) << removal.out.toStdString() << removal.err.toStdString();
     const QString folder = home + QStringLiteral("/.Trash/Purgewell Removals/");
     EXPECT_TRUE(
@@ -93,7 +70,7 @@ TEST(RemoveCommandDemo, MovesEveryNonOptionalFindingOfTheDemoHomeIntoItsTrash) {
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
     }
 
-    const CliRun again = RunCli({"scan", "--home", home, "--offline"});
+    const ProgramRun again = RunCli({"scan", "--home", home, "--offline"});
     EXPECT_EQ(again.exitCode, 0) << again.out.toStdString();
     EXPECT_TRUE(again.out.endsWith(QStringLiteral("No adware found.\n")));
 
@@ -121,7 +98,7 @@ protected:
     }
     QString Home() const { return harness.home.folders.home.NativePath(); }
     QString Folder() const { return Home() + QStringLiteral("/.Trash/Purgewell Removals/"); }
-    CliRun Scan(const QStringList& extra) {
+    ProgramRun Scan(const QStringList& extra) {
         return RunCli(QStringList{"scan", "--home", Home(), "--public-key",
                                   harness.Keys().PublicKey(), "--offline"} +
                       extra);
@@ -151,7 +128,7 @@ TEST_F(RemoveCommand, ANameTakenInTheRemovalFolderGetsANewOneAndARestartIsOnlyAd
   </adware>
 </signatures>)");
 
-    const CliRun run = Scan({QStringLiteral("--remove")});
+    const ProgramRun run = Scan({QStringLiteral("--remove")});
 
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(ReadAll(earlier), QStringLiteral("earlier"));
@@ -186,7 +163,7 @@ TEST_F(RemoveCommand, ALibraryThatLaunchdInsertsStaysAndTheExitStatusSaysSo) {
   </adware>
 </signatures>)");
 
-    const CliRun run = Scan({QStringLiteral("--remove"), QStringLiteral("--json")});
+    const ProgramRun run = Scan({QStringLiteral("--remove"), QStringLiteral("--json")});
 
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_TRUE(
@@ -205,7 +182,7 @@ TEST_F(RemoveCommand, ALibraryThatLaunchdInsertsStaysAndTheExitStatusSaysSo) {
 
 TEST_F(RemoveCommand, YesGoesOnlyWithRemove) {
     harness.WriteSignatures(R"(<signatures version="3"/>)");
-    const CliRun run = Scan({QStringLiteral("--yes")});
+    const ProgramRun run = Scan({QStringLiteral("--yes")});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.err.contains(QStringLiteral("--yes"))) << run.err.toStdString();
 }
@@ -226,7 +203,7 @@ TEST(RemoveCommandBrowsers, ARunningBrowserIsQuitOnlyWhenTheAnswerIsYes) {
     ASSERT_TRUE(QFileInfo(extension).isDir());
 
     // Standard input is no terminal and --yes is not given: the question is answered No.
-    const CliRun declined = RunCli({"scan", "--home", home, "--offline", "--remove"});
+    const ProgramRun declined = RunCli({"scan", "--home", home, "--offline", "--remove"});
     EXPECT_EQ(declined.exitCode, 1);
     EXPECT_TRUE(declined.err.contains(
         QStringLiteral("Some browsers need to be closed.\n\nGoogle Chrome need to be closed before "
@@ -242,7 +219,7 @@ TEST(RemoveCommandBrowsers, ARunningBrowserIsQuitOnlyWhenTheAnswerIsYes) {
               QStringList{"MacDefender.desktop"});
     EXPECT_EQ(ReadAll(scratch.Path() + QStringLiteral("/tools/calls")), QString());
 
-    const CliRun accepted = RunCli({"scan", "--home", home, "--offline", "--remove", "--yes"});
+    const ProgramRun accepted = RunCli({"scan", "--home", home, "--offline", "--remove", "--yes"});
     EXPECT_EQ(accepted.exitCode, 0) << accepted.err.toStdString();
     EXPECT_EQ(ReadAll(scratch.Path() + QStringLiteral("/tools/calls")),
               QStringLiteral("tell application \"Google Chrome\" to quit\n"));

@@ -1,6 +1,7 @@
 // The maker's side and the user's side together: a signature file published with
 // tools/publish-signatures, served by python's static web server on loopback, and taken in by
 // purgewell-cli update; then purgewell-cli scan finds what only the new file describes.
+#include "../support/ProgramRun.h"
 #include "../support/TestHome.h"
 #include "StoreTestSupport.h"
 
@@ -12,31 +13,6 @@
 #include <memory>
 
 namespace {
-
-struct ProgramRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-ProgramRun
-RunProgram(const QString& program, const QStringList& arguments,
-           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    ProgramRun run;
-    if (!process.waitForFinished(120000)) {
-        ADD_FAILURE() << program.toStdString() << " did not finish";
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
-}
 
 const QString kCli = QStringLiteral(PURGEWELL_BUNDLE_MACOS "/purgewell-cli");
 const QString kPublish = QStringLiteral(PURGEWELL_SOURCE_DIR "/tools/publish-signatures");
