@@ -158,6 +158,11 @@ struct TreeCase {
     QString consoleLine; // a text that one console line must hold; empty: not checked
 };
 
+// Test listings name a case by its name, not by the bytes of the structure.
+void PrintTo(const TreeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 const QStringList kVersionOnly{QStringLiteral("/sigversion.txt")};
 const QStringList kCheckAndDownload{QStringLiteral("/sigversion.txt"),
                                     QStringLiteral("/signatures.xml"),

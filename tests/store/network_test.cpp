@@ -18,6 +18,11 @@ struct DownloadCase {
     QString expectedLine;
 };
 
+// Test listings name a case by its name, not by the bytes of the structure.
+void PrintTo(const DownloadCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 constexpr char kBinaryBytes[] = "\x00\x01\r\n\xff\xfe signature\x00\x80";
 const QByteArray kBinary(kBinaryBytes, sizeof kBinaryBytes - 1);
 const QByteArray kErrorPage("<html><body><h1>404 Not Found</h1></body></html>\n");
