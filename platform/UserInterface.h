@@ -22,6 +22,32 @@ public:
     virtual void Close() = 0;
 };
 
+// Holds the progress window of one operation and closes it exactly once, whichever way the
+// operation ends; an empty holder closes nothing.
+class ProgressWindowHolder {
+public:
+    ProgressWindowHolder() = default;
+    ~ProgressWindowHolder() = default;
+    ProgressWindowHolder(const ProgressWindowHolder&) = delete;
+    ProgressWindowHolder& operator=(const ProgressWindowHolder&) = delete;
+
+    void Hold(std::unique_ptr<ProgressReporter> window) { pWindow = std::move(window); }
+    ProgressReporter* operator->() const { return pWindow.get(); }
+    explicit operator bool() const { return static_cast<bool>(pWindow); }
+    // Closes the window if one is held and lets go of it.
+    void Close() {
+        if (pWindow) {
+            pWindow->Close();
+            pWindow.reset();
+        }
+    }
+    // Lets go of the window without closing it (one that never opened).
+    void Release() { pWindow.reset(); }
+
+private:
+    std::unique_ptr<ProgressReporter> pWindow;
+};
+
 // Which button of a Yes/No question Return presses.
 enum class DefaultAnswer { No, None };
 

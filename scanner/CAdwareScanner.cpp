@@ -54,13 +54,7 @@ std::vector<pugi::xml_node> Elements(const pugi::xml_node& parent) {
 } // namespace
 
 void CAdwareScanner::Scan() {
-    std::unique_ptr<ProgressReporter> progress;
-    const auto closeProgress = [&progress] {
-        if (progress) {
-            progress->Close();
-            progress.reset();
-        }
-    };
+    ProgressWindowHolder progress;
     try {
         if (!pSignatures) {
             MErrorLib::MErrRaiseException(
@@ -91,7 +85,7 @@ void CAdwareScanner::Scan() {
         std::vector<std::shared_ptr<CAdwareRemovalAction>> deferred;
         const std::vector<pugi::xml_node> families = Elements(root);
         try {
-            progress = UI().CreateProgressWindow();
+            progress.Hold(UI().CreateProgressWindow());
             if (progress) {
                 progress->StartWithMessage(QStringLiteral("Scanning for adware"),
                                            QStringLiteral("Beginning scan..."),
@@ -135,7 +129,7 @@ void CAdwareScanner::Scan() {
                 }
                 deferred.clear();
             }
-            closeProgress();
+            progress.Close();
 
             if (groups.empty()) {
                 UI().ShowMessage(
@@ -157,12 +151,12 @@ void CAdwareScanner::Scan() {
             Console::Write(CaughtLine(error, QStringLiteral(" building list of detected adware"),
                                       QStringLiteral("CAdwareScanner.Scan")));
             UI().ShowMessage(RuntimeExceptionExtensions::Message(error));
-            closeProgress();
+            progress.Close();
             LogDetection(QString::fromLatin1(kScanEnded));
         }
     } catch (const std::exception& error) {
         Console::Write(CaughtLine(error, QString(), QStringLiteral("CAdwareScanner.Scan")));
-        closeProgress();
+        progress.Close();
         throw;
     }
 }

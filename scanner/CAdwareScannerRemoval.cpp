@@ -103,14 +103,7 @@ bool CAdwareScanner::CloseBrowsers() {
 
 void CAdwareScanner::RemoveFiles() {
     const QString place = QStringLiteral("CAdwareScanner.RemoveFiles");
-    std::unique_ptr<ProgressReporter> progress;
-    // Closes the progress window once, whichever way the run ends.
-    const auto closeProgress = [&progress] {
-        if (progress) {
-            progress->Close();
-            progress.reset();
-        }
-    };
+    ProgressWindowHolder progress;
     try {
         if (!CloseBrowsers()) {
             UI().ShowMessage(QStringLiteral("File removal cancelled.") + Text::Gap() +
@@ -120,14 +113,14 @@ void CAdwareScanner::RemoveFiles() {
         }
 
         try {
-            progress = UI().CreateProgressWindow();
+            progress.Hold(UI().CreateProgressWindow());
             if (!progress) {
                 throw RuntimeException(0, QStringLiteral("no progress window"));
             }
             progress->StartWithMessage(QStringLiteral("Removing adware"),
                                        QStringLiteral("Removing adware..."));
         } catch (const std::exception&) {
-            progress.reset();
+            progress.Release();
             MErrorLib::MErrRaiseException(
                 QStringLiteral("Unknown error displaying progress window.") + Text::Gap() + place);
         }
@@ -163,7 +156,7 @@ void CAdwareScanner::RemoveFiles() {
                 made = false;
             }
             if (!made) {
-                closeProgress();
+                progress.Close();
                 MErrorLib::MErrRaiseException(
                     QStringLiteral("Error creating Purgewell Removals folder in your trash.") +
                     Text::Gap() +
@@ -196,7 +189,7 @@ void CAdwareScanner::RemoveFiles() {
                 pathList += entry.NativePath();
             }
         } catch (const std::exception&) {
-            closeProgress();
+            progress.Close();
             MErrorLib::MErrRaiseException(
                 QStringLiteral("Unknown error building list of files to remove.") + Text::Gap() +
                 place);
@@ -214,12 +207,12 @@ void CAdwareScanner::RemoveFiles() {
         } catch (const std::exception& error) {
             // Keep the cause on the console; the user gets the plain message below.
             Console::Write(ErrorLine(error, place));
-            closeProgress();
+            progress.Close();
             MErrorLib::MErrRaiseException(QStringLiteral("Unknown error removing files.") +
                                           Text::Gap() + place);
         }
 
-        closeProgress();
+        progress.Close();
         pFileRemovalList.clear();
 
         if (result.isEmpty()) {
@@ -237,7 +230,7 @@ void CAdwareScanner::RemoveFiles() {
                                           QStringLiteral("RemoveFiles.scpt"));
         }
     } catch (const std::exception& error) {
-        closeProgress();
+        progress.Close();
         Console::Write(ErrorLine(error, place));
         throw;
     }
