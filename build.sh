@@ -6,7 +6,8 @@ set -euo pipefail
 cd -- "${0%/*}"
 
 PACKAGES=(build-essential cmake g++ pkg-config ccache qt6-base-dev libpugixml-dev googletest
-          libgtest-dev openssl unzip zip libarchive-tools procps python3 xvfb xauth imagemagick)
+          libgtest-dev openssl unzip zip libarchive-tools procps python3 xvfb xauth imagemagick
+          bind9-dnsutils)
 
 install_missing_packages() {
     local missing=()

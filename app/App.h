@@ -52,6 +52,7 @@ public:
     CAdwareScanner* GetScanner() const { return pScanner.get(); }
     UserInterface& UI() const { return *pUI; }
     const SpecialFolders& Folders() const { return pFolders; }
+    HelperScripts& Scripts() const { return *pScripts; }
 
     // Start-up step 2: creates the one scanner (which loads the signatures). Public so that tests
     // of single windows can have a scanner without the rest of the start-up.

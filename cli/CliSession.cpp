@@ -16,7 +16,8 @@ CliOptions CliOptions::Parse(const QStringList& arguments, const QStringList& al
             options.error = QStringLiteral("unknown option \"%1\"").arg(argument);
             return options;
         }
-        const bool takesValue = argument == u"--home" || argument == u"--public-key";
+        const bool takesValue = argument == u"--home" || argument == u"--public-key" ||
+                                argument == u"--output" || argument == u"--compare";
         if (takesValue && i + 1 >= arguments.size()) {
             options.error = QStringLiteral("%1 needs a value").arg(argument);
             return options;
@@ -25,6 +26,10 @@ CliOptions CliOptions::Parse(const QStringList& arguments, const QStringList& al
             options.home = arguments.at(++i);
         } else if (argument == u"--public-key") {
             options.publicKey = QFileInfo(arguments.at(++i)).absoluteFilePath();
+        } else if (argument == u"--output") {
+            options.output = arguments.at(++i);
+        } else if (argument == u"--compare") {
+            options.compare = arguments.at(++i);
         } else if (argument == u"--offline") {
             options.offline = true;
         } else if (argument == u"--json") {

@@ -14,6 +14,8 @@ class CAdwareScanner;
 struct CliOptions {
     QString home;      // --home DIR; empty: the user's own home
     QString publicKey; // --public-key PEM; empty: the key shipped in Resources
+    QString output;    // --output FILE
+    QString compare;   // --compare FILE
     bool offline = false;
     bool json = false;
     bool remove = false;

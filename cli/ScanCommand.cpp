@@ -29,36 +29,6 @@ QString Kind(const CAdwareRemovalAction& action) {
     return QStringLiteral("file");
 }
 
-QString JsonString(const QString& text) {
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'"':
-            quoted += QStringLiteral("\\\"");
-            break;
-        case u'\\':
-            quoted += QStringLiteral("\\\\");
-            break;
-        case u'\n':
-            quoted += QStringLiteral("\\n");
-            break;
-        case u'\r':
-            quoted += QStringLiteral("\\r");
-            break;
-        case u'\t':
-            quoted += QStringLiteral("\\t");
-            break;
-        default:
-            if (c.unicode() < 0x20) {
-                quoted += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            } else {
-                quoted += c;
-            }
-        }
-    }
-    return quoted + u'"';
-}
-
 // One object, its members in a fixed order for readers that compare output. `moreMembers`, when
 // given, is appended as further members (already in JSON form, without the leading comma).
 QString AsJson(qint32 version, const Groups& groups, const QString& moreMembers = QString()) {

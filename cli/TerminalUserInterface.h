@@ -22,6 +22,11 @@ public:
     void SetNeedToRestart(bool needToRestart) override { pNeedToRestart = needToRestart; }
     bool NeedToRestart() const override { return pNeedToRestart; }
     void ShowRemovalFollowup() override { pRemovalSucceeded = true; }
+    // A terminal has no dialog to choose a file with: the commands take files as arguments.
+    QString AskSaveFileName(const QString&, const QString&, const QStringList&) override {
+        return QString();
+    }
+    void CopyToClipboard(const QString&) override {}
     void OpenURL(const QString& url) override;
     void OpenFile(const FileItem& item) override;
 

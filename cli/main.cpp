@@ -11,7 +11,9 @@ void PrintUsage(FILE* out) {
                  "       purgewell-cli scan [--home DIR] [--public-key PEM] [--offline] [--json]"
                  " [--remove [--yes]]\n"
                  "       purgewell-cli update [--home DIR] [--public-key PEM]\n"
-                 "       purgewell-cli verify FILE SIG [--public-key PEM]\n");
+                 "       purgewell-cli verify FILE SIG [--public-key PEM]\n"
+                 "       purgewell-cli report [--home DIR] [--output FILE] [--json]\n"
+                 "       purgewell-cli report --compare OLD.json [--home DIR] [--json]\n");
 }
 } // namespace
 
@@ -40,6 +42,9 @@ int main(int argc, char* argv[]) {
     }
     if (command == u"verify") {
         return RunVerifyCommand(arguments);
+    }
+    if (command == u"report") {
+        return RunReportCommand(arguments);
     }
     std::fprintf(stderr, "purgewell-cli: unknown command \"%s\"\n", command.toUtf8().constData());
     PrintUsage(stderr);

@@ -3,6 +3,7 @@
 #include "platform/FileItem.h"
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -79,6 +80,12 @@ public:
     virtual bool NeedToRestart() const = 0;
     // The advice window after a successful removal, modal.
     virtual void ShowRemovalFollowup() = 0;
+
+    // The save-file dialog, offering files of one type (its name and its name extensions, the
+    // first of which a name without one gets). The chosen path, or empty when the user cancelled.
+    virtual QString AskSaveFileName(const QString& suggestedName, const QString& typeName,
+                                    const QStringList& extensions) = 0;
+    virtual void CopyToClipboard(const QString& text) = 0;
 
     virtual void OpenURL(const QString& url) = 0;
     // Opens a file or folder with its default application.

@@ -4,6 +4,7 @@
 #include "logging/RuntimeException.h"
 #include "platform/Console.h"
 #include "platform/Shell.h"
+#include "platform/SystemFacts.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 #include "scanner/CAdwareScanner.h"
@@ -112,17 +113,6 @@ bool CAdwareFileRemovalAction::FileContainsPattern(const FileItem& file, const Q
 }
 
 // --- removal ----------------------------------------------------------------------------------
-namespace {
-// Where launchd reads the environment it gives every process it starts. Taken from the root of
-// the machine's folders (the parent of /System), so that a home laid over a test folder has its
-// own.
-QString LaunchdConfPath(const SpecialFolders& folders) {
-    const FileItem root = folders.system.Parent();
-    const QString prefix = (!root || root.NativePath() == u"/") ? QString() : root.NativePath();
-    return prefix + QStringLiteral("/private/etc/launchd.conf");
-}
-} // namespace
-
 void CAdwareFileRemovalAction::Remove() {
     try {
         if (pCheckLaunchd) {
@@ -134,8 +124,8 @@ void CAdwareFileRemovalAction::Remove() {
                 // path, since a quoted one would miss a library whose name has a blank or a quote.
                 inserted = pAdwareFile && Text::Contains(libraries, pAdwareFile.NativePath());
                 if (inserted) {
-                    const bool confListed =
-                        pScanner.PathIsInRemovalList(LaunchdConfPath(pScanner.Folders()));
+                    const bool confListed = pScanner.PathIsInRemovalList(
+                        SystemFacts::LaunchdConfFile(pScanner.Folders()).NativePath());
                     QString message =
                         QStringLiteral("Unable to remove ") + shellPath + Text::Gap() +
                         QStringLiteral("The file is loaded by launchd.conf. Removal of this item "

@@ -11,6 +11,7 @@
 #include "ui/CButtonLink.h"
 #include "ui/MainMenuBar.h"
 #include "ui/ResourcePicture.h"
+#include "ui/SysReportWindow.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -231,12 +232,7 @@ void MainWindow::Scan() {
 }
 
 void MainWindow::TakeSnapshot() {
-    // The system report window is not part of this version yet.
-    if (App* app = App::Instance()) {
-        app->UI().ShowMessage(QStringLiteral("System snapshots are coming later.") + Text::Gap() +
-                              QStringLiteral("This version of Purgewell cannot yet build a "
-                                             "system report."));
-    }
+    SysReportWindow::ShowNew();
 }
 
 void MainWindow::DisableScanning() {

@@ -140,9 +140,25 @@ void QtUserInterface::OpenFile(const FileItem& item) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(item.NativePath()));
 }
 
-QString QtUserInterface::AskSaveFileName(const QString& title, const QString& suggestedName) {
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), title,
-                                        QDir::home().filePath(suggestedName));
+QString QtUserInterface::AskSaveFileName(const QString& suggestedName, const QString& typeName,
+                                         const QStringList& extensions) {
+    QFileDialog dialog(QApplication::activeWindow());
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QStringList patterns;
+    for (const QString& extension : extensions) {
+        patterns << QStringLiteral("*.") + extension;
+    }
+    dialog.setNameFilter(QStringLiteral("%1 (%2)").arg(typeName, patterns.join(u' ')));
+    if (!extensions.isEmpty()) {
+        dialog.setDefaultSuffix(extensions.first());
+    }
+    dialog.setDirectory(QDir::home());
+    dialog.selectFile(suggestedName);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return QString();
+    }
+    return dialog.selectedFiles().first();
 }
 
 void QtUserInterface::CopyToClipboard(const QString& text) {

@@ -25,7 +25,7 @@ public:
     void OpenURL(const QString& url) override;
     void OpenFile(const FileItem& item) override;
 
-    // The save-file dialog: the chosen path, or empty when the user cancelled.
-    static QString AskSaveFileName(const QString& title, const QString& suggestedName);
-    static void CopyToClipboard(const QString& text);
+    QString AskSaveFileName(const QString& suggestedName, const QString& typeName,
+                            const QStringList& extensions) override;
+    void CopyToClipboard(const QString& text) override;
 };

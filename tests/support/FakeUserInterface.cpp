@@ -66,6 +66,22 @@ void FakeUserInterface::ShowRemovalFollowup() {
     events << QStringLiteral("followup");
 }
 
+QString FakeUserInterface::AskSaveFileName(const QString& suggestedName, const QString& typeName,
+                                           const QStringList& extensions) {
+    events << QStringLiteral("save dialog: %1 | %2 | %3")
+                  .arg(suggestedName, typeName, extensions.join(u';'));
+    if (pSaveFileNames.empty()) {
+        return QString();
+    }
+    const QString path = pSaveFileNames.front();
+    pSaveFileNames.pop_front();
+    return path;
+}
+
+void FakeUserInterface::CopyToClipboard(const QString& text) {
+    events << QStringLiteral("clipboard: ") + text;
+}
+
 void FakeUserInterface::OpenURL(const QString& url) {
     events << QStringLiteral("open url: ") + url;
 }

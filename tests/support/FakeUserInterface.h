@@ -11,7 +11,8 @@
 // Event lines: "message: TEXT", "question: TEXT" (with "default No" or "no default"),
 // "alert: TITLE | SUBJECT | MESSAGE", "progress start: TITLE | MESSAGE | MAX", "progress step:
 // MSG", "progress close", "disable scanning", "detected: N groups", "need restart: true|false",
-// "followup", "open url: URL", "open file: PATH".
+// "followup", "save dialog: NAME | TYPE | EXTENSIONS", "clipboard: TEXT", "open url: URL",
+// "open file: PATH".
 class FakeUserInterface : public UserInterface {
 public:
     void ShowMessage(const QString& text) override;
@@ -24,10 +25,15 @@ public:
     void SetNeedToRestart(bool needToRestart) override;
     bool NeedToRestart() const override { return pNeedToRestart; }
     void ShowRemovalFollowup() override;
+    QString AskSaveFileName(const QString& suggestedName, const QString& typeName,
+                            const QStringList& extensions) override;
+    void CopyToClipboard(const QString& text) override;
     void OpenURL(const QString& url) override;
     void OpenFile(const FileItem& item) override;
 
     void QueueAnswer(bool yes) { pAnswers.push_back(yes); }
+    // The path the next save dialog answers; empty, or none queued, cancels.
+    void QueueSaveFileName(const QString& path) { pSaveFileNames.push_back(path); }
 
     QStringList events;
     QStringList messages;  // the texts of ShowMessage alone
@@ -37,5 +43,6 @@ public:
 
 private:
     std::deque<bool> pAnswers;
+    std::deque<QString> pSaveFileNames;
     bool pNeedToRestart = false;
 };

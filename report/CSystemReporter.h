@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/FileItem.h"
+#include "platform/SystemFacts.h"
+
+#include <QString>
+#include <utility>
+#include <vector>
+
+class CAdwareScanner;
+class CBrowserExtCollection;
+
+// The system report: facts about the machine that help diagnose an adware problem the scan could
+// not solve. Construction gathers every section at once (extension lists, login items, folder
+// listings, cron tasks, launchd.conf, DNS servers, hosts file, scan log); GetReport only formats
+// them. A source that fails becomes a line of text in its section: the report is made even when
+// most sources fail.
+class CSystemReporter {
+public:
+    // Section title and text, in the order the report lists them.
+    using Sections = std::vector<std::pair<QString, QString>>;
+
+    // The parts of a report, as GetReport lays them out.
+    struct Report {
+        QString title;         // "Purgewell <version> system report - <date> @ <time>"
+        QString systemVersion; // the text of the GetSystemVersion script
+        QString uptime;        // GetSystemUptime
+        Sections sections;
+    };
+
+    explicit CSystemReporter(CAdwareScanner& scanner,
+                             const SystemFacts& facts = SystemFacts::ForThisSystem());
+    virtual ~CSystemReporter() = default;
+    CSystemReporter(const CSystemReporter&) = delete;
+    CSystemReporter& operator=(const CSystemReporter&) = delete;
+
+    // The whole report text; the empty text when it could not be made.
+    virtual QString GetReport();
+    // The report's parts, stamped with the current date and time. Raises when the system version
+    // cannot be read.
+    Report GetReportParts();
+    // The text of a report's parts: three lines and an empty line, then each section as its title,
+    // fifteen hyphens and its text, one empty line between sections and nothing after the last.
+    static QString Format(const Report& report);
+
+    const Sections& SystemInfo() const { return pSystemInfo; }
+    bool IsAdmin() const { return pIsAdmin; }
+
+protected:
+    virtual QString GetShellOutput(const QString& command, const QString& description);
+    virtual QString GetLogContents(const FileItem& logFile);
+    virtual QString GetSystemUptime();
+
+    QString ExtensionList(const CBrowserExtCollection* collection) const;
+    QString FolderListing(const FileItem& folder);
+    // Sets the text of a section, keeping the place of a section already stored.
+    void Store(const QString& title, const QString& text);
+
+    CAdwareScanner& pScanner;
+    SystemFacts pFacts;
+    Sections pSystemInfo;
+    bool pIsAdmin = false;
+};

@@ -1,0 +1,168 @@
+#include "ui/SysReportWindow.h"
+
+#include "app/App.h"
+#include "logging/RuntimeException.h"
+#include "platform/Text.h"
+#include "platform/UserInterface.h"
+#include "report/CSystemReporter.h"
+#include "scanner/CAdwareScanner.h"
+#include "ui/ReportSendWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+
+namespace {
+constexpr int kWidth = 650;
+constexpr int kHeight = 600;
+} // namespace
+
+SysReportWindow* SysReportWindow::ShowNew() {
+    auto* window = new SysReportWindow;
+    if (!window->Event_Open()) {
+        return nullptr;
+    }
+    window->show();
+    return window;
+}
+
+SysReportWindow::SysReportWindow() : QWidget(nullptr, Qt::Window) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::WindowMinMaxButtonsHint);
+    setWindowTitle(QStringLiteral("System Snapshot"));
+    resize(kWidth, kHeight);
+    setMinimumSize(550, 300);
+
+    btnSubmitReport = new QPushButton(QStringLiteral("Submit to Blue Lantern"), this);
+    btnSubmitReport->setObjectName(QStringLiteral("btnSubmitReport"));
+    btnSubmitReport->setGeometry(453, 14, 177, 20);
+
+    txtReport = new QPlainTextEdit(this);
+    txtReport->setObjectName(QStringLiteral("txtReport"));
+    txtReport->setGeometry(0, 46, 650, 554);
+    txtReport->setReadOnly(true);
+    txtReport->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Long paths break anywhere rather than push the text sideways.
+    txtReport->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // Folder listings line up in columns only in a fixed-width font.
+    txtReport->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+
+    btnSave = new QPushButton(QStringLiteral("Save Report"), this);
+    btnSave->setObjectName(QStringLiteral("btnSave"));
+    btnSave->setGeometry(20, 14, 99, 20);
+
+    btnCopy = new QPushButton(QStringLiteral("Copy to Clipboard"), this);
+    btnCopy->setObjectName(QStringLiteral("btnCopy"));
+    btnCopy->setGeometry(131, 14, 141, 20);
+
+    connect(btnSave, &QPushButton::clicked, this, &SysReportWindow::btnSave_Action);
+    connect(btnCopy, &QPushButton::clicked, this, &SysReportWindow::btnCopy_Action);
+    connect(btnSubmitReport, &QPushButton::clicked, this, &SysReportWindow::btnSubmitReport_Action);
+
+    // File > Close closes the report window that is in front, not the application's main window.
+    pCloseAction = new QAction(QStringLiteral("Close Window"), this);
+    pCloseAction->setObjectName(QStringLiteral("FileClose"));
+    pCloseAction->setShortcut(QKeySequence::Close);
+    pCloseAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(pCloseAction);
+    connect(pCloseAction, &QAction::triggered, this, &QWidget::close);
+}
+
+SysReportWindow::~SysReportWindow() = default;
+
+void SysReportWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The Submit button keeps its distance from the right edge; the report fills the rest.
+    btnSubmitReport->move(width() - (kWidth - 453), 14);
+    txtReport->setGeometry(0, 46, width(), height() - 46);
+}
+
+bool SysReportWindow::Event_Open() {
+    try {
+        App* app = App::Instance();
+        CAdwareScanner* scanner = app ? app->GetScanner() : nullptr;
+        if (!scanner) {
+            throw RuntimeException(-1, QStringLiteral("The scanner has not been made."));
+        }
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QString report;
+        try {
+            // The reporter is a snapshot of this moment and is not kept.
+            CSystemReporter reporter(*scanner);
+            report = reporter.GetReport();
+        } catch (...) {
+            QApplication::restoreOverrideCursor();
+            throw;
+        }
+        QApplication::restoreOverrideCursor();
+        txtReport->setPlainText(report);
+        return true;
+    } catch (const std::exception& error) {
+        if (App* app = App::Instance()) {
+            app->UI().ShowMessage(QStringLiteral("Unknown error gathering system information.") +
+                                  Text::Gap() + RuntimeExceptionExtensions::Message(error));
+        }
+        close();
+        return false;
+    }
+}
+
+void SysReportWindow::btnSave_Action() {
+    App* app = App::Instance();
+    if (!app) {
+        return;
+    }
+    const QString path = app->UI().AskSaveFileName(QStringLiteral("Purgewell System Report"),
+                                                   QStringLiteral("text/plain"),
+                                                   {QStringLiteral("txt"), QStringLiteral("text")});
+    if (path.isEmpty()) {
+        return;
+    }
+    // Written beside the chosen file and put in its place only when complete, so a failed save
+    // never leaves half a report or spoils the file it was to replace.
+    QSaveFile file(path);
+    const QByteArray text = txtReport->toPlainText().toUtf8();
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
+        const QString reason = file.errorString();
+        app->UI().ShowMessage(
+            QStringLiteral("Unable to save the report.") + Text::Gap() +
+            QStringLiteral("The file \"%1\" could not be written: %2").arg(path, reason));
+    }
+}
+
+void SysReportWindow::btnCopy_Action() {
+    if (App* app = App::Instance()) {
+        app->UI().CopyToClipboard(txtReport->toPlainText());
+    }
+}
+
+void SysReportWindow::btnSubmitReport_Action() {
+    App* app = App::Instance();
+    if (!app) {
+        return;
+    }
+    const CAdwareScanner* scanner = app->GetScanner();
+    if (!scanner || !scanner->HasDoneScan()) {
+        app->UI().ShowMessage(QStringLiteral("Your computer has not been scanned!") + Text::Gap() +
+                              QStringLiteral("Please scan your computer for adware before "
+                                             "submitting a report to Blue Lantern."));
+        return;
+    }
+    const bool ready = app->UI().AskYesNo(
+        QStringLiteral("Be sure you are ready to submit a report!") + Text::Gap() +
+            QStringLiteral("Before sending your report to Blue Lantern, please consult the FAQ in "
+                           "the Purgewell help. Reports should only be sent if you have exhausted "
+                           "all other solutions and are still having ad problems. Are you ready "
+                           "to send your report now?"),
+        DefaultAnswer::None);
+    if (!ready) {
+        return;
+    }
+    ReportSendWindow* send = ReportSendWindow::Instance();
+    send->SetReportText(txtReport->toPlainText());
+    send->ShowModal();
+}
