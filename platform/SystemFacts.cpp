@@ -53,9 +53,12 @@ QString SystemFacts::KernelExtensionsCommand() const {
         return QStringLiteral("kextstat -l | grep -v com.apple | cut -c53-");
     }
     // A loaded module carries its taint flags in parentheses as the last field: O for a module
-    // built out of the kernel's tree, E for one that is not signed.
-    return QStringLiteral("awk '$NF ~ /^\\(.*[OE].*\\)$/ { print $1 \" \" $NF }' ") +
-           ShellQuote(modulesFile);
+    // built out of the kernel's tree, E for one that is not signed. A kernel without the list
+    // loads no modules at all: the "none" exit status.
+    const QString file = ShellQuote(modulesFile);
+    return QStringLiteral("[ -e %1 ] || exit 1; awk '$NF ~ /^\\(.*[OE].*\\)$/ { print $1 \" \" "
+                          "$NF }' %1")
+        .arg(file);
 }
 
 QString SystemFacts::UserCronTasksCommand() const {

@@ -259,11 +259,15 @@ TEST_F(Reporter, LinuxKernelModulesOutOfTreeOrUnsigned) {
               "mystery 16384 0 - Live 0x0000000000000000 (E)\n");
     EXPECT_EQ(SectionText(*Make(), QStringLiteral("Third-party kernel extensions")),
               QStringLiteral("vboxdrv (OE)\nwl (POE)\nzfs (PO)\nmystery (E)"));
-    // None out of tree (the fixture's default), and a list that cannot be read.
+    // None out of tree, a kernel without the list (no modules at all), and a list that cannot
+    // be read.
     facts.modulesFile = Write(QStringLiteral("modules-clean"), "ext4 1003520 1 - Live 0x0\n");
     EXPECT_EQ(SectionText(*Make(), QStringLiteral("Third-party kernel extensions")),
               QStringLiteral("None"));
     facts.modulesFile = harness.home.Path() + QStringLiteral("/no-such-modules");
+    EXPECT_EQ(SectionText(*Make(), QStringLiteral("Third-party kernel extensions")),
+              QStringLiteral("None"));
+    facts.modulesFile = harness.home.MakeFolder(QStringLiteral("modules-folder"));
     EXPECT_EQ(SectionText(*Make(), QStringLiteral("Third-party kernel extensions")),
               QStringLiteral("Error getting kext list. (2)"));
 }
