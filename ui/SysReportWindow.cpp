@@ -48,6 +48,7 @@ SysReportWindow::SysReportWindow() : QWidget(nullptr, Qt::Window) {
     txtReport->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Long paths break anywhere rather than push the text sideways.
     txtReport->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    txtReport->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Folder listings line up in columns only in a fixed-width font.
     txtReport->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
