@@ -194,9 +194,10 @@ bool CAdwareScanner::ReadShippedSignatures() {
 // The download never touches the local pair until the new pair has proved itself: both files are
 // written where nothing reads them, verified together, checked to be the version the server
 // announced and newer than the local one, and only then swapped in by the pair store, whose
-// replacement survives a kill at any moment. A pair that fails any check is deleted and the local
-// pair stays as it was. An older pair, however validly signed, would take back the families added
-// since, so the server's word alone never lowers the version.
+// replacement survives a kill at any moment. A pair that fails any check is deleted, the local
+// pair stays as it was, and the user hears of a failed download. An older pair, however validly
+// signed, would take back the families added since, so the server's word alone never lowers the
+// version.
 bool CAdwareScanner::DownloadSignatureFile(qint32 announced, qint32 local) {
     try {
         if (!pServices.network) {
@@ -224,9 +225,13 @@ bool CAdwareScanner::DownloadSignatureFile(qint32 announced, qint32 local) {
         const SignaturePairStore store = PairStore();
         const DiscardPrepared cleanUp(store);
         store.Prepare(signaturesData, signatureData);
+        // A download that fails verification says nothing about this computer: the files at
+        // hand are sound, so it is a failed download like any other, not a sign of tampering.
         if (!SignatureVerifier::Verify(GetPublicKeyFile(), store.PendingSignature(),
                                        store.PendingSignatures())) {
-            RaiseSignatureError(4, SignaturesInvalidMessage());
+            Console::Write(QStringLiteral("Refused downloaded signatures that fail verification in "
+                                          "CAdwareScanner.DownloadSignatureFile"));
+            return false;
         }
         const std::optional<qint32> version = DocumentVersion(store.PendingSignatures());
         if (!version) {
@@ -256,13 +261,11 @@ void CAdwareScanner::LoadSignatures() {
     const std::unique_ptr<ProgressReporter> progress = UI().CreateProgressWindow();
     progress->StartWithMessage(QStringLiteral("Loading"),
                                QStringLiteral("Loading adware signatures..."), 3);
-    // Set while a download is tried over signatures that were read and verified in this run: if
-    // the download is rejected, those signatures stay loaded and scanning stays available.
-    bool keepScanning = false;
     try {
         const FileItem signatures = GetSignatureFile();
         const FileItem signature = GetSignatureSHA1File();
         bool ok = false;
+        bool installed = false;
         if (signatures && signature) {
             // An update that an earlier run was stopped in is finished (or forgotten) first.
             PairStore().Recover();
@@ -271,15 +274,16 @@ void CAdwareScanner::LoadSignatures() {
             }
             // Missing, or deleted because it did not parse: the shipped pair takes its place.
             if (!ok) {
-                ok = InstallInternalSigFile() && ReadSignaturesFromFile();
+                installed = InstallInternalSigFile();
+                ok = installed && ReadSignaturesFromFile();
             }
         }
-        if (!ok) {
+        if (!ok && !installed && Folders().resources.Child(kSignaturesName).Exists()) {
             // Nothing can be kept in the application's folder (a read-only home, a file in the
             // folder's place): the shipped pair is read where it lies, and scanning goes on.
             Console::Write(
-                QStringLiteral("Unable to write the signature files into %1; using the "
-                               "shipped signatures in %2 in CAdwareScanner.LoadSignatures")
+                QStringLiteral("Unable to write the signature files into %1; using the shipped "
+                               "signatures in %2 in CAdwareScanner.LoadSignatures")
                     .arg(Folders().appData.Child(AppConfig::ApplicationIdentifier()).NativePath(),
                          Folders().resources.NativePath()));
             ok = ReadShippedSignatures();
@@ -333,12 +337,10 @@ void CAdwareScanner::LoadSignatures() {
                                                                     "to check for updates."));
                 }
             }
-            keepScanning = ok;
             if (!DownloadSignatureFile(server, local)) {
                 RaiseSignatureError(unreachable,
                                     QStringLiteral("Unable to download updated signatures."));
             }
-            keepScanning = false;
             if (!ReadSignaturesFromFile()) {
                 RaiseSignatureError(3, QStringLiteral("Signature file is corrupt."));
             }
@@ -373,9 +375,7 @@ void CAdwareScanner::LoadSignatures() {
             break;
         case 4:
             UI().ShowMessage(error.Message());
-            if (!keepScanning) {
-                UI().DisableScanning();
-            }
+            UI().DisableScanning();
             break;
         default:
             throw;

@@ -277,23 +277,25 @@ const TreeCase kTree[] = {
      After::Unchanged,
      kCheckAndDownload,
      {}},
-    // A rejected download neither replaces the verified local pair nor takes scanning away.
+    // A rejected download neither replaces the verified local pair nor takes scanning away, and
+    // it is a failed download: nothing on this computer was tampered with.
     {"TamperedDownload",
      Local::V41,
      [](World& w) { w.Publish(42, Tampered(Document(42)), SignatureOf(Document(42))); },
      true,
      false,
-     {kStart, kChecking, kDownloading, kClose, kInvalid},
+     {kStart, kChecking, kDownloading, kClose, kNetworkError},
      41,
      After::Unchanged,
      kCheckAndDownload,
-     QStringLiteral("Error (4) in CAdwareScanner.DownloadSignatureFile : Signatures invalid!")},
+     QStringLiteral("Refused downloaded signatures that fail verification in "
+                    "CAdwareScanner.DownloadSignatureFile")},
     {"DownloadPublishedOutOfStep",
      Local::V41,
      [](World& w) { w.Publish(42, Document(42), SignatureOf(Document(41))); },
      true,
      false,
-     {kStart, kChecking, kDownloading, kClose, kInvalid},
+     {kStart, kChecking, kDownloading, kClose, kNetworkError},
      41,
      After::Unchanged,
      kCheckAndDownload,
@@ -371,7 +373,7 @@ const TreeCase kTree[] = {
      [](World& w) { w.Publish(42, Tampered(Document(42)), SignatureOf(Document(42))); },
      true,
      false,
-     {kStart, kChecking, kDownloading, kClose, kInvalid},
+     {kStart, kChecking, kDownloading, kClose, kNetworkError},
      1,
      After::Shipped,
      kCheckAndDownload,
@@ -669,11 +671,11 @@ TEST(LoadSignaturesAfterABadDownload, TheNextRunsStillWorkAndTakeTheFixedFile) {
     world.Load();
     ASSERT_TRUE(world.ui.messages.size() == 1 && !world.ui.scanningDisabled);
 
-    // The next start while the server still serves the bad pair: the same warning, nothing worse.
+    // The next start while the server still serves the bad pair: the same notice, nothing worse.
     world.ui.events.clear();
     world.Load();
     EXPECT_EQ(world.ui.events,
-              (QStringList{kStart, kChecking, kDownloading, kClose, InvalidMessage()}));
+              (QStringList{kStart, kChecking, kDownloading, kClose, NetworkErrorMessage()}));
     EXPECT_TRUE(world.scanner->VerifySignatures());
     EXPECT_EQ(world.scanner->GetLoadedSigsVersion(), 41);
 
@@ -858,3 +860,9 @@ INSTANTIATE_TEST_SUITE_P(LoadSignatures, UnwritableHome, ::testing::Bool(),
                              return std::string(info.param ? "Online" : "Offline");
                          });
 } // namespace
+
+// Test listings name a step by its name (found by argument lookup, so beside the class's own
+// namespace).
+[[maybe_unused]] static void PrintTo(SignaturePairStore::Step step, std::ostream* out) {
+    *out << StepName(step);
+}
