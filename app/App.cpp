@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "app/AppConfig.h"
+#include "app/HandlerGuard.h"
 #include "app/NetworkAccess.h"
 #include "logging/RuntimeException.h"
 #include "platform/AppVersion.h"
@@ -122,15 +123,28 @@ void App::RegisterMenuHandlers() {
     };
     for (const auto& entry : handlers) {
         const auto handler = entry.handler;
+        const QString place = QStringLiteral("App.") + QString::fromLatin1(entry.item);
         connect(menuBar->Item(QString::fromLatin1(entry.item)), &QAction::triggered, this,
-                [this, handler] { (this->*handler)(); });
+                [this, handler, place] {
+                    HandlerGuard::Run(place, [this, handler] { (this->*handler)(); });
+                });
     }
     connect(menuBar->Item(QStringLiteral("FileQuit")), &QAction::triggered, this,
-            [this] { Quit(0); });
+            [this] { HandlerGuard::Run(QStringLiteral("App.FileQuit"), [this] { Quit(0); }); });
 }
 
 void App::Start() {
-    QTimer::singleShot(0, this, &App::Event_Open);
+    QTimer::singleShot(0, this, [this] {
+        bool finished = false;
+        HandlerGuard::Run(QStringLiteral("App.Event_Open"), [this, &finished] {
+            Event_Open();
+            finished = true;
+        });
+        // A start-up that broke off has no window to go on with.
+        if (!finished && !pQuitRequested) {
+            Quit(1);
+        }
+    });
 }
 
 void App::Event_Open() {

@@ -6,6 +6,7 @@
 #include "platform/Console.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -21,13 +22,23 @@
 namespace {
 const QString kDownloadPlace = QStringLiteral("App.GetDataViaSynchronousHTTP");
 
-// Qt turns an HTTP error status (404, 500, ...) into a reply error in its "content" and "server"
-// ranges. Those are answers of the server, and their body is returned like any other; only
-// failures of the connection or the transfer itself count as errors.
-bool IsTransferError(QNetworkReply::NetworkError error) {
+// Qt turns an HTTP status other than success (404, 500, ...) into a reply error in its "content"
+// and "server" ranges; those are told by their status instead.
+bool IsStatusError(QNetworkReply::NetworkError error) {
     const int code = static_cast<int>(error);
-    const bool answeredStatus = (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
-    return error != QNetworkReply::NoError && !answeredStatus;
+    return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
+}
+
+// A server may move a file on its own host, or from http to https, and nowhere else: a signature
+// server that could send the application to any host would hand that host the update.
+bool IsAllowedRedirect(const QUrl& from, const QUrl& to) {
+    if (to.host().compare(from.host(), Qt::CaseInsensitive) != 0) {
+        return false;
+    }
+    const QString fromScheme = from.scheme().toLower();
+    const QString toScheme = to.scheme().toLower();
+    return (fromScheme == toScheme && (toScheme == u"http" || toScheme == u"https")) ||
+           (fromScheme == u"http" && toScheme == u"https");
 }
 
 // A connection closed before the announced length arrived. Qt does not always report it as an
@@ -82,7 +93,82 @@ QString NetworkAccess::ResolveHostName(const QString& hostName) {
     return info.addresses().constFirst().toString();
 }
 
-QByteArray NetworkAccess::GetDataViaSynchronousHTTP(const QString& url) {
+namespace {
+// What one request brought back.
+struct Answer {
+    QByteArray body;
+    int status = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    bool tooLarge = false;
+    QByteArray location; // of a redirect
+};
+
+bool IsRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// One GET of `url`, without following redirects, within `deadline`. The body is taken out as it
+// arrives and Qt stops reading from the connection while a little is waiting, so memory stays
+// bounded by the cap whatever the server sends.
+Answer Fetch(QNetworkAccessManager& manager, const QUrl& url, qint64 maxBytes,
+             const QDeadlineTimer& deadline) {
+    QNetworkRequest request(url);
+    request.setRawHeader("User-Agent", NetworkAccess::HTTPUserAgent().toUtf8());
+    const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    reply->setReadBufferSize(64 * 1024);
+
+    Answer answer;
+    bool timedOut = false;
+    const auto take = [&] {
+        if (answer.tooLarge || !reply->isOpen()) {
+            return;
+        }
+        answer.body +=
+            reply->read(qMin(reply->bytesAvailable(), maxBytes + 1 - answer.body.size()));
+        if (answer.body.size() > maxBytes) {
+            answer.tooLarge = true;
+            reply->abort();
+        }
+    };
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, [&] {
+        const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (announced.isValid() && announced.toLongLong() > maxBytes) {
+            answer.tooLarge = true;
+            reply->abort();
+        }
+    });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, take);
+
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) {
+        timer.start(std::chrono::milliseconds(deadline.remainingTime()));
+        // The download blocks the user: paint events are served, clicks and keys are not.
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    timer.stop();
+    take();
+
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.location = reply->rawHeader("Location");
+    answer.error = timedOut                          ? QNetworkReply::OperationCanceledError
+                   : IsCutShort(*reply, answer.body) ? QNetworkReply::RemoteHostClosedError
+                                                     : reply->error();
+    if (timedOut && answer.body.isEmpty()) {
+        // Nothing came before the time-out: the same as no answer at all.
+        answer.status = 0;
+    }
+    return answer;
+}
+} // namespace
+
+QByteArray NetworkAccess::GetDataViaSynchronousHTTP(const QString& url, qint64 maxBytes) {
     try {
         // The download runs its own event loop, which needs the application object.
         if (!QCoreApplication::instance()) {
@@ -90,52 +176,73 @@ QByteArray NetworkAccess::GetDataViaSynchronousHTTP(const QString& url) {
             return {};
         }
         QNetworkAccessManager manager;
-        // A redirect is not followed: the body is what this URL answers, and a signature server
-        // cannot send the application elsewhere.
+        // Redirects are followed here, one by one, so that each can be judged.
         manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-        const QUrl target(url);
-        if (IsLoopbackHost(target.host())) {
+        QUrl current(url);
+        if (IsLoopbackHost(current.host())) {
             manager.setProxy(QNetworkProxy::NoProxy);
         }
+        const QDeadlineTimer deadline(pTimeoutMilliseconds);
 
-        QNetworkRequest request(target);
-        request.setRawHeader("User-Agent", HTTPUserAgent().toUtf8());
-
-        const std::unique_ptr<QNetworkReply> reply(manager.get(request));
-        QEventLoop loop;
-        QTimer timer;
-        timer.setSingleShot(true);
-        QObject::connect(&timer, &QTimer::timeout, reply.get(), &QNetworkReply::abort);
-        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply->isFinished()) {
-            timer.start(pTimeoutMilliseconds);
-            // The download blocks the user: paint events are served, clicks and keys are not.
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        Answer answer;
+        for (int redirects = 0;; ++redirects) {
+            answer = Fetch(manager, current, maxBytes, deadline);
+            if (answer.tooLarge || !IsRedirectStatus(answer.status) || answer.location.isEmpty()) {
+                break;
+            }
+            const QUrl next = current.resolved(QUrl::fromEncoded(answer.location));
+            if (!IsAllowedRedirect(current, next)) {
+                Console::Write(QStringLiteral("Refused redirect from %1 to %2 in %3")
+                                   .arg(current.toString(), next.toString(), kDownloadPlace));
+                return {};
+            }
+            if (redirects == kMaxRedirects) {
+                Console::Write(
+                    QStringLiteral("Got more than %1 redirects while trying to load page "
+                                   "at %2 in %3")
+                        .arg(QString::number(kMaxRedirects), url, kDownloadPlace));
+                return {};
+            }
+            if (IsLoopbackHost(next.host()) != IsLoopbackHost(current.host())) {
+                manager.setProxy(IsLoopbackHost(next.host()) ? QNetworkProxy::NoProxy
+                                                             : QNetworkProxy::DefaultProxy);
+            }
+            current = next;
         }
-        timer.stop();
 
-        // An aborted reply is closed and has nothing left to read.
-        const QByteArray body = reply->isOpen() ? reply->readAll() : QByteArray();
-        if (body.isEmpty()) {
+        if (answer.tooLarge) {
+            Console::Write(QStringLiteral("Got more than %1 bytes while trying to load page at %2 "
+                                          "in %3")
+                               .arg(QString::number(maxBytes), url, kDownloadPlace));
+            return {};
+        }
+        // Only a 200 answer carries the file: an error page or a redirect's own body is never
+        // content, however much it looks like a version number. The console line then names the
+        // status itself.
+        const bool answered = answer.error == QNetworkReply::NoError || IsStatusError(answer.error);
+        if (answered && answer.status != 0 && answer.status != 200) {
+            Console::Write(QStringLiteral("Got error (%1) while trying to load page at %2 in %3")
+                               .arg(QString::number(answer.status), url, kDownloadPlace));
+            return {};
+        }
+        if (answer.body.isEmpty()) {
             Console::Write(QStringLiteral("No data received from ") + url + QStringLiteral(" by ") +
                            kDownloadPlace);
             return {};
         }
-        const QNetworkReply::NetworkError error =
-            IsCutShort(*reply, body) ? QNetworkReply::RemoteHostClosedError : reply->error();
-        if (IsTransferError(error)) {
-            Console::Write(QStringLiteral("Got error (%1) while trying to load page at %2 in %3")
-                               .arg(static_cast<int>(error))
-                               .arg(url, kDownloadPlace));
+        if (answer.error != QNetworkReply::NoError || answer.status != 200) {
+            Console::Write(
+                QStringLiteral("Got error (%1) while trying to load page at %2 in %3")
+                    .arg(QString::number(static_cast<int>(answer.error)), url, kDownloadPlace));
             return {};
         }
-        return body;
+        return answer.body;
     } catch (const std::exception& error) {
         Console::Write(RuntimeExceptionExtensions::Type(error) + QStringLiteral(" raised in ") +
                        kDownloadPlace +
                        QStringLiteral(" : (%1) %2")
-                           .arg(RuntimeExceptionExtensions::Number(error))
-                           .arg(RuntimeExceptionExtensions::Message(error)));
+                           .arg(QString::number(RuntimeExceptionExtensions::Number(error)),
+                                RuntimeExceptionExtensions::Message(error)));
         return {};
     }
 }

@@ -7,12 +7,20 @@
 // of one URL, and the user agent that its requests carry.
 class NetworkAccess {
 public:
+    // The most any download takes unless its caller sets a smaller cap.
+    static constexpr qint64 kDefaultMaxBytes = 32 * 1024 * 1024;
+    static constexpr int kMaxRedirects = 5;
+
     virtual ~NetworkAccess() = default;
 
     // True when the computer has a network and the maker's host name resolves.
     virtual bool HasNetworkConnection();
-    // The response body byte for byte; empty on any failure (after a console line).
-    virtual QByteArray GetDataViaSynchronousHTTP(const QString& url);
+    // The body of a 200 answer byte for byte; empty on any failure (after a console line): no
+    // answer, another status, a transfer cut short or a body longer than `maxBytes`. The body is
+    // measured while it streams in, so an endless one never grows past the cap. Redirects are
+    // followed up to five times, on the same host and never from https to http.
+    virtual QByteArray GetDataViaSynchronousHTTP(const QString& url,
+                                                 qint64 maxBytes = kDefaultMaxBytes);
     static QString HTTPUserAgent();
 
     // How long a download may wait; 30 seconds unless a test shortens it.

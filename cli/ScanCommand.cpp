@@ -49,14 +49,13 @@ QString AsJson(qint32 version, const Groups& groups, const QString& moreMembers 
                              findings.join(QStringLiteral(", ")));
     }
     return QStringLiteral("{\"signaturesVersion\": %1, \"families\": [%2]%3}\n")
-        .arg(version)
-        .arg(families.join(QStringLiteral(", ")),
+        .arg(QString::number(version), families.join(QStringLiteral(", ")),
              moreMembers.isEmpty() ? QString() : QStringLiteral(", ") + moreMembers);
 }
 
 QString AsText(const QString& home, qint32 version, const Groups& groups) {
-    QString text =
-        QStringLiteral("Scanned %1 with adware signatures version %2.\n\n").arg(home).arg(version);
+    QString text = QStringLiteral("Scanned %1 with adware signatures version %2.\n\n")
+                       .arg(home, QString::number(version));
     if (groups.empty()) {
         return text + QStringLiteral("No adware found.\n");
     }
@@ -76,10 +75,10 @@ QString AsText(const QString& home, qint32 version, const Groups& groups) {
     }
     const auto count = static_cast<int>(groups.size());
     return text + QStringLiteral("\nFound %1 adware %2 (%3 %4).\n")
-                      .arg(count)
-                      .arg(count == 1 ? QStringLiteral("family") : QStringLiteral("families"))
-                      .arg(findings)
-                      .arg(findings == 1 ? QStringLiteral("item") : QStringLiteral("items"));
+                      .arg(QString::number(count),
+                           count == 1 ? QStringLiteral("family") : QStringLiteral("families"),
+                           QString::number(findings),
+                           findings == 1 ? QStringLiteral("item") : QStringLiteral("items"));
 }
 } // namespace
 

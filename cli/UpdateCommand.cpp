@@ -58,8 +58,8 @@ int RunUpdateCommand(const QStringList& arguments) {
         return Fail(QStringLiteral("the adware signatures could not be loaded"));
     }
     const QString loaded = QStringLiteral("adware signatures version %1 (%2)")
-                               .arg(scanner.GetLoadedSigsVersion())
-                               .arg(Families(scanner.GetLoadedAdwareSigCount()));
+                               .arg(QString::number(scanner.GetLoadedSigsVersion()),
+                                    Families(scanner.GetLoadedAdwareSigCount()));
     const QByteArray after = Contents(local);
     const bool shipped = after == Contents(session.Folders().resources.Child(local.Name()));
     const bool downloaded = after != before && !shipped;

@@ -45,10 +45,9 @@ bool CBrowserExtension::NameMatchesPattern(const QString& pattern) {
     try {
         const QRegularExpression re(pattern, QRegularExpression::CaseInsensitiveOption);
         if (!re.isValid()) {
-            throw RegExException(0, QStringLiteral("%1 at offset %2 of the pattern %3")
-                                        .arg(re.errorString())
-                                        .arg(re.patternErrorOffset())
-                                        .arg(pattern));
+            throw RegExException(
+                0, QStringLiteral("%1 at offset %2 of the pattern %3")
+                       .arg(re.errorString(), QString::number(re.patternErrorOffset()), pattern));
         }
         return re.match(GetName()).hasMatch();
     } catch (const std::exception& error) {

@@ -125,9 +125,9 @@ QString CChromeExtension::GetNameFromManifestFile(const FileItem& manifestFile) 
             name = Member(entry.toObject(), QStringLiteral("message")).toString();
         } catch (const std::exception& error) {
             name = QStringLiteral("[error finding localized extension name: %1, error %2 : %3]")
-                       .arg(RuntimeExceptionExtensions::Type(error))
-                       .arg(RuntimeExceptionExtensions::Number(error))
-                       .arg(RuntimeExceptionExtensions::Message(error));
+                       .arg(RuntimeExceptionExtensions::Type(error),
+                            QString::number(RuntimeExceptionExtensions::Number(error)),
+                            RuntimeExceptionExtensions::Message(error));
         }
         return name;
     } catch (const std::exception& error) {

@@ -10,16 +10,12 @@ using namespace RuntimeExceptionExtensions;
 
 QString ExtensionSupport::RaisedIn(const std::exception& error, const QString& place) {
     return QStringLiteral("%1 raised in %2 - Error %3 : %4")
-        .arg(Type(error), place)
-        .arg(Number(error))
-        .arg(Message(error));
+        .arg(Type(error), place, QString::number(Number(error)), Message(error));
 }
 
 QString ExtensionSupport::RaisedInIn(const std::exception& error, const QString& place) {
     return QStringLiteral("%1 raised in in %2 - Error %3  : %4")
-        .arg(Type(error), place)
-        .arg(Number(error))
-        .arg(Message(error));
+        .arg(Type(error), place, QString::number(Number(error)), Message(error));
 }
 
 namespace {
@@ -47,9 +43,8 @@ void ExtensionSupport::LoadXml(const FileItem& file, pugi::xml_document& documen
     if (!result) {
         throw XmlException(static_cast<int>(result.status),
                            QStringLiteral("%1 at offset %2 of %3")
-                               .arg(QString::fromUtf8(result.description()))
-                               .arg(result.offset)
-                               .arg(file.Name()));
+                               .arg(QString::fromUtf8(result.description()),
+                                    QString::number(result.offset), file.Name()));
     }
     if (!document.document_element()) {
         throw XmlException(static_cast<int>(pugi::status_no_document_element),
@@ -74,10 +69,10 @@ QJsonObject ExtensionSupport::ReadJsonObject(const FileItem& file) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(content, &error);
     if (error.error != QJsonParseError::NoError) {
-        throw JSONException(static_cast<int>(error.error), QStringLiteral("%1 at offset %2 of %3")
-                                                               .arg(error.errorString())
-                                                               .arg(error.offset)
-                                                               .arg(file.Name()));
+        throw JSONException(
+            static_cast<int>(error.error),
+            QStringLiteral("%1 at offset %2 of %3")
+                .arg(error.errorString(), QString::number(error.offset), file.Name()));
     }
     if (!document.isObject()) {
         throw JSONException(0, QStringLiteral("%1 does not hold a JSON object").arg(file.Name()));

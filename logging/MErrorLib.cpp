@@ -4,13 +4,14 @@
 
 void MErrorLib::MErrRaiseException(RuntimeException* error, int code, const QString& message) {
     if (error) {
-        Console::Write(
-            QStringLiteral("%1 raised (%2) : %3").arg(error->TypeName()).arg(code).arg(message));
+        Console::Write(QStringLiteral("%1 raised (%2) : %3")
+                           .arg(error->TypeName(), QString::number(code), message));
         error->SetErrorNumber(code);
         error->SetMessage(message);
         error->Raise();
     }
-    Console::Write(QStringLiteral("Unknown exception raised (%1) : %2").arg(code).arg(message));
+    Console::Write(
+        QStringLiteral("Unknown exception raised (%1) : %2").arg(QString::number(code), message));
     throw RuntimeException(code, message);
 }
 

@@ -36,5 +36,6 @@ QString RuntimeExceptionExtensions::Message(const std::exception& error) {
 }
 
 QString RuntimeExceptionExtensions::ErrorLine(const std::exception& error, const QString& place) {
-    return QStringLiteral("Error (%1) in %2 : %3").arg(Number(error)).arg(place, Message(error));
+    return QStringLiteral("Error (%1) in %2 : %3")
+        .arg(QString::number(Number(error)), place, Message(error));
 }

@@ -36,9 +36,9 @@ const char* const kScanEnded = "----- Scan Ended -----";
 // "<type> exception caught (error <n>)<where> in <place> : <message>", the scan's console line.
 QString CaughtLine(const std::exception& error, const QString& where, const QString& place) {
     return QStringLiteral("%1 exception caught (error %2)%3 in %4 : %5")
-        .arg(RuntimeExceptionExtensions::Type(error))
-        .arg(RuntimeExceptionExtensions::Number(error))
-        .arg(where, place, RuntimeExceptionExtensions::Message(error));
+        .arg(RuntimeExceptionExtensions::Type(error),
+             QString::number(RuntimeExceptionExtensions::Number(error)), where, place,
+             RuntimeExceptionExtensions::Message(error));
 }
 
 // The nodes of a signature document that count: families under the root, items under a family.

@@ -73,15 +73,25 @@ protected:
     FileItem GetSignatureSHA1File();
     FileItem GetPublicKeyFile() const;
     qint32 GetCurrentSigVersion();
-    bool DownloadSignatureFile();
+    // Fetches the server's pair and makes it the local pair, but only when it verifies and its
+    // root version is `announced` and above `local`; anything else is refused (false).
+    bool DownloadSignatureFile(qint32 announced, qint32 local);
     bool InstallInternalSigFile();
     bool ReadSignaturesFromFile();
+    // Reads the pair shipped in Resources where it lies, for a home where no local pair can be
+    // kept. False when the shipped pair is missing, fails verification or does not parse.
+    bool ReadShippedSignatures();
+    // The local pair and its safe replacement.
+    SignaturePairStore PairStore() const;
     // The "Signatures invalid!" text that a pair failing verification shows the user.
     static QString SignaturesInvalidMessage();
     // Whether the sequence may go to the server: not offline, and the network is usable.
     bool CanReachServer();
     std::shared_ptr<CAdwareRemovalAction> ParseAdwareItemNode(const pugi::xml_node& node,
                                                               const QString& adwareName);
+    // Puts the document of `file` into the scanner; a file that does not parse is deleted when
+    // `deleteUnparsable`, and gives false.
+    bool ParseSignatures(const FileItem& file, bool deleteUnparsable);
     // the scan
     std::vector<std::shared_ptr<CBrowserExtension>>
     FindMatchingExtensions(const QString& namePattern, const QString& contentPattern);

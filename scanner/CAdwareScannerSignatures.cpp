@@ -37,21 +37,27 @@ bool CAdwareScanner::ReadSignaturesFromFile() {
         MErrorLib::MErrRaiseException(&error, 4, SignaturesInvalidMessage());
     }
 
+    return ParseSignatures(file, true);
+}
+
+bool CAdwareScanner::ParseSignatures(const FileItem& file, bool deleteUnparsable) {
     auto document = std::make_shared<pugi::xml_document>();
     try {
         const pugi::xml_parse_result result =
             document->load_file(QFile::encodeName(file.NativePath()).constData());
         if (!result) {
-            throw XmlException(static_cast<int>(result.status),
-                               QStringLiteral("%1 at offset %2")
-                                   .arg(QString::fromUtf8(result.description()))
-                                   .arg(result.offset));
+            throw XmlException(
+                static_cast<int>(result.status),
+                QStringLiteral("%1 at offset %2")
+                    .arg(QString::fromUtf8(result.description()), QString::number(result.offset)));
         }
     } catch (const std::exception& error) {
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.ReadSignaturesFromFile")));
-        // A file that does not parse is useless; removing it lets the next load fetch a new one.
-        // Its signature stays, as the download replaces both.
-        file.Delete();
+        // A file that does not parse is useless; removing it lets the shipped pair or the next
+        // download take its place. Its signature stays, as both are replaced together.
+        if (deleteUnparsable) {
+            file.Delete();
+        }
         return false;
     }
     pSignatures = document;
@@ -114,8 +120,7 @@ CAdwareScanner::ParseAdwareItemNode(const pugi::xml_node& node, const QString& a
     } catch (const std::exception& error) {
         Console::Write(Type(error) + QStringLiteral(" exception caught (error %1) in "
                                                     "CAdwareScanner.ParseAdwareItemNode : %2")
-                                         .arg(Number(error))
-                                         .arg(Message(error)));
+                                         .arg(QString::number(Number(error)), Message(error)));
         if (const auto* signatureError = dynamic_cast<const CSignatureException*>(&error)) {
             signatureError->Raise();
         }

@@ -13,15 +13,18 @@
 #include "signatures/SignatureVerifier.h"
 
 #include <QFile>
-#include <cstdio>
+#include <optional>
 
 using RuntimeExceptionExtensions::ErrorLine;
 
 namespace {
 const QString kSignaturesName = QStringLiteral("signatures.xml");
 const QString kSignatureName = QStringLiteral("signatures.sha1");
-// A download waits under these names beside the local pair until it has been verified.
-const QString kPendingSuffix = QStringLiteral(".download");
+// Most a transfer may bring: a version number, a signature file, a detached signature. Anything
+// longer is not what the server should send, and is refused while it streams in.
+constexpr qint64 kVersionMaxBytes = 64;
+constexpr qint64 kSignaturesMaxBytes = 32 * 1024 * 1024;
+constexpr qint64 kSignatureMaxBytes = 64 * 1024;
 
 QString SignaturesURL() {
     return AppConfig::ServerURL() + QStringLiteral("/signatures.xml");
@@ -38,50 +41,33 @@ QString VersionURL() {
     MErrorLib::MErrRaiseException(&error, number, message);
 }
 
-// Creates `file` anew with exactly `bytes` in it.
-void WriteWhole(const FileItem& file, const QByteArray& bytes) {
-    QFile out(file.NativePath());
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(bytes) != bytes.size() ||
-        !out.flush()) {
-        throw IOException(0, QStringLiteral("unable to write ") + file.NativePath() +
-                                 QStringLiteral(" : ") + out.errorString());
-    }
-    out.close();
-}
-
-// Puts `from` in the place of `to` in one step, replacing what was there.
-void MoveOver(const FileItem& from, const FileItem& to) {
-    if (std::rename(QFile::encodeName(from.NativePath()).constData(),
-                    QFile::encodeName(to.NativePath()).constData()) != 0) {
-        throw IOException(0, QStringLiteral("unable to move ") + from.NativePath() +
-                                 QStringLiteral(" to ") + to.NativePath());
-    }
-}
-
 QString CorruptSignaturesMessage() {
     return QStringLiteral("Adware signatures appear to be corrupt") + Text::Gap() +
            QStringLiteral("There was an unknown error reading the adware signatures. The file may "
                           "be corrupt. Scanning will be disabled.");
 }
 
-// Deletes the files of a download that was not taken, whatever way the download ends.
-class PendingFiles {
-public:
-    PendingFiles(FileItem signatures, FileItem signature)
-        : pSignatures(std::move(signatures)), pSignature(std::move(signature)) {
-        Discard();
+// The root "version" of a signature document, or nothing when the file does not parse.
+std::optional<qint32> DocumentVersion(const FileItem& file) {
+    pugi::xml_document document;
+    if (!document.load_file(QFile::encodeName(file.NativePath()).constData()) ||
+        !document.document_element()) {
+        return std::nullopt;
     }
-    ~PendingFiles() { Discard(); }
-    PendingFiles(const PendingFiles&) = delete;
-    PendingFiles& operator=(const PendingFiles&) = delete;
+    return Text::ToInt32(
+        QString::fromUtf8(document.document_element().attribute("version").value()));
+}
+
+// Throws away a prepared download however the download ends; after the commit there is none.
+class DiscardPrepared {
+public:
+    explicit DiscardPrepared(const SignaturePairStore& store) : pStore(store) {}
+    ~DiscardPrepared() { pStore.Discard(); }
+    DiscardPrepared(const DiscardPrepared&) = delete;
+    DiscardPrepared& operator=(const DiscardPrepared&) = delete;
 
 private:
-    void Discard() {
-        QFile::remove(pSignatures.NativePath());
-        QFile::remove(pSignature.NativePath());
-    }
-    FileItem pSignatures;
-    FileItem pSignature;
+    const SignaturePairStore& pStore;
 };
 } // namespace
 
@@ -167,7 +153,8 @@ qint32 CAdwareScanner::GetCurrentSigVersion() {
         if (!pServices.network) {
             throw RuntimeException(0, QStringLiteral("no network access"));
         }
-        const QByteArray text = pServices.network->GetDataViaSynchronousHTTP(VersionURL());
+        const QByteArray text =
+            pServices.network->GetDataViaSynchronousHTTP(VersionURL(), kVersionMaxBytes);
         if (!text.isEmpty()) {
             return Text::ToInt32(QString::fromUtf8(text));
         }
@@ -180,22 +167,49 @@ qint32 CAdwareScanner::GetCurrentSigVersion() {
     }
 }
 
-// The download never touches the local pair until the new pair has proved itself: both files
-// are written beside it under temporary names, verified together, and only then moved into
-// place. A pair that fails verification (a transfer cut short, files published out of step, or
-// tampering) is deleted and reported as invalid, and the local pair stays as it was.
-bool CAdwareScanner::DownloadSignatureFile() {
+SignaturePairStore CAdwareScanner::PairStore() const {
+    return SignaturePairStore(Folders().ApplicationFolder(), pServices.pairStoreHook);
+}
+
+bool CAdwareScanner::ReadShippedSignatures() {
+    try {
+        const FileItem shippedSignatures = Folders().resources.Child(kSignaturesName);
+        const FileItem shippedSignature = Folders().resources.Child(kSignatureName);
+        if (!shippedSignatures.Exists() || !shippedSignature.Exists()) {
+            return false;
+        }
+        if (!SignatureVerifier::Verify(GetPublicKeyFile(), shippedSignature, shippedSignatures)) {
+            Console::Write(QStringLiteral("The shipped signature files in %1 fail verification in "
+                                          "CAdwareScanner.ReadShippedSignatures")
+                               .arg(Folders().resources.NativePath()));
+            return false;
+        }
+        return ParseSignatures(shippedSignatures, false);
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.ReadShippedSignatures")));
+        return false;
+    }
+}
+
+// The download never touches the local pair until the new pair has proved itself: both files are
+// written where nothing reads them, verified together, checked to be the version the server
+// announced and newer than the local one, and only then swapped in by the pair store, whose
+// replacement survives a kill at any moment. A pair that fails any check is deleted, the local
+// pair stays as it was, and the user hears of a failed download. An older pair, however validly
+// signed, would take back the families added since, so the server's word alone never lowers the
+// version.
+bool CAdwareScanner::DownloadSignatureFile(qint32 announced, qint32 local) {
     try {
         if (!pServices.network) {
             throw RuntimeException(0, QStringLiteral("no network access"));
         }
         const QByteArray signaturesData =
-            pServices.network->GetDataViaSynchronousHTTP(SignaturesURL());
+            pServices.network->GetDataViaSynchronousHTTP(SignaturesURL(), kSignaturesMaxBytes);
         if (signaturesData.isEmpty()) {
             return false;
         }
         const QByteArray signatureData =
-            pServices.network->GetDataViaSynchronousHTTP(SignatureURL());
+            pServices.network->GetDataViaSynchronousHTTP(SignatureURL(), kSignatureMaxBytes);
         if (signatureData.isEmpty()) {
             return false;
         }
@@ -208,17 +222,31 @@ bool CAdwareScanner::DownloadSignatureFile() {
             return false;
         }
 
-        const FileItem pendingSignatures =
-            signatures.Parent().Child(kSignaturesName + kPendingSuffix);
-        const FileItem pendingSignature = signature.Parent().Child(kSignatureName + kPendingSuffix);
-        const PendingFiles cleanUp(pendingSignatures, pendingSignature);
-        WriteWhole(pendingSignatures, signaturesData);
-        WriteWhole(pendingSignature, signatureData);
-        if (!SignatureVerifier::Verify(GetPublicKeyFile(), pendingSignature, pendingSignatures)) {
-            RaiseSignatureError(4, SignaturesInvalidMessage());
+        const SignaturePairStore store = PairStore();
+        const DiscardPrepared cleanUp(store);
+        store.Prepare(signaturesData, signatureData);
+        // A download that fails verification says nothing about this computer: the files at
+        // hand are sound, so it is a failed download like any other, not a sign of tampering.
+        if (!SignatureVerifier::Verify(GetPublicKeyFile(), store.PendingSignature(),
+                                       store.PendingSignatures())) {
+            Console::Write(QStringLiteral("Refused downloaded signatures that fail verification in "
+                                          "CAdwareScanner.DownloadSignatureFile"));
+            return false;
         }
-        MoveOver(pendingSignature, signature);
-        MoveOver(pendingSignatures, signatures);
+        const std::optional<qint32> version = DocumentVersion(store.PendingSignatures());
+        if (!version) {
+            Console::Write(QStringLiteral("Refused downloaded signatures that do not parse in "
+                                          "CAdwareScanner.DownloadSignatureFile"));
+            return false;
+        }
+        if (*version != announced || *version <= local) {
+            Console::Write(QStringLiteral("Refused downloaded signatures of version %1 (announced "
+                                          "%2, local %3) in CAdwareScanner.DownloadSignatureFile")
+                               .arg(QString::number(*version), QString::number(announced),
+                                    QString::number(local)));
+            return false;
+        }
+        store.Commit();
         return signatures.Exists();
     } catch (const CSignatureException& error) {
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.DownloadSignatureFile")));
@@ -233,25 +261,37 @@ void CAdwareScanner::LoadSignatures() {
     const std::unique_ptr<ProgressReporter> progress = UI().CreateProgressWindow();
     progress->StartWithMessage(QStringLiteral("Loading"),
                                QStringLiteral("Loading adware signatures..."), 3);
-    // Set while a download is tried over signatures that were read and verified in this run: if
-    // the download is rejected, those signatures stay loaded and scanning stays available.
-    bool keepScanning = false;
     try {
         const FileItem signatures = GetSignatureFile();
         const FileItem signature = GetSignatureSHA1File();
-        if (!signatures || !signature) {
-            MErrorLib::MErrRaiseException(QStringLiteral(
-                "Unknown error accessing signature file in CAdwareScanner.LoadSignatures"));
-        }
-
         bool ok = false;
-        if (signatures.Exists() && signature.Exists()) {
-            ok = ReadSignaturesFromFile();
-        } else {
-            ok = InstallInternalSigFile() && ReadSignaturesFromFile();
+        bool installed = false;
+        if (signatures && signature) {
+            // An update that an earlier run was stopped in is finished (or forgotten) first.
+            PairStore().Recover();
+            if (signatures.Exists() && signature.Exists()) {
+                ok = ReadSignaturesFromFile();
+            }
+            // Missing, or deleted because it did not parse: the shipped pair takes its place.
+            if (!ok) {
+                installed = InstallInternalSigFile();
+                ok = installed && ReadSignaturesFromFile();
+            }
+        }
+        if (!ok && !installed && Folders().resources.Child(kSignaturesName).Exists()) {
+            // Nothing can be kept in the application's folder (a read-only home, a file in the
+            // folder's place): the shipped pair is read where it lies, and scanning goes on.
+            Console::Write(
+                QStringLiteral("Unable to write the signature files into %1; using the shipped "
+                               "signatures in %2 in CAdwareScanner.LoadSignatures")
+                    .arg(Folders().appData.Child(AppConfig::ApplicationIdentifier()).NativePath(),
+                         Folders().resources.NativePath()));
+            ok = ReadShippedSignatures();
         }
 
         bool download = true;
+        qint32 server = -1;
+        qint32 local = -1;
         if (ok && pServices.offline) {
             // Offline: the signatures just read are used as they are, without asking the server.
             progress->IncrementBar(QString());
@@ -263,12 +303,11 @@ void CAdwareScanner::LoadSignatures() {
             if (!CanReachServer()) {
                 RaiseSignatureError(2, QStringLiteral("Unable to check for updates."));
             }
-            const qint32 server = GetCurrentSigVersion();
+            server = GetCurrentSigVersion();
             if (server < 0) {
                 RaiseSignatureError(
                     2, QStringLiteral("Unable to connect to server to check for updates."));
             }
-            qint32 local = -1;
             if (pSignatures) {
                 local = Text::ToInt32(QString::fromUtf8(
                     pSignatures->document_element().attribute("version").value()));
@@ -290,12 +329,18 @@ void CAdwareScanner::LoadSignatures() {
             if (!CanReachServer()) {
                 RaiseSignatureError(unreachable, QStringLiteral("Unable to check for updates."));
             }
-            keepScanning = ok;
-            if (!DownloadSignatureFile()) {
+            if (!ok) {
+                // A download is only taken as the version the server announces.
+                server = GetCurrentSigVersion();
+                if (server < 0) {
+                    RaiseSignatureError(unreachable, QStringLiteral("Unable to connect to server "
+                                                                    "to check for updates."));
+                }
+            }
+            if (!DownloadSignatureFile(server, local)) {
                 RaiseSignatureError(unreachable,
                                     QStringLiteral("Unable to download updated signatures."));
             }
-            keepScanning = false;
             if (!ReadSignaturesFromFile()) {
                 RaiseSignatureError(3, QStringLiteral("Signature file is corrupt."));
             }
@@ -330,9 +375,7 @@ void CAdwareScanner::LoadSignatures() {
             break;
         case 4:
             UI().ShowMessage(error.Message());
-            if (!keepScanning) {
-                UI().DisableScanning();
-            }
+            UI().DisableScanning();
             break;
         default:
             throw;

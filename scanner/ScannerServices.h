@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/SpecialFolders.h"
+#include "signatures/SignaturePairStore.h"
 
 class UserInterface;
 class NetworkAccess;
@@ -17,4 +18,6 @@ struct ScannerServices {
     QString publicKeyPath;
     // Skip the signature server: use the local (or shipped) signatures as they are.
     bool offline = false;
+    // Hears each step of a replacement of the local signature pair; tests stop an update there.
+    SignaturePairStore::StepHook pairStoreHook;
 };

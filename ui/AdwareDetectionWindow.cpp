@@ -1,6 +1,7 @@
 #include "ui/AdwareDetectionWindow.h"
 
 #include "app/App.h"
+#include "app/HandlerGuard.h"
 #include "logging/CLogger.h"
 #include "logging/MErrorLib.h"
 #include "logging/RuntimeException.h"
@@ -209,7 +210,11 @@ AdwareDetectionWindow::AdwareDetectionWindow() : QWidget(nullptr, Qt::Window) {
     connect(btnDeselectAll, &QPushButton::clicked, this,
             &AdwareDetectionWindow::btnDeselectAll_Action);
     connect(btnCancel, &QPushButton::clicked, this, &AdwareDetectionWindow::btnCancel_Action);
-    connect(btnRemove, &QPushButton::clicked, this, &AdwareDetectionWindow::RemoveSelectedAdware);
+    connect(btnRemove, &QPushButton::clicked, this, [this] {
+        HandlerGuard::Run(
+            QStringLiteral("AdwareDetectionWindow.RemoveSelectedAdware"),
+            [this] { RemoveSelectedAdware(); }, QStringLiteral("Unknown error removing adware."));
+    });
 
     // Close Window closes the window as Cancel does.
     auto* closeWindow = new QAction(QStringLiteral("Close Window"), this);
@@ -526,8 +531,7 @@ void AdwareDetectionWindow::RemoveSelectedAdware() {
             const int code = logger->Log(line);
             if (code != 0) {
                 Console::Write(QStringLiteral("Error (%1) writing to log in %2")
-                                   .arg(code)
-                                   .arg(QLatin1String(kPlace)));
+                                   .arg(QString::number(code), QLatin1String(kPlace)));
             }
         };
         if (restart) {

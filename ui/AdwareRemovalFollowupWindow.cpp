@@ -3,6 +3,7 @@
 #include "app/AppConfig.h"
 #include "ui/CButtonLink.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -95,6 +96,12 @@ AdwareRemovalFollowupWindow::AdwareRemovalFollowupWindow() {
     btnOK->setGeometry(210, 342, 80, 20);
     btnOK->setDefault(true);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void AdwareRemovalFollowupWindow::reject() {}
+
+void AdwareRemovalFollowupWindow::closeEvent(QCloseEvent* event) {
+    event->ignore();
 }
 
 AdwareRemovalFollowupWindow::~AdwareRemovalFollowupWindow() {

@@ -22,9 +22,14 @@ public:
     static AdwareRemovalFollowupWindow* ExistingInstance();
     QPushButton* OKButton() const { return btnOK; }
 
+    // Escape asks a dialog to reject: this window lives until OK, so it stays.
+    void reject() override;
+
 protected:
     AdwareRemovalFollowupWindow();
     ~AdwareRemovalFollowupWindow() override;
+    // Nor does a request to close it (the system's close shortcut) end it before OK.
+    void closeEvent(QCloseEvent* event) override;
 
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/MainMenuBar.h"
 
+#include "app/HandlerGuard.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -126,7 +128,10 @@ MainMenuBar::MainMenuBar() : QMenuBar(nullptr) {
         // The text fields answer their own shortcuts; the items serve the menu.
         action->setShortcutContext(Qt::WidgetShortcut);
         const EditCommand command = item.command;
-        connect(action, &QAction::triggered, this, [command] { RunEditCommand(command); });
+        connect(action, &QAction::triggered, this, [command] {
+            HandlerGuard::Run(QStringLiteral("MainMenuBar.EditCommand"),
+                              [command] { RunEditCommand(command); });
+        });
     }
     connect(edit, &QMenu::aboutToShow, this, &MainMenuBar::UpdateEditItems);
 

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/AppConfig.h"
+#include "app/HandlerGuard.h"
 #include "logging/RuntimeException.h"
 #include "platform/AppVersion.h"
 #include "platform/Console.h"
@@ -190,20 +191,34 @@ MainWindow::MainWindow()
     btnScan->setToolTip(QStringLiteral("Scan for Adware"));
     btnNext->setToolTip(QStringLiteral("Next Steps"));
     btnHelp->setToolTip(QStringLiteral("Get Help"));
-    connect(btnScan, &QToolButton::clicked, this, &MainWindow::btnScan_Action);
-    connect(btnNext, &QToolButton::clicked, this, &MainWindow::btnNext_Action);
-    connect(btnHelp, &QToolButton::clicked, this, &MainWindow::btnHelp_Action);
+    // Every handler runs guarded: an error in one is told to the user and the application goes on.
+    const auto guarded = [this](const QString& place, void (MainWindow::*handler)(),
+                                const QString& unknownError = QString()) {
+        return [this, place, handler, unknownError] {
+            HandlerGuard::Run(
+                place, [this, handler] { (this->*handler)(); }, unknownError);
+        };
+    };
+    const QString scanError = QStringLiteral("Unknown error in scanning process");
+    connect(btnScan, &QToolButton::clicked, this,
+            guarded(QStringLiteral("MainWindow.btnScan_Action"), &MainWindow::btnScan_Action,
+                    scanError));
+    connect(btnNext, &QToolButton::clicked, this,
+            guarded(QStringLiteral("MainWindow.btnNext_Action"), &MainWindow::btnNext_Action));
+    connect(btnHelp, &QToolButton::clicked, this,
+            guarded(QStringLiteral("MainWindow.btnHelp_Action"), &MainWindow::btnHelp_Action));
 
     // The window's own menu commands.
     MainMenuBar* menuBar = MainMenuBar::Instance();
     connect(menuBar->Item(QStringLiteral("ScannerScan")), &QAction::triggered, this,
-            &MainWindow::Scan);
+            guarded(QStringLiteral("MainWindow.ScannerScan"), &MainWindow::Scan, scanError));
     connect(menuBar->Item(QStringLiteral("ScannerSnapshot")), &QAction::triggered, this,
-            &MainWindow::TakeSnapshot);
-    connect(menuBar->Item(QStringLiteral("FileClose")), &QAction::triggered, this,
-            &MainWindow::close);
+            guarded(QStringLiteral("MainWindow.ScannerSnapshot"), &MainWindow::TakeSnapshot));
+    connect(menuBar->Item(QStringLiteral("FileClose")), &QAction::triggered, this, [this] {
+        HandlerGuard::Run(QStringLiteral("MainWindow.FileClose"), [this] { close(); });
+    });
     connect(menuBar->Menu(QStringLiteral("ScannerMenu")), &QMenu::aboutToShow, this,
-            &MainWindow::UpdateMenus);
+            guarded(QStringLiteral("MainWindow.UpdateMenus"), &MainWindow::UpdateMenus));
 
     // Fixed size: the content plus the menu bar where the window carries it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -222,7 +237,8 @@ void MainWindow::Scan() {
     } catch (const std::exception& error) {
         using namespace RuntimeExceptionExtensions;
         const QString detail =
-            QStringLiteral("%1 (%2) - %3").arg(Type(error)).arg(Number(error)).arg(Message(error));
+            QStringLiteral("%1 (%2) - %3")
+                .arg(Type(error), QString::number(Number(error)), Message(error));
         if (App* app = App::Instance()) {
             app->UI().ShowMessage(QStringLiteral("Unknown error in scanning process") +
                                   Text::Gap() + detail);

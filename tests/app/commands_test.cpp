@@ -3,14 +3,17 @@
 
 #include "app/AppConfig.h"
 #include "logging/CLogger.h"
+#include "logging/RuntimeException.h"
 #include "platform/Console.h"
 #include "scanner/CAdwareScanner.h"
 #include "ui/MainMenuBar.h"
+#include "ui/MainWindow.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -177,4 +180,92 @@ TEST(AppCommands, DonationRecordingFailureIsLogged) {
     EXPECT_TRUE(
         console.Lines()[0].startsWith(QStringLiteral("Error (0) in App.AlreadyDonated : ")));
     EXPECT_TRUE(ui.events.isEmpty()); // the user is not told
+}
+
+namespace {
+// A user interface whose progress window and browser fail once armed, as a broken system would.
+class FailingUserInterface : public FakeUserInterface {
+public:
+    bool failing = false;
+    std::unique_ptr<ProgressReporter> CreateProgressWindow() override {
+        if (failing) {
+            throw IOException(7, QStringLiteral("no window can be shown"));
+        }
+        return FakeUserInterface::CreateProgressWindow();
+    }
+    void OpenURL(const QString& url) override {
+        if (failing) {
+            throw IOException(8, QStringLiteral("no browser can be opened"));
+        }
+        FakeUserInterface::OpenURL(url);
+    }
+};
+} // namespace
+
+// An error inside a handler reaches the user and the console and goes no further: through Qt's
+// event loop it would end the program.
+TEST(AppCommands, AnErrorInAHandlerIsToldAndTheApplicationGoesOn) {
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        QString consoleLine;
+        QString message;
+    } cases[] = {
+        {"update signatures", [] { Trigger("ScannerUpdate"); },
+         "Error (7) in App.ScannerUpdate : no window can be shown",
+         "Unknown error in App.ScannerUpdate\n\nno window can be shown"},
+        {"support", [] { Trigger("HelpSupport"); },
+         "Error (8) in App.HelpSupport : no browser can be opened",
+         "Unknown error in App.HelpSupport\n\nno browser can be opened"},
+        {"next steps button",
+         [] {
+             MainWindow::Instance()->findChild<QToolButton*>(QStringLiteral("btnNext"))->click();
+         },
+         "Error (8) in MainWindow.btnNext_Action : no browser can be opened",
+         "Unknown error in MainWindow.btnNext_Action\n\nno browser can be opened"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        FailingUserInterface ui;
+        AppFixture fixture(&ui);
+        App app(fixture.options);
+        app.CreateScanner();
+        ASSERT_NE(app.GetScanner(), nullptr);
+        ui.events.clear();
+        ui.messages.clear();
+        ui.failing = true;
+        ConsoleCapture console;
+        test.act();
+        EXPECT_TRUE(console.Lines().contains(test.consoleLine))
+            << console.Lines().join(u'\n').toStdString();
+        EXPECT_EQ(ui.messages, QStringList{test.message});
+        EXPECT_FALSE(app.QuitRequested());
+    }
+}
+
+// The application's folder replaced by a file: the update command used to raise through the menu
+// and end the program. It now goes on with the shipped signatures and scanning stays available.
+TEST(AppCommands, UpdateSignaturesWithTheApplicationFolderReplacedByAFile) {
+    FakeUserInterface ui;
+    AppFixture fixture(&ui);
+    App app(fixture.options);
+    app.CreateScanner();
+    ASSERT_NE(app.GetScanner(), nullptr);
+    const QString folder = fixture.home.PathOf(QStringLiteral("Library/Application Support/") +
+                                               AppConfig::ApplicationIdentifier());
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    ui.events.clear();
+    ConsoleCapture console;
+    Trigger("ScannerUpdate");
+    EXPECT_NE(app.GetScanner()->GetSignatures(), nullptr);
+    EXPECT_FALSE(ui.scanningDisabled);
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(u'\n').toStdString();
+    EXPECT_TRUE(std::any_of(console.Lines().begin(), console.Lines().end(), [](const QString& l) {
+        return l.startsWith(QStringLiteral("Unable to write the signature files into "));
+    })) << console.Lines().join(u'\n').toStdString();
+    EXPECT_FALSE(app.QuitRequested());
 }

@@ -1,7 +1,9 @@
 #include "../support/ProgramRun.h"
 #include "../support/ScannerHarness.h"
+#include "app/AppConfig.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -90,6 +92,27 @@ TEST_F(ScanCommand, NothingFoundExitsZero) {
     const ProgramRun json = Scan({QStringLiteral("--json")});
     EXPECT_EQ(json.exitCode, 0);
     EXPECT_EQ(json.out, QStringLiteral("{\"signaturesVersion\": 4, \"families\": []}\n"));
+}
+
+// Placeholders in the home's path are text like any other: they never take a value meant for
+// another place of the line.
+TEST_F(ScanCommand, AHomePathWithPlaceholdersIsPrintedAsItIs) {
+    const QString home = harness.home.MakeFolder(QStringLiteral("odd %1 %2 home"));
+    const QString folder =
+        home + QStringLiteral("/Library/Application Support/") + AppConfig::ApplicationIdentifier();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(folder + QStringLiteral("/signatures.xml"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<signatures version="4"><a name="A"><i type="path">x</i></a></signatures>)");
+    file.close();
+    harness.Keys().Sign(file.fileName(), folder + QStringLiteral("/signatures.sha1"));
+
+    const ProgramRun text =
+        RunCli({"scan", "--home", home, "--public-key", harness.Keys().PublicKey(), "--offline"});
+    EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+    EXPECT_TRUE(text.out.startsWith(QStringLiteral("Scanned ") + home +
+                                    QStringLiteral(" with adware signatures version 4.\n\n")))
+        << text.out.toStdString();
 }
 
 TEST_F(ScanCommand, ErrorsExitTwoWithTheirMessageOnStandardError) {

@@ -51,8 +51,9 @@ public:
     }
     // Adds a tool that only records its call and exits with `exitCode`.
     void Fake(const QString& name, int exitCode) {
-        pTools.AddTool(name,
-                       QStringLiteral("echo %1 >> '%2'\nexit %3").arg(name, pLog).arg(exitCode));
+        pTools.AddTool(
+            name,
+            QStringLiteral("echo %1 >> '%2'\nexit %3").arg(name, pLog, QString::number(exitCode)));
     }
     QStringList Calls() const {
         QFile file(pLog);

@@ -10,18 +10,30 @@
 
 namespace {
 
-// Each hostile name must reach a command as exactly one, unchanged word.
+// Each hostile name must reach a command as exactly one, unchanged word. A tilde that starts a
+// word unquoted would become a home folder.
 TEST(ShellQuote, HostileNamesRoundTripThroughTheShell) {
     const QStringList names = {
-        QStringLiteral("plain"),         QStringLiteral("two words"),
-        QStringLiteral("double\"quote"), QStringLiteral("single'quote"),
-        QStringLiteral("dollar$HOME"),   QStringLiteral("back`tick`"),
-        QStringLiteral("star*"),         QStringLiteral("question?"),
-        QStringLiteral("[bracket]"),     QStringLiteral("back\\slash"),
-        QStringLiteral("line\nbreak"),   QStringLiteral("-leading-dash"),
-        QStringLiteral("~tilde"),        QStringLiteral("semi;colon&amp|pipe>redirect<(paren)"),
-        QStringLiteral("tab\there"),     QStringLiteral("trailing newline\n"),
-        QStringLiteral("Grüße ☃"),       QString(),
+        QStringLiteral("plain"),
+        QStringLiteral("two words"),
+        QStringLiteral("double\"quote"),
+        QStringLiteral("single'quote"),
+        QStringLiteral("dollar$HOME"),
+        QStringLiteral("back`tick`"),
+        QStringLiteral("star*"),
+        QStringLiteral("question?"),
+        QStringLiteral("[bracket]"),
+        QStringLiteral("back\\slash"),
+        QStringLiteral("line\nbreak"),
+        QStringLiteral("-leading-dash"),
+        QStringLiteral("~"),
+        QStringLiteral("semi;colon&amp|pipe>redirect<(paren)"),
+        QStringLiteral("tab\there"),
+        QStringLiteral("trailing newline\n"),
+        QStringLiteral("Grüße ☃"),
+        QString(),
+        QStringLiteral("~/x"),
+        QStringLiteral("~root/x"),
     };
     for (const QString& name : names) {
         // printf prints the word between markers; a split word would print two markers pairs.

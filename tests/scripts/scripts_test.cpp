@@ -60,6 +60,20 @@ protected:
         return home.folders.resources.NativePath() + QStringLiteral("/scripts/") + name +
                QStringLiteral(".sh");
     }
+    // The script as the unprivileged user can run it: a copy under the test's root, opened to that
+    // user, since the build tree may lie where it cannot enter (a clone in /root).
+    QString ScriptForNobody(const QString& name) const {
+        const QString folder = InRoot(QStringLiteral("scripts for nobody"));
+        const QString copy = folder + u'/' + name + QStringLiteral(".sh");
+        const auto open = QFileDevice::ReadOther | QFileDevice::ExeOther;
+        QFile::setPermissions(home.Path(), QFile::permissions(home.Path()) | open);
+        QDir().mkpath(folder);
+        QFile::setPermissions(folder, QFile::permissions(folder) | open);
+        QFile::remove(copy);
+        EXPECT_TRUE(QFile::copy(Script(name), copy)) << Script(name).toStdString();
+        QFile::setPermissions(copy, QFile::permissions(copy) | open);
+        return copy;
+    }
     QString Autostart(const QString& file) const {
         return home.PathOf(QStringLiteral(".config/autostart/") + file);
     }
@@ -393,11 +407,12 @@ TEST_F(RemoveFilesTest, AsAnOrdinaryUserTheRealRightsDecideWhatNeedsAnAdministra
               ShellQuote(record) + QStringLiteral(" && chown 65534 ") + ShellQuote(record));
 
     const QStringList needAdmin = {rootFile, inSticky, rootFolder};
+    const QString script = ScriptForNobody(QStringLiteral("RemoveFiles"));
     QProcess process;
+    process.setWorkingDirectory(QStringLiteral("/"));
     process.start(QStringLiteral("setpriv"),
                   {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                   QStringLiteral("--clear-groups"), QStringLiteral("/bin/sh"),
-                   Script(QStringLiteral("RemoveFiles")),
+                   QStringLiteral("--clear-groups"), QStringLiteral("/bin/sh"), script,
                    rootFile + u'\n' + mine + u'\n' + inSticky + u'\n' + rootFolder, destination});
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
@@ -407,9 +422,8 @@ TEST_F(RemoveFilesTest, AsAnOrdinaryUserTheRealRightsDecideWhatNeedsAnAdministra
                     QStringLiteral("\": the administrator authentication was cancelled (-128)\n");
     }
     EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), expected);
-    EXPECT_EQ(ReadText(record),
-              Bracketed({QStringLiteral("/bin/sh"), Script(QStringLiteral("RemoveFiles")),
-                         needAdmin.join(u'\n'), destination, QStringLiteral("--elevated")}));
+    EXPECT_EQ(ReadText(record), Bracketed({QStringLiteral("/bin/sh"), script, needAdmin.join(u'\n'),
+                                           destination, QStringLiteral("--elevated")}));
     EXPECT_EQ(ReadText(InRemovals(QStringLiteral("mine"))), QStringLiteral("m"));
     for (const QString& path : needAdmin) {
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
@@ -548,10 +562,11 @@ TEST_F(HelperScriptsTest, RootCronTasksComeFromCrontabOrSayWhyNot) {
     }
     // An ordinary user is not asked for a password; the section says why it is empty.
     QProcess asNobody;
+    asNobody.setWorkingDirectory(QStringLiteral("/"));
     asNobody.start(QStringLiteral("setpriv"),
                    {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
                     QStringLiteral("--clear-groups"), QStringLiteral("/bin/sh"),
-                    Script(QStringLiteral("GetRootCronTasks"))});
+                    ScriptForNobody(QStringLiteral("GetRootCronTasks"))});
     ASSERT_TRUE(asNobody.waitForFinished(60000));
     EXPECT_EQ(asNobody.readAllStandardOutput(),
               QByteArray("The cron tasks of root can only be read by root.\n"));

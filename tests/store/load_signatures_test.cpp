@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <csignal>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -125,13 +127,6 @@ QString NetworkErrorMessage() {
                "firewall, such as Little Snitch, be sure to allow Purgewell to connect to ") +
            AppConfig::ServerHostName() + QStringLiteral(".");
 }
-const QString kMustDownloadMessage = QStringLiteral(
-    "message: No network connection\n\nAdware signatures must be downloaded, but the server "
-    "cannot be reached. Scanning will be disabled.");
-const QString kCorruptMessage =
-    QStringLiteral("message: Adware signatures appear to be corrupt\n\nThere was an unknown error "
-                   "reading the adware signatures. The file may be corrupt. Scanning will be "
-                   "disabled.");
 QString InvalidMessage() {
     return QStringLiteral("message: Signatures invalid!\n\nThe adware signatures file appears to "
                           "have been tampered with. This may be the work of adware installed on "
@@ -167,8 +162,6 @@ const QStringList kVersionOnly{QStringLiteral("/sigversion.txt")};
 const QStringList kCheckAndDownload{QStringLiteral("/sigversion.txt"),
                                     QStringLiteral("/signatures.xml"),
                                     QStringLiteral("/signatures.sha1")};
-const QStringList kDownloadOnly{QStringLiteral("/signatures.xml"),
-                                QStringLiteral("/signatures.sha1")};
 
 void Publish42(World& w) {
     w.Publish(42);
@@ -229,12 +222,26 @@ const TreeCase kTree[] = {
      kVersionOnly,
      QStringLiteral("Got empty string when trying to download current signature version data in "
                     "CAdwareScanner.GetCurrentSigVersion")},
-    // The server's page for a missing file does not start with a number: version 0.
-    {"VersionDocumentNotANumber",
+    // The server's page for a missing file is no version at all: the check failed.
+    {"VersionDocumentMissing",
      Local::V41,
      [](World& w) {
          w.Publish(42);
          w.server.Forget(QStringLiteral("/sigversion.txt"));
+     },
+     true,
+     false,
+     {kStart, kChecking, kClose, kNetworkError},
+     41,
+     After::Unchanged,
+     kVersionOnly,
+     QStringLiteral("Got error (404) while trying to load page at ")},
+    // A version document that does not start with a number reads as version 0.
+    {"VersionDocumentNotANumber",
+     Local::V41,
+     [](World& w) {
+         w.Publish(42);
+         w.server.Serve(QStringLiteral("/sigversion.txt"), "<html>soon</html>");
      },
      true,
      false,
@@ -270,37 +277,41 @@ const TreeCase kTree[] = {
      After::Unchanged,
      kCheckAndDownload,
      {}},
-    // A rejected download neither replaces the verified local pair nor takes scanning away.
+    // A rejected download neither replaces the verified local pair nor takes scanning away, and
+    // it is a failed download: nothing on this computer was tampered with.
     {"TamperedDownload",
      Local::V41,
      [](World& w) { w.Publish(42, Tampered(Document(42)), SignatureOf(Document(42))); },
      true,
      false,
-     {kStart, kChecking, kDownloading, kClose, kInvalid},
+     {kStart, kChecking, kDownloading, kClose, kNetworkError},
      41,
      After::Unchanged,
      kCheckAndDownload,
-     QStringLiteral("Error (4) in CAdwareScanner.DownloadSignatureFile : Signatures invalid!")},
+     QStringLiteral("Refused downloaded signatures that fail verification in "
+                    "CAdwareScanner.DownloadSignatureFile")},
     {"DownloadPublishedOutOfStep",
      Local::V41,
      [](World& w) { w.Publish(42, Document(42), SignatureOf(Document(41))); },
      true,
      false,
-     {kStart, kChecking, kDownloading, kClose, kInvalid},
+     {kStart, kChecking, kDownloading, kClose, kNetworkError},
      41,
      After::Unchanged,
      kCheckAndDownload,
      {}},
+    // A download that does not parse never replaces the local pair that does.
     {"SignedDownloadThatDoesNotParse",
      Local::V41,
      [](World& w) { w.Publish(44, kUnparsable, SignatureOf(kUnparsable)); },
      true,
      false,
-     {kStart, kChecking, kDownloading, kClose, kCorruptMessage, kDisable},
+     {kStart, kChecking, kDownloading, kClose, kNetworkError},
      41,
-     After::Missing,
+     After::Unchanged,
      kCheckAndDownload,
-     {}},
+     QStringLiteral("Refused downloaded signatures that do not parse in "
+                    "CAdwareScanner.DownloadSignatureFile")},
     {"SilentServer",
      Local::V41,
      [](World& w) { w.server.SetSilent(true); },
@@ -323,46 +334,49 @@ const TreeCase kTree[] = {
      After::Shipped,
      kVersionOnly,
      {}},
-    // Deleted, then downloaded at once, without installing the shipped pair in between.
+    // Deleted; the shipped pair takes its place and is then updated as any local pair.
     {"UnparsableLocal",
      Local::Unparsable,
      Publish42,
      true,
      false,
-     {kStart, kBlankStep, kDownloading, kClose},
+     {kStart, kChecking, kDownloading, kClose},
      42,
      After::Published,
-     kDownloadOnly,
+     kCheckAndDownload,
      QStringLiteral(") in CAdwareScanner.ReadSignaturesFromFile : ")},
     {"UnparsableLocalWithoutNetwork",
      Local::Unparsable,
      Publish42,
      false,
      false,
-     {kStart, kBlankStep, kDownloading, kClose, kMustDownloadMessage, kDisable},
-     kNothingLoaded,
-     After::Missing,
+     {kStart, kChecking, kClose, kNetworkError},
+     1,
+     After::Shipped,
      {},
      {}},
     {"UnparsableLocalAndServerFails",
      Local::Unparsable,
-     [](World& w) { w.server.Serve(QStringLiteral("/signatures.xml"), {}); },
+     [](World& w) {
+         w.Publish(42);
+         w.server.Serve(QStringLiteral("/signatures.xml"), {});
+     },
      true,
      false,
-     {kStart, kBlankStep, kDownloading, kClose, kMustDownloadMessage, kDisable},
-     kNothingLoaded,
-     After::Missing,
-     {QStringLiteral("/signatures.xml")},
+     {kStart, kChecking, kDownloading, kClose, kNetworkError},
+     1,
+     After::Shipped,
+     {QStringLiteral("/sigversion.txt"), QStringLiteral("/signatures.xml")},
      {}},
     {"UnparsableLocalAndTamperedDownload",
      Local::Unparsable,
      [](World& w) { w.Publish(42, Tampered(Document(42)), SignatureOf(Document(42))); },
      true,
      false,
-     {kStart, kBlankStep, kDownloading, kClose, kInvalid, kDisable},
-     kNothingLoaded,
-     After::Missing,
-     kDownloadOnly,
+     {kStart, kChecking, kDownloading, kClose, kNetworkError},
+     1,
+     After::Shipped,
+     kCheckAndDownload,
      {}},
     {"TamperedLocalStopsBeforeTheNetwork",
      Local::Tampered41,
@@ -384,15 +398,175 @@ const TreeCase kTree[] = {
      After::Unchanged,
      {},
      {}},
-    {"OfflineWithoutUsableSignatures",
+    {"OfflineWithUnparsableLocal",
      Local::Unparsable,
      Publish42,
      true,
      true,
-     {kStart, kBlankStep, kClose, kMustDownloadMessage, kDisable},
-     kNothingLoaded,
-     After::Missing,
+     {kStart, kBlankStep, kBlankStep, kClose},
+     1,
+     After::Shipped,
      {},
+     {}},
+
+    // A server that lies. Whatever it sends, the local pair stays, scanning stays, and the user
+    // hears of a failed download, never of tampering.
+    {"EndlessVersionDocument",
+     Local::V41,
+     [](World& w) {
+         w.Publish(42);
+         w.server.ServeStream(QStringLiteral("/sigversion.txt"), "9");
+     },
+     true,
+     false,
+     {kStart, kChecking, kClose, kNetworkError},
+     41,
+     After::Unchanged,
+     kVersionOnly,
+     QStringLiteral("Got more than 64 bytes while trying to load page at ")},
+    {"EndlessSignatureFile",
+     Local::V41,
+     [](World& w) {
+         w.Publish(42);
+         w.server.ServeStream(QStringLiteral("/signatures.xml"), "<adware name=\"x\"/>");
+     },
+     true,
+     false,
+     {kStart, kChecking, kDownloading, kClose, kNetworkError},
+     41,
+     After::Unchanged,
+     {QStringLiteral("/sigversion.txt"), QStringLiteral("/signatures.xml")},
+     QStringLiteral("Got more than 33554432 bytes while trying to load page at ")},
+    {"HugeSignatureFile",
+     Local::V41,
+     [](World& w) {
+         w.Publish(42);
+         w.server.ServeStream(QStringLiteral("/signatures.xml"), "<adware/>", 2LL << 30);
+     },
+     true,
+     false,
+     {kStart, kChecking, kDownloading, kClose, kNetworkError},
+     41,
+     After::Unchanged,
+     {QStringLiteral("/sigversion.txt"), QStringLiteral("/signatures.xml")},
+     QStringLiteral("Got more than 33554432 bytes while trying to load page at ")},
+    {"HugeSignature",
+     Local::V41,
+     [](World& w) {
+         w.Publish(42);
+         w.server.ServeStream(QStringLiteral("/signatures.sha1"), "\x01", 1 << 20);
+     },
+     true,
+     false,
+     {kStart, kChecking, kDownloading, kClose, kNetworkError},
+     41,
+     After::Unchanged,
+     kCheckAndDownload,
+     QStringLiteral("Got more than 65536 bytes while trying to load page at ")},
+    // Announces a newer version and serves an older one, validly signed.
+    {"Rollback",
+     Local::V41,
+     [](World& w) { w.Publish(42, Document(40), SignatureOf(Document(40))); },
+     true,
+     false,
+     {kStart, kChecking, kDownloading, kClose, kNetworkError},
+     41,
+     After::Unchanged,
+     kCheckAndDownload,
+     QStringLiteral("Refused downloaded signatures of version 40 (announced 42, local 41) in "
+                    "CAdwareScanner.DownloadSignatureFile")},
+    {"ServedVersionIsNotTheAnnouncedOne",
+     Local::V41,
+     [](World& w) { w.Publish(42, Document(44), SignatureOf(Document(44))); },
+     true,
+     false,
+     {kStart, kChecking, kDownloading, kClose, kNetworkError},
+     41,
+     After::Unchanged,
+     kCheckAndDownload,
+     QStringLiteral("Refused downloaded signatures of version 44 (announced 42, local 41)")},
+    {"ServerErrorWithDigits",
+     Local::V41,
+     [](World& w) {
+         w.Publish(42);
+         w.server.Serve(QStringLiteral("/sigversion.txt"), "42\n", 500);
+     },
+     true,
+     false,
+     {kStart, kChecking, kClose, kNetworkError},
+     41,
+     After::Unchanged,
+     kVersionOnly,
+     QStringLiteral("Got error (500) while trying to load page at ")},
+    {"RedirectStatusWithDigits",
+     Local::V41,
+     [](World& w) {
+         w.Publish(42);
+         w.server.Serve(QStringLiteral("/sigversion.txt"), "42\n", 302);
+     },
+     true,
+     false,
+     {kStart, kChecking, kClose, kNetworkError},
+     41,
+     After::Unchanged,
+     kVersionOnly,
+     QStringLiteral("Got error (302) while trying to load page at ")},
+    // An error page in place of the signature file was once verified and called tampering.
+    {"ServerErrorPageForTheSignatureFile",
+     Local::V41,
+     [](World& w) {
+         w.Publish(42);
+         w.server.Serve(QStringLiteral("/signatures.xml"), Document(42), 503);
+     },
+     true,
+     false,
+     {kStart, kChecking, kDownloading, kClose, kNetworkError},
+     41,
+     After::Unchanged,
+     {QStringLiteral("/sigversion.txt"), QStringLiteral("/signatures.xml")},
+     QStringLiteral("Got error (503) while trying to load page at ")},
+    {"RedirectLoop",
+     Local::V41,
+     [](World& w) {
+         w.Publish(42);
+         w.server.ServeRedirect(QStringLiteral("/sigversion.txt"), "/sigversion.txt");
+     },
+     true,
+     false,
+     {kStart, kChecking, kClose, kNetworkError},
+     41,
+     After::Unchanged,
+     QStringList(6, QStringLiteral("/sigversion.txt")),
+     QStringLiteral("Got more than 5 redirects while trying to load page at ")},
+    {"RedirectToAnotherHost",
+     Local::V41,
+     [](World& w) {
+         w.Publish(42);
+         w.server.ServeRedirect(QStringLiteral("/signatures.xml"),
+                                "http://localhost:" + QByteArray::number(w.server.Port()) +
+                                    "/signatures.xml");
+     },
+     true,
+     false,
+     {kStart, kChecking, kDownloading, kClose, kNetworkError},
+     41,
+     After::Unchanged,
+     {QStringLiteral("/sigversion.txt"), QStringLiteral("/signatures.xml")},
+     QStringLiteral("Refused redirect from ")},
+    {"RedirectOnTheSameHost",
+     Local::V41,
+     [](World& w) {
+         w.Publish(42);
+         w.server.ServeRedirect(QStringLiteral("/signatures.xml"), "/files/signatures.xml");
+         w.server.Serve(QStringLiteral("/files/signatures.xml"), Document(42));
+     },
+     true,
+     false,
+     {kStart, kChecking, kDownloading, kClose},
+     42,
+     After::Published,
+     {QStringLiteral("/sigversion.txt"), QStringLiteral("/signatures.xml"),
+      QStringLiteral("/files/signatures.xml"), QStringLiteral("/signatures.sha1")},
      {}},
 };
 
@@ -465,8 +639,17 @@ TEST_P(DecisionTree, MessagesProgressAndTheStateLeft) {
         break;
     }
     // Whatever happened, no half-finished download is left beside the local pair.
-    EXPECT_EQ(QDir(world.AppFolder()).entryList({QStringLiteral("*.download")}, QDir::Files),
-              QStringList());
+    QStringList left = QDir(world.AppFolder())
+                           .entryList({QStringLiteral("signatures.*")},
+                                      QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.removeAll(QStringLiteral("signatures.xml"));
+    left.removeAll(QStringLiteral("signatures.sha1"));
+    EXPECT_EQ(left, QStringList());
+    // Nothing the server sent went far past the cap of its transfer.
+    for (const char* path : {"/sigversion.txt", "/signatures.xml", "/signatures.sha1"}) {
+        EXPECT_LT(world.server.StreamedBytes(QString::fromLatin1(path)), 48LL * 1024 * 1024)
+            << path;
+    }
     if (!c.consoleLine.isEmpty()) {
         EXPECT_TRUE(std::any_of(console.Lines().begin(), console.Lines().end(),
                                 [&](const QString& line) { return line.contains(c.consoleLine); }))
@@ -488,11 +671,11 @@ TEST(LoadSignaturesAfterABadDownload, TheNextRunsStillWorkAndTakeTheFixedFile) {
     world.Load();
     ASSERT_TRUE(world.ui.messages.size() == 1 && !world.ui.scanningDisabled);
 
-    // The next start while the server still serves the bad pair: the same warning, nothing worse.
+    // The next start while the server still serves the bad pair: the same notice, nothing worse.
     world.ui.events.clear();
     world.Load();
     EXPECT_EQ(world.ui.events,
-              (QStringList{kStart, kChecking, kDownloading, kClose, InvalidMessage()}));
+              (QStringList{kStart, kChecking, kDownloading, kClose, NetworkErrorMessage()}));
     EXPECT_TRUE(world.scanner->VerifySignatures());
     EXPECT_EQ(world.scanner->GetLoadedSigsVersion(), 41);
 
@@ -505,4 +688,181 @@ TEST(LoadSignaturesAfterABadDownload, TheNextRunsStillWorkAndTakeTheFixedFile) {
     EXPECT_EQ(world.scanner->GetLoadedAdwareSigCount(), 1);
     EXPECT_FALSE(world.ui.scanningDisabled);
 }
+
+// ---------------------------------------------------------------------------------------------
+// An update stopped at any moment
+
+using Step = SignaturePairStore::Step;
+
+const Step kEverySteps[] = {Step::UpdateFolderMade, Step::SignaturesWritten, Step::SignatureWritten,
+                            Step::Committed,        Step::SignatureMoved,    Step::SignaturesMoved,
+                            Step::Finished};
+
+const char* StepName(Step step) {
+    switch (step) {
+    case Step::UpdateFolderMade:
+        return "UpdateFolderMade";
+    case Step::SignaturesWritten:
+        return "SignaturesWritten";
+    case Step::SignatureWritten:
+        return "SignatureWritten";
+    case Step::Committed:
+        return "Committed";
+    case Step::SignatureMoved:
+        return "SignatureMoved";
+    case Step::SignaturesMoved:
+        return "SignaturesMoved";
+    case Step::Finished:
+        return "Finished";
+    }
+    return "?";
+}
+
+// Before the update is decided, the old pair is the one to read; from then on the new one.
+qint32 VersionAfterAStopAt(Step step) {
+    return step < Step::Committed ? 41 : 42;
+}
+
+// After the stop, a run without the server reads a whole pair without a word to the user and
+// leaves nothing of the update behind; a run with the server then brings the pair up to date.
+void ExpectTheNextRunsAreSound(World& world, Step stoppedAt) {
+    world.services.offline = true;
+    world.services.pairStoreHook = {};
+    world.ui.events.clear();
+    EXPECT_EQ(world.Load().GetLoadedSigsVersion(), VersionAfterAStopAt(stoppedAt));
+    EXPECT_EQ(world.ui.events, (QStringList{kStart, kBlankStep, kBlankStep, kClose}));
+    EXPECT_TRUE(world.scanner->VerifySignatures());
+    EXPECT_EQ(QDir(world.AppFolder())
+                  .entryList({QStringLiteral("signatures.*")},
+                             QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("signatures.sha1"), QStringLiteral("signatures.xml")}));
+
+    world.services.offline = false;
+    world.ui.events.clear();
+    EXPECT_EQ(world.Load().GetLoadedSigsVersion(), 42);
+    EXPECT_TRUE(world.ui.messages.isEmpty()) << world.ui.messages.join(u'\n').toStdString();
+    EXPECT_FALSE(world.ui.scanningDisabled);
+}
+
+class UpdateKilled : public ::testing::TestWithParam<Step> {};
+
+// The process is really killed (SIGKILL, no clean-up of any kind) at each step of replacing the
+// local pair with a downloaded, verified one.
+TEST_P(UpdateKilled, TheNextRunLoadsTheOldOrTheNewPairWithoutAWarning) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    const Step killAt = GetParam();
+    World world;
+    world.WriteLocal(Document(41), SignatureOf(Document(41)));
+    world.Publish(42);
+    const QByteArray document = Document(42);
+    const QByteArray signature = SignatureOf(document);
+    const FileItem folder(world.AppFolder());
+
+    EXPECT_EXIT(
+        {
+            const SignaturePairStore store(folder, [killAt](Step step) {
+                if (step == killAt) {
+                    std::raise(SIGKILL);
+                }
+            });
+            store.Prepare(document, signature);
+            store.Commit();
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGKILL), "");
+
+    ExpectTheNextRunsAreSound(world, killAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, UpdateKilled, ::testing::ValuesIn(kEverySteps),
+                         [](const ::testing::TestParamInfo<Step>& info) {
+                             return std::string(StepName(info.param));
+                         });
+
+// Stands for the end of the process inside the update: nothing in the sequence catches it.
+struct Stopped {};
+
+class UpdateStopped : public ::testing::TestWithParam<Step> {};
+
+// The whole sequence, download included, stopped at each step of the replacement.
+TEST_P(UpdateStopped, TheNextRunLoadsTheOldOrTheNewPairWithoutAWarning) {
+    const Step stopAt = GetParam();
+    World world;
+    world.WriteLocal(Document(41), SignatureOf(Document(41)));
+    world.Publish(42);
+    std::vector<Step> passed;
+    world.services.pairStoreHook = [&passed, stopAt](Step step) {
+        passed.push_back(step);
+        if (step == stopAt) {
+            throw Stopped{};
+        }
+    };
+    EXPECT_THROW(world.Load(), Stopped);
+    EXPECT_EQ(passed.back(), stopAt);
+
+    ExpectTheNextRunsAreSound(world, stopAt);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, UpdateStopped, ::testing::ValuesIn(kEverySteps),
+                         [](const ::testing::TestParamInfo<Step>& info) {
+                             return std::string(StepName(info.param));
+                         });
+
+// A pair left exactly as the former two-rename update left it when killed between the renames:
+// the new signature beside the old file, the new file still waiting. It is completed, not
+// reported as tampering.
+TEST(UpdateKilledBetweenTheRenames, IsCompletedByTheNextRun) {
+    World world;
+    world.WriteLocal(Document(41), SignatureOf(Document(42)));
+    const QString next = world.AppFolder() + QStringLiteral("/signatures.next");
+    WriteAll(next + QStringLiteral("/signatures.xml"), Document(42));
+    world.services.offline = true;
+    ConsoleCapture console;
+    EXPECT_EQ(world.Load().GetLoadedSigsVersion(), 42);
+    EXPECT_EQ(world.ui.events, (QStringList{kStart, kBlankStep, kBlankStep, kClose}));
+    EXPECT_FALSE(QFileInfo::exists(next));
+    EXPECT_TRUE(console.Lines().join(u'\n').contains(QStringLiteral("left half done")));
+}
+
+// ---------------------------------------------------------------------------------------------
+// A home where nothing can be written
+
+class UnwritableHome : public ::testing::TestWithParam<bool> {};
+
+// The application's folder cannot be made (a file stands where its parent should be): the
+// shipped pair is read where it lies, scanning stays, and the console says what was not written.
+TEST_P(UnwritableHome, ReadsTheShippedPairAndKeepsScanning) {
+    const bool online = GetParam();
+    World world;
+    const QString appData = world.home.PathOf(QStringLiteral("Library/Application Support"));
+    QDir(appData).removeRecursively();
+    WriteAll(appData, "not a folder");
+    world.Publish(42);
+    world.services.offline = !online;
+
+    ConsoleCapture console;
+    ExposedScanner& scanner = world.Load();
+
+    ASSERT_NE(scanner.GetSignatures(), nullptr);
+    EXPECT_EQ(scanner.GetLoadedSigsVersion(), 1);
+    EXPECT_FALSE(world.ui.scanningDisabled);
+    EXPECT_TRUE(world.ui.messages.isEmpty() ||
+                world.ui.messages == QStringList{NetworkErrorMessage().mid(9)})
+        << world.ui.messages.join(u'\n').toStdString();
+    EXPECT_TRUE(std::any_of(console.Lines().begin(), console.Lines().end(), [](const QString& l) {
+        return l.startsWith(QStringLiteral("Unable to write the signature files into "));
+    })) << console.Lines().join(u'\n').toStdString();
+    EXPECT_EQ(ReadAll(appData), QByteArray("not a folder"));
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadSignatures, UnwritableHome, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Online" : "Offline");
+                         });
 } // namespace
+
+// Test listings name a step by its name (found by argument lookup, so beside the class's own
+// namespace).
+[[maybe_unused]] static void PrintTo(SignaturePairStore::Step step, std::ostream* out) {
+    *out << StepName(step);
+}

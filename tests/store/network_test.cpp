@@ -14,8 +14,12 @@ struct DownloadCase {
     const char* name;
     void (*prepare)(LoopbackHttpServer& server);
     QByteArray expectedBody;
-    // The console line, with URL standing for the requested URL; empty: no line.
+    // The console line, with URL standing for the requested URL and PORT for the server's port;
+    // empty: no line.
     QString expectedLine;
+    // The paths the server was asked for; empty: "/file" alone.
+    QStringList expectedPaths = {};
+    qint64 maxBytes = NetworkAccess::kDefaultMaxBytes;
 };
 
 // Test listings name a case by its name, not by the bytes of the structure.
@@ -25,7 +29,38 @@ void PrintTo(const DownloadCase& c, std::ostream* out) {
 
 constexpr char kBinaryBytes[] = "\x00\x01\r\n\xff\xfe signature\x00\x80";
 const QByteArray kBinary(kBinaryBytes, sizeof kBinaryBytes - 1);
-const QByteArray kErrorPage("<html><body><h1>404 Not Found</h1></body></html>\n");
+
+QString ErrorLine(int code) {
+    return QStringLiteral("Got error (%1) while trying to load page at URL in "
+                          "App.GetDataViaSynchronousHTTP")
+        .arg(code);
+}
+
+const QString kTooManyRedirects =
+    QStringLiteral("Got more than 5 redirects while trying to load page at URL in "
+                   "App.GetDataViaSynchronousHTTP");
+
+// Serves "/file" as the start of a chain of `hops` redirects that ends in a file.
+void RedirectChain(LoopbackHttpServer& s, int hops) {
+    QString from = QStringLiteral("/file");
+    for (int hop = 1; hop <= hops; ++hop) {
+        const QString to = QStringLiteral("/hop%1").arg(hop);
+        s.ServeRedirect(from, to.toUtf8());
+        from = to;
+    }
+    s.Serve(from, "end of the chain");
+}
+
+QStringList ChainPaths(int hops) {
+    QStringList paths{QStringLiteral("/file")};
+    for (int hop = 1; hop <= hops; ++hop) {
+        paths << QStringLiteral("/hop%1").arg(hop);
+    }
+    return paths;
+}
+
+// Far more than any cap below lets through, yet far less than an unbounded client would take.
+constexpr qint64 kMostStreamedPastTheCap = 16 * 1024 * 1024;
 
 class Download : public ::testing::TestWithParam<DownloadCase> {};
 
@@ -39,16 +74,21 @@ TEST_P(Download, GivesTheBodyByteForByteOrEmptyWithItsConsoleLine) {
     const QString url = server.Url() + QStringLiteral("/file");
 
     ConsoleCapture console;
-    const QByteArray body = network.GetDataViaSynchronousHTTP(url);
+    const QByteArray body = network.GetDataViaSynchronousHTTP(url, c.maxBytes);
 
     EXPECT_EQ(body, c.expectedBody);
     QStringList expectedLines;
     if (!c.expectedLine.isEmpty()) {
-        expectedLines << QString(c.expectedLine).replace(QStringLiteral("URL"), url);
+        expectedLines << QString(c.expectedLine)
+                             .replace(QStringLiteral("URL"), url)
+                             .replace(QStringLiteral("PORT"), QString::number(server.Port()));
     }
     EXPECT_EQ(console.Lines(), expectedLines);
-    ASSERT_EQ(server.requestedPaths, QStringList{QStringLiteral("/file")});
+    const QStringList expectedPaths =
+        c.expectedPaths.isEmpty() ? QStringList{QStringLiteral("/file")} : c.expectedPaths;
+    ASSERT_EQ(server.requestedPaths, expectedPaths);
     EXPECT_EQ(server.userAgents.value(0), QByteArray("Purgewell/") + PURGEWELL_VERSION_SHORT);
+    EXPECT_LT(server.StreamedBytes(QStringLiteral("/file")), kMostStreamedPastTheCap);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,11 +97,42 @@ INSTANTIATE_TEST_SUITE_P(
         DownloadCase{"BinaryBody",
                      [](LoopbackHttpServer& s) { s.Serve(QStringLiteral("/file"), kBinary); },
                      kBinary, QString()},
-        // The status is not examined: a server's error page is what the URL answered.
-        DownloadCase{"ErrorPage", [](LoopbackHttpServer&) {}, kErrorPage, QString()},
-        DownloadCase{"ServerErrorWithBody",
-                     [](LoopbackHttpServer& s) { s.Serve(QStringLiteral("/file"), "busy", 503); },
-                     "busy", QString()},
+        // Only a 200 answer is content: an error page, however it reads, is a failed download.
+        DownloadCase{"ErrorPage", [](LoopbackHttpServer&) {}, {}, ErrorLine(404)},
+        DownloadCase{"ServerErrorWithDigits",
+                     [](LoopbackHttpServer& s) { s.Serve(QStringLiteral("/file"), "42\n", 500); },
+                     {},
+                     ErrorLine(500)},
+        DownloadCase{"RedirectStatusWithDigitsAndNoPlace",
+                     [](LoopbackHttpServer& s) { s.Serve(QStringLiteral("/file"), "42\n", 302); },
+                     {},
+                     ErrorLine(302)},
+        DownloadCase{"RedirectOnTheSameHost", [](LoopbackHttpServer& s) { RedirectChain(s, 1); },
+                     "end of the chain", QString(), ChainPaths(1)},
+        DownloadCase{"FiveRedirects", [](LoopbackHttpServer& s) { RedirectChain(s, 5); },
+                     "end of the chain", QString(), ChainPaths(5)},
+        DownloadCase{"SixRedirects",
+                     [](LoopbackHttpServer& s) { RedirectChain(s, 6); },
+                     {},
+                     kTooManyRedirects,
+                     ChainPaths(5)},
+        DownloadCase{
+            "RedirectLoop",
+            [](LoopbackHttpServer& s) { s.ServeRedirect(QStringLiteral("/file"), "/file"); },
+            {},
+            kTooManyRedirects,
+            QStringList(6, QStringLiteral("/file"))},
+        // The same server under another name: reachable, and still never asked.
+        DownloadCase{"RedirectToAnotherHost",
+                     [](LoopbackHttpServer& s) {
+                         s.ServeRedirect(QStringLiteral("/file"),
+                                         "http://localhost:" + QByteArray::number(s.Port()) +
+                                             "/moved");
+                         s.Serve(QStringLiteral("/moved"), "elsewhere");
+                     },
+                     {},
+                     QStringLiteral("Refused redirect from URL to http://localhost:PORT/moved in "
+                                    "App.GetDataViaSynchronousHTTP")},
         DownloadCase{"EmptyBody",
                      [](LoopbackHttpServer& s) { s.Serve(QStringLiteral("/file"), {}); },
                      {},
@@ -71,8 +142,32 @@ INSTANTIATE_TEST_SUITE_P(
                          s.ServeCutShort(QStringLiteral("/file"), "<signatures", 4000);
                      },
                      {},
-                     QStringLiteral("Got error (2) while trying to load page at URL in "
-                                    "App.GetDataViaSynchronousHTTP")},
+                     ErrorLine(2)},
+        DownloadCase{
+            "BodyExactlyAtTheCap",
+            [](LoopbackHttpServer& s) { s.Serve(QStringLiteral("/file"), QByteArray(64, '7')); },
+            QByteArray(64, '7'),
+            QString(),
+            {},
+            64},
+        // An endless body without a length is stopped once it passes the cap.
+        DownloadCase{"EndlessBody",
+                     [](LoopbackHttpServer& s) { s.ServeStream(QStringLiteral("/file"), "4"); },
+                     {},
+                     QStringLiteral("Got more than 64 bytes while trying to load page at URL in "
+                                    "App.GetDataViaSynchronousHTTP"),
+                     {},
+                     64},
+        // A body announced larger than the cap is refused before it is read.
+        DownloadCase{"HugeAnnouncedBody",
+                     [](LoopbackHttpServer& s) {
+                         s.ServeStream(QStringLiteral("/file"), "<x/>", 200LL * 1024 * 1024);
+                     },
+                     {},
+                     QStringLiteral("Got more than 65536 bytes while trying to load page at URL "
+                                    "in App.GetDataViaSynchronousHTTP"),
+                     {},
+                     65536},
         // Accepts the connection and never answers: the time-out ends the wait.
         DownloadCase{"SilentServer",
                      [](LoopbackHttpServer& s) { s.SetSilent(true); },

@@ -6,7 +6,8 @@ public:
     explicit RecordingProgress(QStringList& events) : pEvents(events) {}
     using ProgressReporter::StartWithMessage;
     void StartWithMessage(const QString& title, const QString& message, int maximum) override {
-        pEvents << QStringLiteral("progress start: %1 | %2 | %3").arg(title, message).arg(maximum);
+        pEvents << QStringLiteral("progress start: %1 | %2 | %3")
+                       .arg(title, message, QString::number(maximum));
     }
     void IncrementBar(const QString& message) override {
         pEvents << QStringLiteral("progress step: ") + message;

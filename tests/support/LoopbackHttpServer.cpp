@@ -22,6 +22,20 @@ void LoopbackHttpServer::ServeCutShort(const QString& path, const QByteArray& bo
     pAnswers.insert(path, Answer{200, body, declaredLength});
 }
 
+void LoopbackHttpServer::ServeRedirect(const QString& path, const QByteArray& location, int status,
+                                       const QByteArray& body) {
+    Answer answer{status, body, -1};
+    answer.location = location;
+    pAnswers.insert(path, answer);
+}
+
+void LoopbackHttpServer::ServeStream(const QString& path, const QByteArray& filler, qint64 length) {
+    Answer answer;
+    answer.streamFiller = filler;
+    answer.streamLength = length;
+    pAnswers.insert(path, answer);
+}
+
 void LoopbackHttpServer::Forget(const QString& path) {
     pAnswers.remove(path);
 }
@@ -57,6 +71,9 @@ void LoopbackHttpServer::Read(QTcpSocket* socket) {
     }
     userAgents << userAgent;
     request.clear();
+    // One request per connection: whatever a client sends after it, on a connection that is
+    // closing, is not a request of its own.
+    disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     if (pSilent) {
         return;
     }
@@ -68,14 +85,56 @@ void LoopbackHttpServer::Read(QTcpSocket* socket) {
         answer.status = 404;
         answer.body = "<html><body><h1>404 Not Found</h1></body></html>\n";
     }
+    if (!answer.streamFiller.isEmpty()) {
+        Stream(socket, path, answer);
+        return;
+    }
     const qsizetype length =
         answer.declaredLength >= 0 ? answer.declaredLength : answer.body.size();
     QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) +
                           (answer.status == 200 ? " OK" : " Error") + "\r\n";
     response += "Content-Type: application/octet-stream\r\n";
     response += "Content-Length: " + QByteArray::number(length) + "\r\n";
+    if (!answer.location.isEmpty()) {
+        response += "Location: " + answer.location + "\r\n";
+    }
     response += "Connection: close\r\n\r\n";
     response += answer.body;
     socket->write(response);
     socket->disconnectFromHost();
+}
+
+void LoopbackHttpServer::Stream(QTcpSocket* socket, const QString& path, const Answer& answer) {
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+    if (answer.streamLength >= 0) {
+        head += "Content-Length: " + QByteArray::number(answer.streamLength) + "\r\n";
+    }
+    head += "Connection: close\r\n\r\n";
+    socket->write(head);
+    pStreamed[path] = 0;
+
+    QByteArray chunk;
+    while (chunk.size() < 64 * 1024) {
+        chunk += answer.streamFiller;
+    }
+    const qint64 total = answer.streamLength >= 0 ? qMin(answer.streamLength, kStreamSafetyLimit)
+                                                  : kStreamSafetyLimit;
+    // Tops the connection up whenever the client has taken what was sent, a chunk at a time.
+    const auto topUp = [this, socket, path, chunk, total] {
+        qint64& sent = pStreamed[path];
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            return;
+        }
+        if (sent >= total) {
+            socket->disconnectFromHost();
+            return;
+        }
+        while (socket->bytesToWrite() < 256 * 1024 && sent < total) {
+            const qint64 size = qMin<qint64>(chunk.size(), total - sent);
+            socket->write(chunk.constData(), size);
+            sent += size;
+        }
+    };
+    connect(socket, &QTcpSocket::bytesWritten, this, topUp);
+    topUp();
 }

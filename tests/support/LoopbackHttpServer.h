@@ -23,6 +23,17 @@ public:
     void Serve(const QString& path, const QByteArray& body, int status = 200);
     // Announces `declaredLength` bytes, sends `body` and hangs up: a transfer cut short.
     void ServeCutShort(const QString& path, const QByteArray& body, qsizetype declaredLength);
+    // Answers with `status` and a Location header, as a server that moved the file.
+    void ServeRedirect(const QString& path, const QByteArray& location, int status = 302,
+                       const QByteArray& body = {});
+    // Sends `filler` over and over, made as it goes so the server holds none of it: `length` bytes
+    // announced and sent, or without a length an endless body. Either way sending stops at
+    // kStreamSafetyLimit, so a client that never stops reading cannot exhaust the machine.
+    void ServeStream(const QString& path, const QByteArray& filler, qint64 length = -1);
+    static constexpr qint64 kStreamSafetyLimit = 256LL * 1024 * 1024;
+    // How many body bytes the streams of `path` handed to the connection before the client
+    // hung up (or the limit was reached).
+    qint64 StreamedBytes(const QString& path) const { return pStreamed.value(path); }
     void Forget(const QString& path);
     // Accepts connections and reads requests, but never answers.
     void SetSilent(bool silent) { pSilent = silent; }
@@ -37,12 +48,17 @@ private:
         int status = 200;
         QByteArray body;
         qsizetype declaredLength = -1;
+        QByteArray location = {};
+        QByteArray streamFiller = {}; // not empty: the body is streamed
+        qint64 streamLength = -1;
     };
+    void Stream(QTcpSocket* socket, const QString& path, const Answer& answer);
     void Accept();
     void Read(QTcpSocket* socket);
 
     QTcpServer pServer;
     QHash<QString, Answer> pAnswers;
     QHash<QTcpSocket*, QByteArray> pPending;
+    QHash<QString, qint64> pStreamed;
     bool pSilent = false;
 };

@@ -3,6 +3,7 @@
 #include "ui/AdwareRemovalFollowupWindow.h"
 #include "ui/CButtonLink.h"
 
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -79,4 +80,22 @@ TEST(AdwareRemovalFollowupWindow, LinksPointAtTheMakerAndTheProductServer) {
               AdwareRemovalFollowupWindow::PreventionPageURL());
     EXPECT_EQ(AdwareRemovalFollowupWindow::UnsolvedPageURL(),
               AppConfig::ServerURL() + QStringLiteral("/kb/unsolved.php"));
+}
+
+// The window lives until OK: neither Escape nor a request to close it ends it.
+TEST(AdwareRemovalFollowupWindow, OnlyOKClosesIt) {
+    bool checked = false;
+    WhenModal<AdwareRemovalFollowupWindow>([&](AdwareRemovalFollowupWindow* window) {
+        checked = true;
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &escape);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_FALSE(window->close());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(AdwareRemovalFollowupWindow::ExistingInstance(), window);
+        window->OKButton()->click();
+    });
+    AdwareRemovalFollowupWindow::ShowModal();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(AdwareRemovalFollowupWindow::ExistingInstance(), nullptr);
 }

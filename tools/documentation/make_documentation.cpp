@@ -105,9 +105,9 @@ int main(int argc, char* argv[]) {
         small.setPointSizeF(8.5);
         painter.setFont(small);
         painter.setPen(QColor(0x6B, 0x75, 0x80));
-        painter.drawText(
-            QRectF(0, body.height(), body.width(), footer), Qt::AlignCenter,
-            QStringLiteral("Purgewell documentation \u2014 page %1 of %2").arg(number).arg(pages));
+        painter.drawText(QRectF(0, body.height(), body.width(), footer), Qt::AlignCenter,
+                         QStringLiteral("Purgewell documentation \u2014 page %1 of %2")
+                             .arg(QString::number(number), QString::number(pages)));
     }
     return painter.end() ? 0 : 1;
 }

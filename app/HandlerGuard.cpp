@@ -1,0 +1,45 @@
+#include "app/HandlerGuard.h"
+
+#include "app/App.h"
+#include "logging/RuntimeException.h"
+#include "platform/Console.h"
+#include "platform/Text.h"
+#include "platform/UserInterface.h"
+
+#include <QMessageBox>
+#include <exception>
+
+namespace {
+void Tell(const QString& text) {
+    try {
+        if (App* app = App::Instance()) {
+            app->UI().ShowMessage(text);
+            return;
+        }
+        QMessageBox::warning(nullptr, QString(), text);
+    } catch (...) {
+        // The notice itself failed: the console line already says what happened.
+    }
+}
+} // namespace
+
+void HandlerGuard::Run(const QString& place, const std::function<void()>& body,
+                       const QString& unknownError) {
+    const QString subject =
+        unknownError.isEmpty() ? QStringLiteral("Unknown error in %1").arg(place) : unknownError;
+    try {
+        body();
+    } catch (const std::exception& error) {
+        try {
+            Console::Write(RuntimeExceptionExtensions::ErrorLine(error, place));
+        } catch (...) {
+        }
+        Tell(subject + Text::Gap() + RuntimeExceptionExtensions::Message(error));
+    } catch (...) {
+        try {
+            Console::Write(QStringLiteral("Error (-1) in %1 : unknown error").arg(place));
+        } catch (...) {
+        }
+        Tell(subject);
+    }
+}
