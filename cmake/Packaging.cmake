@@ -1,0 +1,1 @@
+# Packages made by CPack from the installation.
