@@ -17,7 +17,20 @@ set(PURGEWELL_PACKAGING_SOURCE "${CMAKE_SOURCE_DIR}/packaging")
 
 install(TARGETS Purgewell purgewell-cli RUNTIME DESTINATION "${PURGEWELL_INSTALL_MACOS}")
 install(DIRECTORY "${PURGEWELL_RESOURCES_DIR}/"
-        DESTINATION "${PURGEWELL_INSTALL_BUNDLE}/Contents/Resources")
+        DESTINATION "${PURGEWELL_INSTALL_BUNDLE}/Contents/Resources"
+        PATTERN "*.sh" EXCLUDE)
+# The helper scripts are run through /bin/sh; those that are programs of their own (a "#!" line)
+# are installed executable too, and those that others source are not.
+file(GLOB PURGEWELL_SCRIPT_FILES CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/resources/scripts/*.sh")
+foreach(script ${PURGEWELL_SCRIPT_FILES})
+    file(STRINGS "${script}" first_line LIMIT_COUNT 1)
+    if(first_line MATCHES "^#!")
+        set(kind PROGRAMS)
+    else()
+        set(kind FILES)
+    endif()
+    install(${kind} "${script}" DESTINATION "${PURGEWELL_INSTALL_BUNDLE}/Contents/Resources/scripts")
+endforeach()
 
 # bin/purgewell and bin/purgewell-cli: relative links, so the installation can be moved or
 # unpacked anywhere. The programs follow the link to find the bundle.
