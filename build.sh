@@ -36,11 +36,13 @@ build_release() {
 }
 
 # The Debian package: built for /usr, with Debian's hardening flags, in a build tree of its own.
+# PURGEWELL_SIGNING_KEY in the environment signs the shipped signatures with the maker's key.
 build_package() {
     export DEB_BUILD_MAINT_OPTIONS=hardening=+all
     cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
           -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
-          -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
+          -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+          ${PURGEWELL_SIGNING_KEY:+-DPURGEWELL_SIGNING_KEY="$PURGEWELL_SIGNING_KEY"}
     cmake --build build-package -j "$(jobs)"
     (cd build-package && cpack -G DEB)
 }
