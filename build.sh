@@ -2,12 +2,13 @@
 # Purgewell's front door. On a fresh Debian 12 machine, as root:
 #   ./build.sh run    installs what is missing, builds, and runs the main job
 #   ./build.sh test   installs what is missing, builds the test build, and runs every test
+#   ./build.sh package  installs what is missing and makes the Debian package in build-package/
 set -euo pipefail
 cd -- "${0%/*}"
 
 PACKAGES=(build-essential cmake g++ pkg-config ccache qt6-base-dev libpugixml-dev googletest
           libgtest-dev openssl unzip zip libarchive-tools procps python3 xvfb xauth imagemagick
-          bind9-dnsutils)
+          bind9-dnsutils desktop-file-utils appstream scdoc dpkg-dev file man-db bash-completion)
 
 install_missing_packages() {
     local missing=()
@@ -32,6 +33,18 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
 build_release() {
     cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
     cmake --build build -j "$(jobs)"
+}
+
+# The Debian package: built for /usr, with Debian's hardening flags, in a build tree of its own.
+# PURGEWELL_SIGNING_KEY in the environment signs the shipped signatures with the maker's key.
+build_package() {
+    export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+    cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+          -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+          -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+          ${PURGEWELL_SIGNING_KEY:+-DPURGEWELL_SIGNING_KEY="$PURGEWELL_SIGNING_KEY"}
+    cmake --build build-package -j "$(jobs)"
+    (cd build-package && cpack -G DEB)
 }
 
 build_tests() {
@@ -72,8 +85,12 @@ case "${1:-}" in
         build_tests
         ctest --test-dir build-test --output-on-failure -j "$(jobs)"
         ;;
+    package)
+        install_missing_packages
+        build_package
+        ;;
     *)
-        echo "usage: $0 run|test" >&2
+        echo "usage: $0 run|test|package" >&2
         exit 2
         ;;
 esac

@@ -3,6 +3,9 @@
 // redrawn at any size; they are written at twice the size at which the windows show them.
 //
 // usage: draw-pictures OUTPUT_FOLDER
+//        draw-pictures --icons ICON_THEME_FOLDER
+// The second form writes the application icon at the sizes of the desktop's icon theme, as
+// ICON_THEME_FOLDER/<size>x<size>/apps/net.purgewell.Purgewell.png.
 
 #include <QDir>
 #include <QFont>
@@ -103,11 +106,13 @@ void DrawMagnifier(QPainter& painter, QPointF centre, qreal radius, const QColor
     painter.drawEllipse(centre, radius, radius);
 }
 
-QImage AppIcon() {
+// The application icon, drawn on a 256 by 256 grid and scaled to `pixels` square.
+QImage AppIcon(int pixels = 256) {
     const int size = 256;
-    QImage image = Canvas(size, size);
+    QImage image = Canvas(pixels, pixels);
     QPainter painter(&image);
     Prepare(painter);
+    painter.scale(pixels / qreal(size), pixels / qreal(size));
 
     const QPainterPath shield = Shield(QPointF(8, 8), size - 16);
     // Soft shadow.
@@ -270,6 +275,26 @@ QImage Important() {
     painter.drawEllipse(QPointF(32, 48.5), 4, 4);
     return image;
 }
+bool Save(const QImage& image, const QString& path) {
+    if (!image.save(path, "PNG")) {
+        std::fprintf(stderr, "draw-pictures: cannot write %s\n", path.toLocal8Bit().constData());
+        return false;
+    }
+    std::printf("%s\n", path.toLocal8Bit().constData());
+    return true;
+}
+
+int WriteThemeIcons(const QDir& theme) {
+    for (const int size : {16, 22, 24, 32, 48, 64, 128, 256, 512}) {
+        const QString folder = QStringLiteral("%1x%1/apps").arg(size);
+        if (!theme.mkpath(folder) ||
+            !Save(AppIcon(size),
+                  theme.filePath(folder + QStringLiteral("/net.purgewell.Purgewell.png")))) {
+            return 1;
+        }
+    }
+    return 0;
+}
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -277,8 +302,12 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QGuiApplication application(argc, argv);
+    if (argc == 3 && QByteArray(argv[1]) == "--icons") {
+        return WriteThemeIcons(QDir(QString::fromLocal8Bit(argv[2])));
+    }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: draw-pictures OUTPUT_FOLDER\n");
+        std::fprintf(stderr, "usage: draw-pictures OUTPUT_FOLDER\n"
+                             "       draw-pictures --icons ICON_THEME_FOLDER\n");
         return 2;
     }
     const QDir output(QString::fromLocal8Bit(argv[1]));
@@ -292,13 +321,9 @@ int main(int argc, char* argv[]) {
         {"imgImportant.png", Important()},
     };
     for (const auto& picture : pictures) {
-        const QString path = output.filePath(QString::fromLatin1(picture.name));
-        if (!picture.image.save(path, "PNG")) {
-            std::fprintf(stderr, "draw-pictures: cannot write %s\n",
-                         path.toLocal8Bit().constData());
+        if (!Save(picture.image, output.filePath(QString::fromLatin1(picture.name)))) {
             return 1;
         }
-        std::printf("%s\n", path.toLocal8Bit().constData());
     }
     return 0;
 }
