@@ -6,6 +6,8 @@
 #include "logging/RuntimeException.h"
 #include "platform/AppVersion.h"
 #include "platform/Console.h"
+#include "platform/Events.h"
+#include "platform/HomeLock.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
@@ -213,6 +215,12 @@ void App::CheckForUpdates(bool inBackground) {
 
 bool App::ScannerUpdate() {
     if (pScanner) {
+        // Never two updates of one home's signatures at once.
+        HomeLock lock(pScanner->Folders().ApplicationFolder());
+        if (lock.Acquire(HomeLock::kDefaultTimeoutSeconds, PumpEvents) == HomeLock::Outcome::Busy) {
+            UI().ShowMessage(HomeLock::BusyMessage());
+            return true;
+        }
         pScanner->LoadSignatures();
     }
     return true;

@@ -3,6 +3,9 @@
 #include "cli/CliSession.h"
 #include "logging/CLogger.h"
 #include "logging/RuntimeException.h"
+#include "platform/FileIdentity.h"
+#include "platform/HomeLock.h"
+#include "platform/Text.h"
 #include "removal/CAdwareRemovalAction.h"
 #include "scanner/CAdwareDetectionGroup.h"
 #include "scanner/CAdwareScanner.h"
@@ -14,24 +17,6 @@
 #include <unistd.h>
 
 namespace {
-struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool known = false;
-    bool operator==(const Identity& other) const {
-        return known && other.known && device == other.device && inode == other.inode;
-    }
-};
-
-Identity IdentityOf(const QString& path) {
-    struct stat info {};
-    Identity identity;
-    if (::lstat(QFile::encodeName(path).constData(), &info) == 0) {
-        identity = {info.st_dev, info.st_ino, true};
-    }
-    return identity;
-}
-
 // A fresh item each time: a folder's listing is kept by the item that first read it.
 QStringList NamesIn(const QString& folderPath) {
     const FileItem folder(folderPath);
@@ -63,13 +48,13 @@ int CliRemovalResult::ExitStatus() const {
 void CliRemovalResult::Print(std::FILE* out) const {
     QString text;
     if (!moved.empty()) {
-        text += QStringLiteral("Moved into %1:\n").arg(destination);
+        text += QStringLiteral("Moved into %1:\n").arg(Text::EscapeControls(destination));
         for (const Moved& item : moved) {
-            text += QStringLiteral("  ") + item.from;
+            text += QStringLiteral("  ") + Text::EscapeControls(item.from);
             if (item.to.isEmpty()) {
                 text += QStringLiteral("  (its new name is not known)");
             } else if (item.to != destination + FileItem(item.from).Name()) {
-                text += QStringLiteral("  ->  ") + item.to;
+                text += QStringLiteral("  ->  ") + Text::EscapeControls(item.to);
             }
             text += u'\n';
         }
@@ -79,7 +64,7 @@ void CliRemovalResult::Print(std::FILE* out) const {
     if (!notMoved.isEmpty()) {
         text += QStringLiteral("Still in place:\n");
         for (const QString& path : notMoved) {
-            text += QStringLiteral("  ") + path + u'\n';
+            text += QStringLiteral("  ") + Text::EscapeControls(path) + u'\n';
         }
     }
     if (cancelled) {
@@ -132,6 +117,13 @@ CliRemovalResult RemoveFindings(CliSession& session,
     }
     ui.SetNeedToRestart(false);
 
+    // One removal at a time in a home: a second one waits, then gives up with a clear word.
+    HomeLock lock(session.Folders().ApplicationFolder());
+    if (lock.Acquire() == HomeLock::Outcome::Busy) {
+        result.error = HomeLock::BusyMessage();
+        return result;
+    }
+
     const FileItem removalFolder =
         session.Folders().trash.Child(QStringLiteral("Purgewell Removals"));
     result.destination = removalFolder.NativePath() + u'/';
@@ -153,23 +145,31 @@ CliRemovalResult RemoveFindings(CliSession& session,
     // Note what is about to move, to tell afterwards where each item went.
     struct Pending {
         QString path;
-        Identity identity;
+        FileIdentity identity;
     };
     std::vector<Pending> pending;
     for (const FileItem& file : scanner.FilesToRemove()) {
         if (file.Exists()) {
-            pending.push_back({file.NativePath(), IdentityOf(file.NativePath())});
+            pending.push_back({file.NativePath(), FileIdentity::Of(file.NativePath())});
         }
     }
     const QStringList namesBefore = NamesIn(removalFolder.NativePath());
 
+    const qsizetype messagesBeforeRun = ui.Messages().size();
     try {
         scanner.RemoveFiles();
     } catch (const std::exception& error) {
         result.error = RuntimeExceptionExtensions::Message(error);
     }
     scanner.RefreshFileRemovalList();
-    result.cancelled = result.error.isEmpty() && !ui.RemovalSucceeded();
+    // Declined at the browser question or at the administrator prompt; an item that merely
+    // stayed is told apart below, as still in place.
+    for (const QString& shown : ui.Messages().mid(messagesBeforeRun)) {
+        if (shown.startsWith(QStringLiteral("File removal cancelled.")) ||
+            shown.startsWith(QStringLiteral("Cancelled authentication request."))) {
+            result.cancelled = true;
+        }
+    }
 
     // New entries of the removal folder, matched to the items first by identity (a move on one
     // disk keeps it), then by name.
@@ -186,7 +186,7 @@ CliRemovalResult RemoveFindings(CliSession& session,
         }
         QString to;
         for (const QString& candidate : arrived) {
-            if (IdentityOf(candidate) == item.identity) {
+            if (FileIdentity::Of(candidate) == item.identity) {
                 to = candidate;
                 break;
             }

@@ -6,6 +6,7 @@
 #include "cli/RemoveFindings.h"
 #include "logging/RuntimeException.h"
 #include "platform/Console.h"
+#include "platform/Text.h"
 #include "removal/CAdwareExtensionRemovalAction.h"
 #include "removal/CAdwareFileRemovalAction.h"
 #include "removal/CAdwareLoginRemovalAction.h"
@@ -53,23 +54,25 @@ QString AsJson(qint32 version, const Groups& groups, const QString& moreMembers 
              moreMembers.isEmpty() ? QString() : QStringLiteral(", ") + moreMembers);
 }
 
+// Names and paths in the text output come from the disk and the signatures: each is shown on one
+// line, its control characters written out.
 QString AsText(const QString& home, qint32 version, const Groups& groups) {
     QString text = QStringLiteral("Scanned %1 with adware signatures version %2.\n\n")
-                       .arg(home, QString::number(version));
+                       .arg(Text::EscapeControls(home), QString::number(version));
     if (groups.empty()) {
         return text + QStringLiteral("No adware found.\n");
     }
     int findings = 0;
     for (const auto& group : groups) {
         text += group->AdwareName().isEmpty() ? QStringLiteral("(unnamed family)")
-                                              : group->AdwareName();
+                                              : Text::EscapeControls(group->AdwareName());
         text +=
             group->DamagesFirefox() ? QStringLiteral(" (damages Firefox)\n") : QStringLiteral("\n");
         for (int i = 0; i < group->AdwareCount(); ++i) {
             const auto action = group->Adware(i);
             text += QStringLiteral("    ") +
                     (action->IsOptional() ? QStringLiteral("[optional] ") : QString()) +
-                    action->Description() + u'\n';
+                    Text::EscapeControls(action->Description()) + u'\n';
             ++findings;
         }
     }

@@ -5,6 +5,7 @@
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
 #include "platform/Console.h"
+#include "platform/HomeLock.h"
 #include "scanner/CAdwareScanner.h"
 
 #include <QFile>
@@ -44,6 +45,11 @@ int RunUpdateCommand(const QStringList& arguments) {
     if (!folder) {
         return Fail(QStringLiteral("cannot create the application's folder in ") +
                     session.Folders().appData.NativePath());
+    }
+    // Never two updates of one home's signatures at once; the lock is held to the end.
+    HomeLock lock(folder);
+    if (lock.Acquire() == HomeLock::Outcome::Busy) {
+        return Fail(HomeLock::BusyMessage());
     }
     const FileItem local = folder.Child(QStringLiteral("signatures.xml"));
     const QByteArray before = Contents(local);

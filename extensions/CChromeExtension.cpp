@@ -3,6 +3,7 @@
 #include "extensions/ExtensionSupport.h"
 #include "platform/Console.h"
 #include "platform/Events.h"
+#include "platform/RealLocation.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
 
@@ -47,6 +48,14 @@ qint64 ZipOffset(QFile& stream) {
     return 16 + qint64(keyLength) + qint64(signatureLength);
 }
 } // namespace
+
+CChromeExtension::CChromeExtension(const FileItem& extFile, const SpecialFolders& folders)
+    : CBrowserExtension(extFile, folders) {
+    pExternalCRXFile = ReadExternalCRXFile();
+    if (pExternalCRXFile) {
+        pExternalCRXIdentity = FileIdentity::Of(pExternalCRXFile.NativePath());
+    }
+}
 
 QString CChromeExtension::GetName() {
     if (!pName.isEmpty()) {
@@ -168,6 +177,10 @@ QString CChromeExtension::GetNameFromExternalJSON() {
 }
 
 FileItem CChromeExtension::GetExternalCRXFile() {
+    return pExternalCRXFile;
+}
+
+FileItem CChromeExtension::ReadExternalCRXFile() {
     if (pExtFile.IsFolder() || !Text::EndsWith(pExtFile.Name(), kJsonSuffix)) {
         return {};
     }
@@ -183,10 +196,21 @@ FileItem CChromeExtension::GetExternalCRXFile() {
         if (text.isEmpty()) {
             return {};
         }
-        if (QDir::isAbsolutePath(text)) {
-            return FileItem(text);
+        QString named = QDir::isAbsolutePath(text)
+                            ? FileItem(text).NativePath()
+                            : FileItem(pExtFile.Parent().NativePath() + u'/' + text).NativePath();
+        if (!QDir::isAbsolutePath(text)) {
+            // Shown as the place the ".." and links on the way really lead to.
+            const QString real = RealLocation::Of(named);
+            named = real.isEmpty() ? QDir::cleanPath(named) : real;
         }
-        return FileItem(QDir::cleanPath(pExtFile.Parent().NativePath() + u'/' + text));
+        // A packed extension is one file; moving a whole folder on the word of a JSON file that
+        // adware wrote could take anything with it.
+        if (QFileInfo(named).isDir() && !QFileInfo(named).isSymLink()) {
+            throw JSONException(0, QStringLiteral("the member \"external_crx\" names a folder: %1")
+                                       .arg(Text::EscapeControls(named)));
+        }
+        return FileItem(named);
     } catch (const std::exception& error) {
         Console::Write(ErrorLine(error, QStringLiteral("CChromeExtension.GetExternalCRXFile")));
         return {};

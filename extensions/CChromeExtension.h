@@ -1,18 +1,25 @@
 #pragma once
 
 #include "extensions/CBrowserExtension.h"
+#include "platform/FileIdentity.h"
 
 // One installed Chrome extension: an extension-id folder (one folder per installed version), an
 // external ".json" file naming a packed extension elsewhere, or a packed ".crx" file itself.
+//
+// An external ".json" entry is read once, when the object is made during the scan: the packed
+// file it names then is the one shown with the finding, searched and removed, even if the JSON
+// file is rewritten afterwards.
 class CChromeExtension : public CBrowserExtension {
 public:
-    using CBrowserExtension::CBrowserExtension;
+    CChromeExtension(const FileItem& extFile, const SpecialFolders& folders);
 
     // The name from the extension's manifest.json, localised; cached once found.
     QString GetName() override;
-    // The packed file that an external ".json" entry names, for removal beside the entry itself;
-    // nil for every other entry.
+    // The packed file that an external ".json" entry named at the scan, for removal beside the
+    // entry itself; nil for every other entry, and when the entry names a folder.
     FileItem GetExternalExtensionFile();
+    // What that packed file was at the scan; unknown when it did not exist then.
+    FileIdentity GetExternalExtensionIdentity() const { return pExternalCRXIdentity; }
 
 protected:
     bool ContentsMatchPattern(const QString& pattern) override;
@@ -22,4 +29,11 @@ protected:
     FileItem GetExternalCRXFile();
     // Strips the packed file's header into a ZIP file and unzips it, once.
     void ExtractExtension() override;
+
+private:
+    // Reads the external ".json" entry: the packed file it names, resolved where it really lies.
+    FileItem ReadExternalCRXFile();
+
+    FileItem pExternalCRXFile;
+    FileIdentity pExternalCRXIdentity;
 };

@@ -3,6 +3,46 @@
 #include "logging/MErrorLib.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/Text.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+int OpenForAppending(const QByteArray& path) {
+    // Never through a link, and never waiting on a pipe that nobody reads.
+    return ::open(path.constData(),
+                  O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+}
+
+// Opens the log for appending. Something that is not a plain file in its place (a link that
+// would carry the lines to another file, a pipe, a device) is put aside and a new file made.
+int OpenLogFile(const FileItem& logFile) {
+    const QByteArray path = QFile::encodeName(logFile.NativePath());
+    int descriptor = OpenForAppending(path);
+    struct stat info {};
+    if (descriptor >= 0 && ::fstat(descriptor, &info) == 0 && S_ISREG(info.st_mode)) {
+        return descriptor;
+    }
+    if (descriptor >= 0) {
+        ::close(descriptor);
+    } else if (errno != ELOOP && errno != ENXIO && errno != ENODEV && errno != EWOULDBLOCK) {
+        return -1;
+    }
+    if (::lstat(path.constData(), &info) != 0 || S_ISDIR(info.st_mode) ||
+        ::unlink(path.constData()) != 0) {
+        return -1;
+    }
+    Console::Write(QStringLiteral("Warning in CLogger.StartLogging : the scan log was not a plain "
+                                  "file; a new file replaces it: ") +
+                   Text::EscapeControls(logFile.NativePath()));
+    descriptor = ::open(path.constData(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return descriptor;
+}
+} // namespace
 
 CLogger::CLogger(const FileItem& logFile) {
     if (!logFile) {
@@ -23,9 +63,14 @@ int CLogger::StartLogging() {
         Console::Write(QStringLiteral("Error in CLogger.StartLogging : pLogFile = nil"));
         return 1;
     }
-    auto stream = std::make_unique<QFile>(pLogFile.NativePath());
+    auto stream = std::make_unique<QFile>();
     // Append to what earlier scans and runs wrote; create the file on the first line ever.
-    if (!stream->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+    const int descriptor = OpenLogFile(pLogFile);
+    if (descriptor < 0 || !stream->open(descriptor, QIODevice::WriteOnly | QIODevice::Append,
+                                        QFileDevice::AutoCloseHandle)) {
+        if (descriptor >= 0) {
+            ::close(descriptor);
+        }
         pLogOutputStream.reset();
         Console::Write(QStringLiteral("Error in CLogger.StartLogging : error opening stream"));
         return 2;
@@ -41,7 +86,7 @@ void CLogger::StopLogging() {
     }
 }
 
-int CLogger::Log(const QString& text) {
+int CLogger::Log(const QString& original) {
     if (!pLogOutputStream) {
         const int code = StartLogging();
         if (code != 0) {
@@ -55,6 +100,8 @@ int CLogger::Log(const QString& text) {
             QStringLiteral("Error in CLogger.Log : unknown error creating output stream"));
         return 3;
     }
+    // One call, one line: a file name holding a line break must not write a line of its own.
+    const QString text = Text::EscapeControls(original);
     const QDateTime now = Clock::Now();
     QByteArray line;
     int result = 0;

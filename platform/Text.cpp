@@ -38,3 +38,22 @@ qint32 Text::ToInt32(const QString& text) {
     }
     return static_cast<qint32>(negative ? -value : value);
 }
+
+QString Text::EscapeControls(const QString& text) {
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code == u'\n') {
+            escaped += QStringLiteral("\\n");
+        } else if (code == u'\t') {
+            escaped += QStringLiteral("\\t");
+        } else if (code < 0x20 || (code >= 0x7f && code <= 0x9f)) {
+            escaped += QStringLiteral("\\x") +
+                       QStringLiteral("%1").arg(int(code), 2, 16, QLatin1Char('0')).toUpper();
+        } else {
+            escaped += c;
+        }
+    }
+    return escaped;
+}

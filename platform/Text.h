@@ -13,6 +13,9 @@ bool EndsWith(const QString& text, const QString& suffix);
 // The leading decimal number of the text (blanks and a sign may precede it), 0 when there is none,
 // clamped to the 32-bit range.
 qint32 ToInt32(const QString& text);
+// The text with every control character written out, so that a file name chosen by adware always
+// stays on one line: a line break as "\n", a tab as "\t", any other as "\xNN".
+QString EscapeControls(const QString& text);
 // Two line breaks: the gap between a message's subject and its explanation.
 inline QString Gap() {
     return QStringLiteral("\n\n");

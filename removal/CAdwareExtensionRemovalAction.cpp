@@ -32,6 +32,13 @@ QString CAdwareExtensionRemovalAction::Description() const {
             if (file) {
                 paths << file.NativePath();
             }
+            // The packed file an external entry names is moved with it, so it is shown with it.
+            if (auto* chrome = dynamic_cast<CChromeExtension*>(extension.get())) {
+                const FileItem external = chrome->GetExternalExtensionFile();
+                if (external && chrome->GetExternalExtensionIdentity().known) {
+                    paths << external.NativePath();
+                }
+            }
         }
         return paths.join(QStringLiteral(" , "));
     } catch (const std::exception& error) {
@@ -56,9 +63,10 @@ void CAdwareExtensionRemovalAction::Remove() {
                 pScanner.IsRemovingFirefoxExtension(true);
             } else if (auto* chrome = dynamic_cast<CChromeExtension*>(extension.get())) {
                 pScanner.IsRemovingChromeExtension(true);
+                // Exactly the file the scan found and showed, and only while it is still that file.
                 const FileItem external = chrome->GetExternalExtensionFile();
                 if (external) {
-                    RemoveFile(external);
+                    RemoveFile(external, chrome->GetExternalExtensionIdentity());
                 }
             }
             RemoveFile(extension->GetFile());

@@ -3,6 +3,7 @@
 #include "logging/MErrorLib.h"
 #include "logging/RuntimeException.h"
 #include "platform/Console.h"
+#include "platform/RealLocation.h"
 #include "platform/Shell.h"
 #include "platform/SystemFacts.h"
 #include "platform/Text.h"
@@ -36,6 +37,19 @@ QString FirefoxProfileFolder(const SpecialFolders& folders) {
     return profile;
 }
 
+// The item `path` names below `base`, where it really lies: a link or a ".." on the way decides,
+// not the spelling. Nil when that place is not inside the base folder. The last component is kept
+// as it is, so a link there is the item itself, never its target. The path shown keeps the base
+// as the user knows it.
+FileItem InsideBase(const QString& base, const QString& path) {
+    const QString realBase = RealLocation::OfFolder(base);
+    const QString real = RealLocation::Of(FileItem(base + u'/' + path).NativePath());
+    if (!RealLocation::IsInside(real, realBase)) {
+        return {};
+    }
+    return FileItem(base + real.mid(realBase.size()));
+}
+
 // File contents carry no declared encoding: text files are read as UTF-8, anything that is not
 // valid UTF-8 (binaries, old Latin-1 scripts) byte for byte, so no byte is lost to the search.
 QString DecodeContent(const QByteArray& bytes) {
@@ -59,6 +73,13 @@ CAdwareFileRemovalAction::CAdwareFileRemovalAction(CAdwareScanner& scanner,
             base = pScanner.Folders().home.NativePath();
         } else if (Text::Same(relativeTo, QStringLiteral("ffprofile"))) {
             base = FirefoxProfileFolder(pScanner.Folders());
+            // The profile lies in the home; one that leads elsewhere is no base for findings.
+            if (!base.isEmpty() &&
+                !RealLocation::IsInside(
+                    RealLocation::OfFolder(base),
+                    RealLocation::OfFolder(pScanner.Folders().home.NativePath()))) {
+                base.clear();
+            }
         }
         // An item without a path would otherwise name its base folder itself (the whole home),
         // and a relative path without a base would depend on the working folder.
@@ -66,18 +87,23 @@ CAdwareFileRemovalAction::CAdwareFileRemovalAction(CAdwareScanner& scanner,
             pAdwareFile = FileItem();
         } else if (!relativeTo.isEmpty()) {
             if (!base.isEmpty()) {
-                pAdwareFile = FileItem(base + u'/' + path);
+                pAdwareFile = InsideBase(base, path);
             }
         } else if (path.startsWith(u'/')) {
             pAdwareFile = FileItem(path);
         }
-        if (!pAdwareFile.Exists()) {
+        if (!pAdwareFile.Exists() ||
+            RealLocation::IsProtectedFolder(pScanner.Folders(), pAdwareFile.NativePath())) {
             pAdwareFile = FileItem();
         } else if (!havingContent.isEmpty() && !FileContainsPattern(pAdwareFile, havingContent)) {
             pAdwareFile = FileItem();
         }
+        if (pAdwareFile) {
+            pAdwareIdentity = FileIdentity::Of(pAdwareFile.NativePath());
+        }
     } catch (const std::exception&) {
         pAdwareFile = FileItem();
+        pAdwareIdentity = FileIdentity();
     }
 }
 
@@ -171,7 +197,7 @@ void CAdwareFileRemovalAction::Remove() {
             pScanner.UI().SetNeedToRestart(true);
         }
 
-        RemoveFile(pAdwareFile);
+        RemoveFile(pAdwareFile, pAdwareIdentity);
     } catch (const std::exception& error) {
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareFileRemovalAction.Remove")));
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
 #include "removal/CAdwareRemovalAction.h"
 
 // A file or folder named by a signature item, placed in the home, the Firefox profile or at a full
@@ -22,4 +23,6 @@ public:
 
 protected:
     FileItem pAdwareFile;
+    // What the path named when the scan found it; only that is ever moved.
+    FileIdentity pAdwareIdentity;
 };

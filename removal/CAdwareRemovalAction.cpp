@@ -8,3 +8,7 @@ CAdwareRemovalAction::CAdwareRemovalAction(CAdwareScanner& scanner, const QStrin
 void CAdwareRemovalAction::RemoveFile(const FileItem& file) {
     pScanner.AppendFileToRemove(file);
 }
+
+void CAdwareRemovalAction::RemoveFile(const FileItem& file, const FileIdentity& seen) {
+    pScanner.AppendFileToRemove(file, seen);
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
 #include "platform/FileItem.h"
 
 #include <QString>
@@ -35,6 +36,8 @@ protected:
     CAdwareRemovalAction(CAdwareScanner& scanner, const QString& adwareName);
     // Hands a file to the scanner's list of files to remove.
     void RemoveFile(const FileItem& file);
+    // The same, for a file that is to move only while it is still the item `seen` by the scan.
+    void RemoveFile(const FileItem& file, const FileIdentity& seen);
 
     CAdwareScanner& pScanner;
     QString pAdwareName;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/FileIdentity.h"
 #include "platform/FileItem.h"
 #include "scanner/ScannerServices.h"
 
@@ -47,12 +48,19 @@ public:
     bool VerifySignatures();
 
     // --- the removal run -----------------------------------------------------------------------
+    // Takes the file as it is now.
     void AppendFileToRemove(const FileItem& file);
+    // Takes the file only as the item `seen` when the scan found it: should the path name another
+    // file by the time of the move, it stays where it is.
+    void AppendFileToRemove(const FileItem& file, const FileIdentity& seen);
     qint32 CountFilesToRemove() const { return static_cast<qint32>(pFileRemovalList.size()); }
     // The files handed over so far, in the order received.
     const std::vector<FileItem>& FilesToRemove() const { return pFileRemovalList; }
     bool PathIsInRemovalList(const QString& nativePath) const;
-    void RefreshFileRemovalList() { pFileRemovalList.clear(); }
+    void RefreshFileRemovalList() {
+        pFileRemovalList.clear();
+        pFileRemovalIdentities.clear();
+    }
     void RemoveFiles();
     bool IsRemovingSafariExtension() const { return pRemovingSafariExtension; }
     void IsRemovingSafariExtension(bool removing) { pRemovingSafariExtension = removing; }
@@ -106,6 +114,8 @@ protected:
     std::shared_ptr<CFirefoxExtCollection> pFirefoxExtensions;
     std::shared_ptr<CChromeExtCollection> pChromeExtensions;
     std::vector<FileItem> pFileRemovalList;
+    // What each entry of the list was when it was handed over, entry by entry.
+    std::vector<FileIdentity> pFileRemovalIdentities;
     QString pLoginItemsAtLastScan;
     std::unique_ptr<CLogger> pLogger;
     bool pRemovingSafariExtension = false;

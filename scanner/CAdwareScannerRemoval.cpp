@@ -4,27 +4,24 @@
 
 #include "logging/CLogger.h"
 #include "logging/MErrorLib.h"
+#include "platform/Browsers.h"
 #include "platform/Console.h"
+#include "platform/RealLocation.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 #include "scripts/HelperScripts.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <exception>
+#include <sys/stat.h>
 
 using RuntimeExceptionExtensions::ErrorLine;
 
 namespace {
 const QString kRemovalFolderName = QStringLiteral("Purgewell Removals");
-
-// A browser whose extensions may be among the chosen findings, and how to tell it is running.
-struct BrowserToQuit {
-    bool affected;
-    const char* name;
-    const char* runningCommand;
-};
 
 // "A", "A and B", "A, B and C".
 QString JoinNames(const QStringList& names) {
@@ -38,16 +35,44 @@ QString JoinNames(const QStringList& names) {
 // The Trash belongs to the person whose home it is in. On the Mac the home folder's name is the
 // owner's short name; elsewhere (and under a home given on the command line) the two need not
 // match, so the owner of the home folder itself stands for that person.
+// A Trash that is a link leads the removal wherever the link points: it is as abnormal as one
+// with the wrong owner, and is never followed.
 bool TrashLooksAbnormal(const FileItem& home, const FileItem& trash) {
+    if (QFileInfo(trash.NativePath()).isSymLink()) {
+        return true;
+    }
     const QString owner = home.OwnerName();
     return !Text::Same(trash.OwnerName(), owner) || trash.Permissions() != 0700;
+}
+
+// A folder itself, not a link to one.
+bool IsRealFolder(const FileItem& item) {
+    struct stat info {};
+    return item && ::lstat(QFile::encodeName(item.NativePath()).constData(), &info) == 0 &&
+           S_ISDIR(info.st_mode);
+}
+
+// What the user is told about the chosen items that are still where the scan found them.
+QString ItemsLeftInPlaceMessage(const QStringList& paths) {
+    QStringList lines;
+    for (const QString& path : paths) {
+        lines << Text::EscapeControls(path);
+    }
+    return QStringLiteral("Some adware could not be removed.") + Text::Gap() +
+           QStringLiteral("These items are still in place:\n") + lines.join(u'\n');
 }
 } // namespace
 
 void CAdwareScanner::AppendFileToRemove(const FileItem& file) {
+    AppendFileToRemove(file, file ? FileIdentity::Of(file.NativePath()) : FileIdentity());
+}
+
+void CAdwareScanner::AppendFileToRemove(const FileItem& file, const FileIdentity& seen) {
     try {
-        if (file && file.Exists()) {
+        // Nothing seen, nothing to move: a file that appears later was never shown to the user.
+        if (file && seen.known && file.Exists()) {
             pFileRemovalList.push_back(file);
+            pFileRemovalIdentities.push_back(seen);
         }
     } catch (const std::exception& error) {
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.AppendFileToRemove")));
@@ -69,16 +94,27 @@ bool CAdwareScanner::PathIsInRemovalList(const QString& nativePath) const {
 
 bool CAdwareScanner::CloseBrowsers() {
     try {
-        const BrowserToQuit browsers[] = {
-            {pRemovingSafariExtension, "Safari", "ps -ax -o comm | grep 'Safari'"},
-            {pRemovingChromeExtension, "Google Chrome", "ps -ax -o comm | grep 'Google Chrome'"},
-            {pRemovingFirefoxExtension, "Firefox", "ps -ax -o comm | grep 'Firefox'"},
-        };
+        const Browsers::System system = Browsers::ThisSystem();
+        const std::vector<Browsers::Browser> table = Browsers::Table(system);
+        const bool affected[] = {pRemovingSafariExtension, pRemovingChromeExtension,
+                                 pRemovingFirefoxExtension};
+        QStringList processList;
+        bool listed = false;
         QStringList running;
-        for (const BrowserToQuit& browser : browsers) {
-            if (browser.affected &&
-                Shell::Run(QString::fromLatin1(browser.runningCommand)).exitCode == 0) {
-                running << QString::fromLatin1(browser.name);
+        QStringList toQuit;
+        for (size_t index = 0; index < table.size(); ++index) {
+            if (!affected[index] || table[index].processNames.isEmpty()) {
+                continue;
+            }
+            if (!listed) {
+                processList = Shell::Run(Browsers::ProcessListCommand()).output.split(u'\n');
+                listed = true;
+            }
+            const QStringList names =
+                Browsers::RunningProcessNames(table[index], processList, system);
+            if (!names.isEmpty()) {
+                running << table[index].name;
+                toQuit << names;
             }
         }
         if (running.isEmpty()) {
@@ -90,9 +126,13 @@ bool CAdwareScanner::CloseBrowsers() {
         if (!UI().AskYesNo(question, DefaultAnswer::None)) {
             return false;
         }
-        for (const QString& name : running) {
-            // The names are this program's own constants, never outside text.
-            Shell::Run(QStringLiteral("osascript -e 'tell application \"%1\" to quit'").arg(name));
+        for (const QString& name : toQuit) {
+            try {
+                Scripts().QuitApp(name);
+            } catch (const std::exception& error) {
+                // A browser that cannot be asked to quit is no reason to keep the adware.
+                Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.CloseBrowsers")));
+            }
         }
         return true;
     } catch (const std::exception& error) {
@@ -144,13 +184,18 @@ void CAdwareScanner::RemoveFiles() {
         {
             bool made = false;
             try {
-                if (trash && !trash.Exists() && trash.CreateAsFolder()) {
+                // Only a real folder receives the removals: a link in place of the Trash or of
+                // the removal folder would send them wherever it points.
+                const bool trashIsLink = QFileInfo(trash.NativePath()).isSymLink();
+                if (trash && !trashIsLink && !trash.Exists() && trash.CreateAsFolder()) {
                     QFile::setPermissions(trash.NativePath(), QFileDevice::ReadOwner |
                                                                   QFileDevice::WriteOwner |
                                                                   QFileDevice::ExeOwner);
                 }
                 const FileItem folder = trash.Child(kRemovalFolderName);
-                made = folder.IsFolder() || folder.CreateAsFolder();
+                made = !trashIsLink && IsRealFolder(trash) &&
+                       (IsRealFolder(folder) ||
+                        (!folder.Exists() && folder.CreateAsFolder() && IsRealFolder(folder)));
                 destination = folder.NativePath() + u'/';
             } catch (const std::exception&) {
                 made = false;
@@ -168,25 +213,39 @@ void CAdwareScanner::RemoveFiles() {
 
         LogDetection(QStringLiteral("+++++ Attempting to remove adware +++++"));
 
-        QString pathList;
+        // What goes to the script, each with what it was when handed over, and what stays.
+        QStringList paths;
+        std::vector<FileIdentity> handed;
+        QStringList leftInPlace;
         try {
-            for (const FileItem& entry : pFileRemovalList) {
+            for (size_t index = 0; index < pFileRemovalList.size(); ++index) {
+                const FileItem& entry = pFileRemovalList[index];
                 if (!entry || !entry.Exists()) {
                     continue;
                 }
-                // The script reads one path a line: a name with a line break in it would turn
-                // into other paths, which could name anything on the disk. Such an item stays.
-                if (entry.NativePath().contains(u'\n') || entry.NativePath().contains(u'\r')) {
-                    Console::Write(QStringLiteral("Error in CAdwareScanner.RemoveFiles : a line "
-                                                  "break in the path of %1 ; it is not moved")
-                                       .arg(entry.ShellPath()));
+                const QString path = entry.NativePath();
+                QString refusal;
+                if (RealLocation::IsProtectedFolder(Folders(), path)) {
+                    refusal = QStringLiteral("it is the home, a folder above it, its Library or "
+                                             "the Trash");
+                } else if (index < pFileRemovalIdentities.size() &&
+                           FileIdentity::Of(path) != pFileRemovalIdentities[index]) {
+                    refusal = QStringLiteral("it is no longer the item that the scan found");
+                }
+                if (!refusal.isEmpty()) {
+                    Console::Write(QStringLiteral("Error in CAdwareScanner.RemoveFiles : %1 is "
+                                                  "not moved: %2")
+                                       .arg(Text::EscapeControls(path), refusal));
+                    if (!leftInPlace.contains(path)) {
+                        leftInPlace << path;
+                    }
                     continue;
                 }
-                LogDetection(entry.NativePath());
-                if (!pathList.isEmpty()) {
-                    pathList += u'\n';
-                }
-                pathList += entry.NativePath();
+                LogDetection(path);
+                paths << path;
+                handed.push_back(index < pFileRemovalIdentities.size()
+                                     ? pFileRemovalIdentities[index]
+                                     : FileIdentity::Of(path));
             }
         } catch (const std::exception&) {
             progress.Close();
@@ -203,7 +262,8 @@ void CAdwareScanner::RemoveFiles() {
 
         QString result;
         try {
-            result = Scripts().RemoveFiles(pathList, destination);
+            // One path an argument: a name may hold any character, a line break included.
+            result = Scripts().RemoveFiles(paths, destination);
         } catch (const std::exception& error) {
             // Keep the cause on the console; the user gets the plain message below.
             Console::Write(ErrorLine(error, place));
@@ -213,10 +273,35 @@ void CAdwareScanner::RemoveFiles() {
         }
 
         progress.Close();
-        pFileRemovalList.clear();
+        RefreshFileRemovalList();
+
+        // Whatever the script answered, the disk tells what stayed: an item still at its path
+        // as the same file did not move.
+        qsizetype moved = 0;
+        for (qsizetype index = 0; index < paths.size(); ++index) {
+            if (FileIdentity::Of(paths[index]) == handed[size_t(index)]) {
+                if (!leftInPlace.contains(paths[index])) {
+                    leftInPlace << paths[index];
+                }
+            } else {
+                ++moved;
+            }
+        }
+        if (!leftInPlace.isEmpty()) {
+            for (const QString& path : leftInPlace) {
+                LogDetection(QStringLiteral("Still in place: ") + path);
+            }
+            if (pLogger) {
+                pLogger->StopLogging();
+            }
+            UI().ShowMessage(ItemsLeftInPlaceMessage(leftInPlace));
+        }
 
         if (result.isEmpty()) {
-            UI().ShowRemovalFollowup();
+            // The advice after a removal, never on its own while an item stayed behind.
+            if (leftInPlace.isEmpty() || moved > 0) {
+                UI().ShowRemovalFollowup();
+            }
         } else if (result.contains(QStringLiteral("-128"))) {
             UI().ShowMessage(
                 QStringLiteral("Cancelled authentication request.") + Text::Gap() +

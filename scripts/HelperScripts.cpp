@@ -25,8 +25,8 @@ QString HelperScripts::GetSystemVersion() {
     return Run(QStringLiteral("GetSystemVersion"), {});
 }
 
-QString HelperScripts::RemoveFiles(const QString& paths, const QString& destination) {
-    return Run(QStringLiteral("RemoveFiles"), {paths, destination});
+QString HelperScripts::RemoveFiles(const QStringList& paths, const QString& destination) {
+    return Run(QStringLiteral("RemoveFiles"), QStringList{destination} + paths);
 }
 
 QString HelperScripts::RemoveLoginItem(const QString& name) {

@@ -17,10 +17,10 @@ public:
     virtual QString GetLoginItems();
     virtual QString GetRootCronTasks();
     virtual QString GetSystemVersion();
-    // Moves every listed item (native paths joined by line breaks) into `destination` (a folder
-    // path ending in "/"). Empty on success; an error text otherwise, holding "-128" when the user
-    // dismissed the authentication prompt.
-    virtual QString RemoveFiles(const QString& paths, const QString& destination);
+    // Moves every listed item (native paths, each its own argument of the script) into
+    // `destination` (a folder path ending in "/"). Empty on success; an error text otherwise,
+    // holding "-128" when the user dismissed the authentication prompt.
+    virtual QString RemoveFiles(const QStringList& paths, const QString& destination);
     // Empty on success, else an error text.
     virtual QString RemoveLoginItem(const QString& name);
     virtual void QuitApp(const QString& applicationName);

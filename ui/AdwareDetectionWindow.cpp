@@ -6,6 +6,8 @@
 #include "logging/MErrorLib.h"
 #include "logging/RuntimeException.h"
 #include "platform/Console.h"
+#include "platform/Events.h"
+#include "platform/HomeLock.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 #include "removal/CAdwareRemovalAction.h"
@@ -298,7 +300,8 @@ void AdwareDetectionWindow::ShowDetectedAdware(
             ctlAdwareList->insertRow(row);
             auto* tick = Cell();
             tick->setCheckState(action->IsOptional() ? Qt::Unchecked : Qt::Checked);
-            const QString description = action->Description();
+            // One row, one line, whatever a file name holds.
+            const QString description = Text::EscapeControls(action->Description());
             auto* text = Cell(description);
             text->setToolTip(description);
             auto* itemWarning = Cell();
@@ -483,6 +486,14 @@ void AdwareDetectionWindow::RemoveSelectedAdware() {
     CLogger* logger = scanner->Logger();
     if (!logger) {
         Console::Write(QStringLiteral("Error in %1 : logger = nil").arg(QLatin1String(kPlace)));
+    }
+
+    // One removal at a time in a home, whichever Purgewell runs it; the window stays open for a
+    // later try when another one keeps working.
+    HomeLock lock(scanner->Folders().ApplicationFolder());
+    if (lock.Acquire(HomeLock::kDefaultTimeoutSeconds, PumpEvents) == HomeLock::Outcome::Busy) {
+        ShowNotice(this, HomeLock::BusyMessage());
+        return;
     }
 
     pRemoving = true;

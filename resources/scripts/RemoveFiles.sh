@@ -1,9 +1,9 @@
 #!/bin/sh
 # Moves files and folders into the removal folder.
 #
-#   $1  the native paths of the items, one per line. A path therefore never holds a line break;
-#       empty lines are ignored, and an empty list moves nothing.
-#   $2  the removal folder, ending in "/".
+#   $1      the removal folder, ending in "/".
+#   $2 ...  the native paths of the items, one an argument, so that a path may hold any character,
+#           a line break included. No item moves nothing.
 #
 # Prints nothing when every item has been moved (an item that no longer exists counts as moved),
 # else one line for each item that could not be moved:
@@ -16,16 +16,20 @@
 #
 # Every item is first moved with the user's own rights. Only the items that the user has no right
 # to move then get administrator rights, all in one request so that the user is asked once: this
-# script runs again as root, with "--elevated" as its third argument, through pkexec (through the
+# script runs again as root, with "--elevated" before its arguments, through pkexec (through the
 # administrator privileges of AppleScript on macOS). pkexec ends with 126 when the user dismissed
 # its prompt and with 127 when the rights were not granted.
 
 LC_ALL=C
 export LC_ALL
 
-list=${1-}
-dest=${2-}
-elevated=${3-}
+elevated=
+if [ "${1-}" = --elevated ]; then
+    elevated=yes
+    shift
+fi
+dest=${1-}
+[ $# -eq 0 ] || shift
 nl='
 '
 
@@ -153,43 +157,43 @@ move_item() {
     done
 }
 
+# $1 quoted for the shell, as one word whatever it holds (a trailing line break included).
+quote() {
+    quoted=$(printf '%sX' "$1" | sed "s/'/'\\\\''/g")
+    printf "'%s'" "${quoted%X}"
+}
+
+# The items that need administrator rights, each quoted, so that they are handed on one an
+# argument again.
 admin_items=
-saved_ifs=$IFS
-IFS=$nl
-set -f
-for entry in $list; do
-    IFS=$saved_ifs
+for entry in "$@"; do
     move_item "$entry"
     if [ $? -eq 2 ]; then
-        admin_items="$admin_items${admin_items:+$nl}$entry"
+        admin_items="$admin_items $(quote "$entry")"
     fi
 done
-IFS=$saved_ifs
-set +f
 
 # Records reason $1 for every item that needed administrator rights.
 fail_admin_items() {
-    IFS=$nl
-    set -f
-    for entry in $admin_items; do
-        add_failure "$entry" "$1"
+    reason=$1
+    eval "set -- $admin_items"
+    for entry in "$@"; do
+        add_failure "$entry" "$reason"
     done
-    IFS=$saved_ifs
-    set +f
 }
 
 if [ -n "$admin_items" ]; then
     cancelled=no
     if [ "$system" = Darwin ]; then
         output=$(osascript -e 'on run argv' \
-            -e 'do shell script "/bin/sh " & quoted form of (item 1 of argv) & " " & quoted form of (item 2 of argv) & " " & quoted form of (item 3 of argv) & " --elevated" with administrator privileges without altering line endings' \
-            -e 'end run' "$self" "$admin_items" "$dest" 2>&1)
+            -e 'do shell script "/bin/sh " & quoted form of (item 1 of argv) & " --elevated " & quoted form of (item 2 of argv) & (item 3 of argv) with administrator privileges without altering line endings' \
+            -e 'end run' "$self" "$dest" "$admin_items" 2>&1)
         status=$?
         case $output in
         *-128*) [ "$status" -eq 0 ] || cancelled=yes ;;
         esac
     elif command -v pkexec >/dev/null 2>&1; then
-        output=$(pkexec /bin/sh "$self" "$admin_items" "$dest" --elevated 2>&1)
+        output=$(eval "pkexec /bin/sh \"\$self\" --elevated \"\$dest\" $admin_items" 2>&1)
         status=$?
         [ "$status" -ne 126 ] || cancelled=yes
     else

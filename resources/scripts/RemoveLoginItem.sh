@@ -50,7 +50,7 @@ if [ -n "$target" ] && [ -d "$autostart" ]; then
         found=1
         if ! message=$( { [ -d "$home/.Trash" ] || mkdir -m 700 -- "$home/.Trash"; } 2>&1 &&
             mkdir -p -- "$removals" 2>&1 &&
-            /bin/sh "$scripts_dir/RemoveFiles.sh" "$entry" "$removals" 2>&1) ||
+            /bin/sh "$scripts_dir/RemoveFiles.sh" "$removals" "$entry" 2>&1) ||
             [ -n "$message" ]; then
             failures="$failures${failures:+
 }Could not remove the login item \"$target\" (${entry##*/}): ${message##*: }"

@@ -105,7 +105,9 @@ TEST_F(ExtensionScan, FindsExtensionsOfAllBrowsersByNameAndByContent) {
 
     const QMap<QString, QStringList> expected = {
         {QStringLiteral("Genieo"), {safari, safari}},
-        {QStringLiteral("InstallCore"), {chromeByContent}},
+        // An external entry is shown with the packed file it names, which goes with it.
+        {QStringLiteral("InstallCore"),
+         {chromeByContent + QStringLiteral(" , ") + QDir::cleanPath(crx)}},
         {QStringLiteral("Yontoo"), {chromeByName + QStringLiteral(" , ") + firefoxByName}},
         {QStringLiteral("Pirrit"), {firefoxByContent}},
     };

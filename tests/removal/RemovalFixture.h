@@ -6,7 +6,9 @@
 #include "scanner/CAdwareScanner.h"
 #include "scripts/HelperScripts.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <functional>
 #include <gtest/gtest.h>
@@ -26,10 +28,21 @@ class RecordingScripts : public HelperScripts {
 public:
     RecordingScripts() : HelperScripts(FileItem(), FileItem()) {}
 
-    QString RemoveFiles(const QString& paths, const QString& destination) override {
+    // On success the items move as the real script would move them, unless told to stay.
+    QString RemoveFiles(const QStringList& paths, const QString& destination) override {
         removeFilesCalls.push_back({paths, destination});
         if (removeFilesError) {
             throw RuntimeException(5, QStringLiteral("the script could not be run"));
+        }
+        if (removeFilesResult.isEmpty() && !leaveItemsInPlace) {
+            for (const QString& path : paths) {
+                // A name taken in the removal folder gets a number, as the real script does.
+                QString target = destination + FileItem(path).Name();
+                for (int n = 2; QFileInfo::exists(target); ++n) {
+                    target = destination + FileItem(path).Name() + u' ' + QString::number(n);
+                }
+                QDir().rename(path, target);
+            }
         }
         return removeFilesResult;
     }
@@ -50,8 +63,9 @@ public:
         }
     }
 
-    std::vector<std::pair<QString, QString>> removeFilesCalls;
+    std::vector<std::pair<QStringList, QString>> removeFilesCalls;
     QString removeFilesResult;
+    bool leaveItemsInPlace = false;
     bool removeFilesError = false;
     QStringList removedLoginItems;
     QStringList removeLoginItemResults;

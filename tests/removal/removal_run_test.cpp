@@ -2,6 +2,7 @@
 #include "RemovalFixture.h"
 
 #include "logging/CLogger.h"
+#include "platform/Browsers.h"
 #include "platform/Console.h"
 
 #include <QDir>
@@ -82,7 +83,7 @@ TEST_F(RemovalRunTest, HandsEveryExistingItemToTheScriptInOneCallAndShowsTheFoll
     scanner.RemoveFiles();
 
     ASSERT_EQ(scripts.removeFilesCalls.size(), 1u);
-    EXPECT_EQ(scripts.removeFilesCalls[0].first, first + u'\n' + last);
+    EXPECT_EQ(scripts.removeFilesCalls[0].first, QStringList({first, last}));
     EXPECT_EQ(scripts.removeFilesCalls[0].second, RemovalFolder() + u'/');
     EXPECT_TRUE(QFileInfo(RemovalFolder()).isDir());
     EXPECT_EQ(ui.events, QStringList({kProgressStart, QStringLiteral("progress close"),
@@ -104,7 +105,7 @@ TEST_F(RemovalRunTest, WithNothingToMoveStillMakesTheFolderLogsAndRunsTheScript)
     scanner.RemoveFiles();
 
     ASSERT_EQ(scripts.removeFilesCalls.size(), 1u);
-    EXPECT_EQ(scripts.removeFilesCalls[0].first, QString());
+    EXPECT_EQ(scripts.removeFilesCalls[0].first, QStringList());
     EXPECT_TRUE(QFileInfo(RemovalFolder()).isDir());
     EXPECT_EQ(LogLines(scanner),
               QStringList({QStringLiteral("+++++ Attempting to remove adware +++++"),
@@ -116,37 +117,49 @@ TEST_F(RemovalRunTest, WithNothingToMoveStillMakesTheFolderLogsAndRunsTheScript)
     EXPECT_TRUE(QFileInfo::exists(RemovalFolder() + QStringLiteral("/earlier.plist")));
 }
 
-TEST_F(RemovalRunTest, AnItemWhoseNameHoldsALineBreakIsNeverSplitIntoOtherPaths) {
+TEST_F(RemovalRunTest, AnItemWhoseNameHoldsALineBreakIsMovedWholeAndLoggedOnOneLine) {
     CAdwareScanner& scanner = Scanner();
     const QString victim = home.MakeFolder(QStringLiteral("Documents"));
     const QString hostile = home.MakeFolder(QStringLiteral("x\n") + victim);
     const QString plain = home.WriteFile(QStringLiteral("ad.plist"));
     scanner.AppendFileToRemove(FileItem(hostile));
     scanner.AppendFileToRemove(FileItem(plain));
-    ConsoleCapture console;
 
     scanner.RemoveFiles();
 
     ASSERT_EQ(scripts.removeFilesCalls.size(), 1u);
-    EXPECT_EQ(scripts.removeFilesCalls[0].first, plain);
-    ASSERT_EQ(console.Lines().size(), 1);
-    EXPECT_TRUE(
-        console.Lines()[0].startsWith(QStringLiteral("Error in CAdwareScanner.RemoveFiles")));
+    EXPECT_EQ(scripts.removeFilesCalls[0].first, QStringList({hostile, plain}));
+    EXPECT_FALSE(QFileInfo::exists(hostile));
+    EXPECT_TRUE(QFileInfo(victim).isDir());
+    EXPECT_EQ(LogLines(scanner),
+              QStringList({QStringLiteral("+++++ Attempting to remove adware +++++"),
+                           home.PathOf(QStringLiteral("x\\n")) + victim, plain,
+                           QStringLiteral("+++++ Adware removal complete +++++")}));
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_TRUE(ui.events.contains(QStringLiteral("followup")));
 }
 
 TEST_F(RemovalRunTest, ScriptResultsDecideBetweenFollowUpCancellationAndError) {
     struct Case {
         QString result;
-        QString message; // the notice shown, if any
+        QStringList messages; // the notices shown
         bool followUp;
         QString error; // the message raised, if any
     };
+    // Whatever the script answers, an item that stayed is named.
+    const QString stayed = QStringLiteral("Some adware could not be removed.\n\nThese items are "
+                                          "still in place:\n") +
+                           home.PathOf(QStringLiteral("ad.plist"));
     const Case cases[] = {
-        {QString(), QString(), true, QString()},
-        {QStringLiteral("-128"), kCancelledAuthentication, false, QString()},
-        {QStringLiteral("execution error: User canceled. (-128) more"), kCancelledAuthentication,
-         false, QString()},
-        {QStringLiteral("mv: cannot move: Permission denied"), QString(), false,
+        {QString(), {}, true, QString()},
+        {QStringLiteral("-128"), {stayed, kCancelledAuthentication}, false, QString()},
+        {QStringLiteral("execution error: User canceled. (-128) more"),
+         {stayed, kCancelledAuthentication},
+         false,
+         QString()},
+        {QStringLiteral("mv: cannot move: Permission denied"),
+         {stayed},
+         false,
          QStringLiteral("mv: cannot move: Permission denied\n\nRemoveFiles.scpt")},
     };
     for (const Case& c : cases) {
@@ -168,7 +181,7 @@ TEST_F(RemovalRunTest, ScriptResultsDecideBetweenFollowUpCancellationAndError) {
         }
 
         EXPECT_EQ(raised, c.error);
-        EXPECT_EQ(ui.messages, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        EXPECT_EQ(ui.messages, c.messages);
         EXPECT_EQ(ui.events.contains(QStringLiteral("followup")), c.followUp);
         EXPECT_EQ(ui.events.count(QStringLiteral("progress close")), 1);
         // The list is emptied once the script has run, whatever it answered.
@@ -281,25 +294,30 @@ TEST_F(BrowserQuestionTest, AsksOnlyAboutAffectedRunningBrowsersInTheirOrder) {
     struct Case {
         const char* label;
         bool safari, chrome, firefox;
-        QByteArray processes;
+        QByteArray processes; // what "ps -ax -o comm" lists
         bool answer;
         QString phrase;      // empty: no question
-        QStringList quitted; // the scripts given to osascript
+        QStringList quitted; // the process names given to QuitApp
         bool cancelled;
     };
-    const QByteArray all = "/Applications/Safari.app/Contents/MacOS/Safari\n"
-                           "/Applications/Google Chrome.app/Contents/MacOS/Google Chrome\n"
-                           "/Applications/Firefox.app/Contents/MacOS/Firefox\n";
-    const QString quitSafari = QStringLiteral("tell application \"Safari\" to quit");
-    const QString quitChrome = QStringLiteral("tell application \"Google Chrome\" to quit");
-    const QString quitFirefox = QStringLiteral("tell application \"Firefox\" to quit");
+    // The kernel cuts a process name to 15 bytes: "chromium-browser" shows as "chromium-browse".
+    const QByteArray all = "COMMAND\nbash\nfirefox-esr\nchromium-browse\nchrome\n";
     const Case cases[] = {
         {"no extension chosen", false, false, false, all, true, {}, {}, false},
         {"chrome chosen but not running",
          false,
          true,
          false,
-         "/Applications/Safari.app/Contents/MacOS/Safari\n",
+         "COMMAND\nfirefox\n",
+         true,
+         {},
+         {},
+         false},
+        {"a name that only contains a browser's name",
+         false,
+         false,
+         true,
+         "COMMAND\nfirefoxhelper\nmyfirefox\n",
          true,
          {},
          {},
@@ -311,33 +329,34 @@ TEST_F(BrowserQuestionTest, AsksOnlyAboutAffectedRunningBrowsersInTheirOrder) {
          all,
          true,
          QStringLiteral("Firefox"),
-         {quitFirefox},
+         {QStringLiteral("firefox-esr")},
          false},
-        {"two browsers",
+        {"safari has no process here",
          true,
          false,
          true,
          all,
          true,
-         QStringLiteral("Safari and Firefox"),
-         {quitSafari, quitFirefox},
+         QStringLiteral("Firefox"),
+         {QStringLiteral("firefox-esr")},
          false},
-        {"three browsers",
-         true,
+        {"two browsers, every process of each quit",
+         false,
          true,
          true,
          all,
          true,
-         QStringLiteral("Safari, Google Chrome and Firefox"),
-         {quitSafari, quitChrome, quitFirefox},
+         QStringLiteral("Google Chrome and Firefox"),
+         {QStringLiteral("chrome"), QStringLiteral("chromium-browser"),
+          QStringLiteral("firefox-esr")},
          false},
         {"declined",
-         true,
-         true,
          false,
+         true,
+         true,
          all,
          false,
-         QStringLiteral("Safari and Google Chrome"),
+         QStringLiteral("Google Chrome and Firefox"),
          {},
          true},
     };
@@ -348,7 +367,7 @@ TEST_F(BrowserQuestionTest, AsksOnlyAboutAffectedRunningBrowsersInTheirOrder) {
         ui.messages.clear();
         ui.questions.clear();
         scripts.removeFilesCalls.clear();
-        QFile::remove(ToolsFile(QStringLiteral("osascript.calls")));
+        scripts.quitApps.clear();
         SetRunningProcesses(c.processes);
         scanner.IsRemovingSafariExtension(c.safari);
         scanner.IsRemovingChromeExtension(c.chrome);
@@ -371,7 +390,8 @@ TEST_F(BrowserQuestionTest, AsksOnlyAboutAffectedRunningBrowsersInTheirOrder) {
                     QStringLiteral(" need to be closed before proceeding. Do you want to do "
                                    "this now?"));
         }
-        EXPECT_EQ(ToolCalls(QStringLiteral("osascript")), c.quitted);
+        EXPECT_EQ(scripts.quitApps, c.quitted);
+        EXPECT_TRUE(ToolCalls(QStringLiteral("osascript")).isEmpty());
         if (c.cancelled) {
             EXPECT_EQ(ui.events.mid(1),
                       QStringList{QStringLiteral("message: ") + kCancelledBrowsers});
@@ -383,5 +403,34 @@ TEST_F(BrowserQuestionTest, AsksOnlyAboutAffectedRunningBrowsersInTheirOrder) {
             EXPECT_TRUE(ui.events.contains(QStringLiteral("followup")));
         }
         scanner.RefreshFileRemovalList();
+    }
+}
+
+TEST(BrowserTable, EachSystemNamesItsOwnProcesses) {
+    using Browsers::System;
+    const QStringList mac = {QStringLiteral("/Applications/Safari.app/Contents/MacOS/Safari"),
+                             QStringLiteral("/Applications/Google Chrome.app/Contents/MacOS/"
+                                            "Google Chrome")};
+    const QStringList onLinux = {QStringLiteral("COMMAND"), QStringLiteral("chromium"),
+                                 QStringLiteral("Safari")};
+    struct Case {
+        System system;
+        int browser; // 0 Safari, 1 Google Chrome, 2 Firefox
+        QStringList processList;
+        QStringList running;
+    };
+    const Case cases[] = {
+        {System::Mac, 0, mac, {QStringLiteral("Safari")}},
+        {System::Mac, 1, mac, {QStringLiteral("Google Chrome")}},
+        {System::Mac, 2, mac, {}},
+        {System::Linux, 0, onLinux, {}},
+        {System::Linux, 1, onLinux, {QStringLiteral("chromium")}},
+        {System::Linux, 2, onLinux, {}},
+    };
+    for (const Case& c : cases) {
+        const auto table = Browsers::Table(c.system);
+        ASSERT_EQ(table.size(), 3u);
+        EXPECT_EQ(Browsers::RunningProcessNames(table[size_t(c.browser)], c.processList, c.system),
+                  c.running);
     }
 }

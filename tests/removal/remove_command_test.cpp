@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <unistd.h>
 
 namespace {
 QString ReadAll(const QString& path) {
@@ -190,9 +191,10 @@ TEST_F(RemoveCommand, YesGoesOnlyWithRemove) {
 TEST(RemoveCommandBrowsers, ARunningBrowserIsQuitOnlyWhenTheAnswerIsYes) {
     TestHome scratch;
     FakeToolsOnPath tools(scratch.Path() + QStringLiteral("/tools"));
-    tools.AddTool(QStringLiteral("ps"), QStringLiteral("echo COMMAND; echo 'Google Chrome'"));
-    tools.AddTool(QStringLiteral("osascript"),
-                  QStringLiteral("echo \"$2\" >> \"$(dirname \"$0\")/calls\""));
+    // Chromium runs; QuitApp asks it to quit through pkill.
+    tools.AddTool(QStringLiteral("ps"), QStringLiteral("echo COMMAND; echo chromium"));
+    tools.AddTool(QStringLiteral("pkill"),
+                  QStringLiteral("echo \"pkill $*\" >> \"$(dirname \"$0\")/calls\""));
     const QString home = scratch.Path() + QStringLiteral("/demo");
     RunOrFail(QStringLiteral("cp -a %1 %2")
                   .arg(ShellQuote(QStringLiteral(PURGEWELL_SOURCE_DIR "/examples/demo-home")),
@@ -222,7 +224,7 @@ TEST(RemoveCommandBrowsers, ARunningBrowserIsQuitOnlyWhenTheAnswerIsYes) {
     const ProgramRun accepted = RunCli({"scan", "--home", home, "--offline", "--remove", "--yes"});
     EXPECT_EQ(accepted.exitCode, 0) << accepted.err.toStdString();
     EXPECT_EQ(ReadAll(scratch.Path() + QStringLiteral("/tools/calls")),
-              QStringLiteral("tell application \"Google Chrome\" to quit\n"));
+              QStringLiteral("pkill -x -u %1 -- chromium\n").arg(::getuid()));
     EXPECT_FALSE(QFileInfo::exists(extension));
     EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/.Trash/Purgewell Removals/") +
                                   QFileInfo(extension).fileName()));

@@ -108,9 +108,9 @@ TEST_F(ScriptRunnerTest, ArgumentsArriveAsTheyAreAndOnlyTheFinalLineBreakGoes) {
     const QString marker = InRoot(QStringLiteral("ran"));
     const QString hostile = QStringLiteral("$(touch ") + marker + QStringLiteral(") `touch ") +
                             marker + QStringLiteral("` ; 'q' \"d\" * -x\nline two");
-    EXPECT_EQ(own.RemoveFiles(hostile, QStringLiteral("-e")),
-              u'<' + hostile + QStringLiteral("><-e>\n") + home.folders.home.NativePath() + u'|' +
-                  AppConfig::SupportEmail() + u'\n');
+    EXPECT_EQ(own.RemoveFiles({hostile}, QStringLiteral("-e")),
+              QStringLiteral("<-e><") + hostile + QStringLiteral(">\n") +
+                  home.folders.home.NativePath() + u'|' + AppConfig::SupportEmail() + u'\n');
     EXPECT_FALSE(QFile::exists(marker));
 }
 
@@ -219,6 +219,7 @@ TEST_F(RemoveFilesTest, MovesFilesAndFoldersWithHostileNamesIntoTheRemovalFolder
         QStringLiteral("-leading-dash"), QStringLiteral("back\\slash"),
         QStringLiteral("tab\there"),     QStringLiteral("semi;colon&amp|pipe>(x)"),
         QStringLiteral("Grüße ☃"),       QStringLiteral(" blank first"),
+        QStringLiteral("line\nbreak"),   QStringLiteral("ends in a line break\n"),
     };
     QStringList paths;
     for (const QString& name : names) {
@@ -228,11 +229,10 @@ TEST_F(RemoveFilesTest, MovesFilesAndFoldersWithHostileNamesIntoTheRemovalFolder
                                 name.toUtf8())
                      .section(u'/', 0, -3);
     }
-    // Empty lines and an item that is already gone change nothing.
-    const QString list = QStringLiteral("\n") + paths.join(u'\n') + QStringLiteral("\n\n") +
-                         home.PathOf(QStringLiteral("gone"));
-
-    EXPECT_EQ(scripts.RemoveFiles(list, destination), QString());
+    // An item that is already gone changes nothing.
+    EXPECT_EQ(
+        scripts.RemoveFiles(paths + QStringList{home.PathOf(QStringLiteral("gone"))}, destination),
+        QString());
     for (const QString& name : names) {
         EXPECT_EQ(ReadText(InRemovals(name)), name);
         EXPECT_EQ(ReadText(InRemovals(name + QStringLiteral(".app/Contents/Info.plist"))), name);
@@ -240,7 +240,7 @@ TEST_F(RemoveFilesTest, MovesFilesAndFoldersWithHostileNamesIntoTheRemovalFolder
     for (const QString& path : paths) {
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
     }
-    EXPECT_EQ(scripts.RemoveFiles(QString(), destination), QString()) << "nothing to move";
+    EXPECT_EQ(scripts.RemoveFiles({}, destination), QString()) << "nothing to move";
 }
 
 TEST_F(RemoveFilesTest, AClashGetsTheNextFreeNameAndNothingIsOverwritten) {
@@ -279,7 +279,7 @@ TEST_F(RemoveFilesTest, AClashGetsTheNextFreeNameAndNothingIsOverwritten) {
     paths << home.WriteFile(QStringLiteral("first/twin"), "first");
     paths << home.WriteFile(QStringLiteral("second/twin"), "second");
 
-    EXPECT_EQ(scripts.RemoveFiles(paths.join(u'\n'), destination), QString());
+    EXPECT_EQ(scripts.RemoveFiles(paths, destination), QString());
     for (const Case& c : cases) {
         EXPECT_EQ(ReadText(InRemovals(c.expected)), QStringLiteral("new"))
             << c.expected.toStdString();
@@ -298,16 +298,15 @@ TEST_F(RemoveFilesTest, AClashGetsTheNextFreeNameAndNothingIsOverwritten) {
 TEST_F(RemoveFilesTest, ItemsThatCannotBeMovedAreReportedOneALine) {
     const QString file = home.WriteFile(QStringLiteral("item"), "x");
     const QString missingDestination = home.PathOf(QStringLiteral("no such folder/"));
-    EXPECT_EQ(scripts.RemoveFiles(file, missingDestination),
+    EXPECT_EQ(scripts.RemoveFiles({file}, missingDestination),
               QStringLiteral("The removal folder \"") + missingDestination +
                   QStringLiteral("\" does not exist."));
     // The removal folder itself cannot go into itself; a relative path names nothing certain.
     const QString removals = home.folders.trash.NativePath();
-    EXPECT_EQ(
-        scripts.RemoveFiles(removals + QStringLiteral("\nrelative/item\n") + file, destination),
-        QStringLiteral("Could not move \"") + removals + QStringLiteral("\": cannot move '") +
-            removals + QStringLiteral("' to a subdirectory of itself, '") + destination +
-            QStringLiteral(".Trash'\nCould not move \"relative/item\": not a full path"));
+    EXPECT_EQ(scripts.RemoveFiles({removals, QStringLiteral("relative/item"), file}, destination),
+              QStringLiteral("Could not move \"") + removals + QStringLiteral("\": cannot move '") +
+                  removals + QStringLiteral("' to a subdirectory of itself, '") + destination +
+                  QStringLiteral(".Trash'\nCould not move \"relative/item\": not a full path"));
     EXPECT_EQ(ReadText(InRemovals(QStringLiteral("item"))), QStringLiteral("x"));
 }
 
@@ -339,15 +338,16 @@ protected:
 
 TEST_F(AdministratorMoveTest, OnlyItemsTheUserCannotMoveGoThroughOneAdministratorRequest) {
     UsePkexec(QStringLiteral("cd / && exec env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin \"$@\""));
-    EXPECT_EQ(scripts.RemoveFiles(free, destination), QString());
+    EXPECT_EQ(scripts.RemoveFiles({free}, destination), QString());
     EXPECT_EQ(ReadText(record), QStringLiteral("<missing>")) << "no request for a movable item";
 
     // A locked item whose name is taken already in the removal folder.
     home.WriteFile(QStringLiteral(".Trash/Purgewell Removals/Evil Daemon.plist"), "old");
-    EXPECT_EQ(scripts.RemoveFiles(locked.join(u'\n'), destination), QString());
-    EXPECT_EQ(ReadText(record),
-              Bracketed({QStringLiteral("/bin/sh"), Script(QStringLiteral("RemoveFiles")),
-                         locked.join(u'\n'), destination, QStringLiteral("--elevated")}));
+    EXPECT_EQ(scripts.RemoveFiles(locked, destination), QString());
+    EXPECT_EQ(ReadText(record), Bracketed(QStringList{QStringLiteral("/bin/sh"),
+                                                      Script(QStringLiteral("RemoveFiles")),
+                                                      QStringLiteral("--elevated"), destination} +
+                                          locked));
     EXPECT_EQ(ReadText(InRemovals(QStringLiteral("Evil Daemon 2.plist"))), QStringLiteral("d"));
     EXPECT_EQ(ReadText(InRemovals(QStringLiteral("Evil Daemon.plist"))), QStringLiteral("old"));
     EXPECT_TRUE(QFileInfo(InRemovals(QStringLiteral("Evil $Helper.app"))).isDir());
@@ -373,7 +373,7 @@ TEST_F(AdministratorMoveTest, ARefusedOrDismissedRequestNamesEveryItemLeftBehind
     for (const Case& c : cases) {
         UsePkexec(c.pkexec);
         const QString movable = home.WriteFile(QStringLiteral("Library/free.plist"), "f");
-        EXPECT_EQ(scripts.RemoveFiles(locked[0] + u'\n' + movable + u'\n' + locked[1], destination),
+        EXPECT_EQ(scripts.RemoveFiles({locked[0], movable, locked[1]}, destination),
                   QStringLiteral("Could not move \"") + locked[0] + QStringLiteral("\": ") +
                       c.reason + QStringLiteral("\nCould not move \"") + locked[1] +
                       QStringLiteral("\": ") + c.reason);
@@ -412,8 +412,8 @@ TEST_F(RemoveFilesTest, AsAnOrdinaryUserTheRealRightsDecideWhatNeedsAnAdministra
     process.setWorkingDirectory(QStringLiteral("/"));
     process.start(QStringLiteral("setpriv"),
                   {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                   QStringLiteral("--clear-groups"), QStringLiteral("/bin/sh"), script,
-                   rootFile + u'\n' + mine + u'\n' + inSticky + u'\n' + rootFolder, destination});
+                   QStringLiteral("--clear-groups"), QStringLiteral("/bin/sh"), script, destination,
+                   rootFile, mine, inSticky, rootFolder});
     ASSERT_TRUE(process.waitForFinished(60000));
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     QString expected;
@@ -422,8 +422,9 @@ TEST_F(RemoveFilesTest, AsAnOrdinaryUserTheRealRightsDecideWhatNeedsAnAdministra
                     QStringLiteral("\": the administrator authentication was cancelled (-128)\n");
     }
     EXPECT_EQ(QString::fromUtf8(process.readAllStandardOutput()), expected);
-    EXPECT_EQ(ReadText(record), Bracketed({QStringLiteral("/bin/sh"), script, needAdmin.join(u'\n'),
-                                           destination, QStringLiteral("--elevated")}));
+    EXPECT_EQ(ReadText(record), Bracketed(QStringList{QStringLiteral("/bin/sh"), script,
+                                                      QStringLiteral("--elevated"), destination} +
+                                          needAdmin));
     EXPECT_EQ(ReadText(InRemovals(QStringLiteral("mine"))), QStringLiteral("m"));
     for (const QString& path : needAdmin) {
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();

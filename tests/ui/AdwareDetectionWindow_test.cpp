@@ -12,6 +12,7 @@
 #include "scripts/HelperScripts.h"
 #include "ui/AdwareDetectionWindow.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -29,8 +30,13 @@ public:
     RecordingScripts(const SpecialFolders& folders, QStringList& calls)
         : HelperScripts(folders.resources, folders.home), pCalls(calls) {}
     QString GetLoginItems() override { return QString(); }
-    QString RemoveFiles(const QString& paths, const QString& destination) override {
-        pCalls << QStringLiteral("RemoveFiles: ") + paths + QStringLiteral(" -> ") + destination;
+    // Moves the items as the real script would, so that the run sees them gone.
+    QString RemoveFiles(const QStringList& paths, const QString& destination) override {
+        pCalls << QStringLiteral("RemoveFiles: ") + paths.join(u'\n') + QStringLiteral(" -> ") +
+                      destination;
+        for (const QString& path : paths) {
+            QDir().rename(path, destination + FileItem(path).Name());
+        }
         return QString();
     }
     void RestartComputer() override {
