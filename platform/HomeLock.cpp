@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSet>
 #include <QThread>
 #include <cerrno>
 #include <fcntl.h>
@@ -21,8 +22,21 @@ QString HomeLock::BusyMessage() {
                           "it has finished, then try again.");
 }
 
+namespace {
+// The lock files this process holds.
+QSet<QString>& HeldLockFiles() {
+    static QSet<QString> held;
+    return held;
+}
+} // namespace
+
 HomeLock::HomeLock(const FileItem& applicationFolder)
     : pFile(applicationFolder ? applicationFolder.Child(LockFileName()) : FileItem()) {}
+
+bool HomeLock::HeldInThisProcess(const FileItem& applicationFolder) {
+    return applicationFolder &&
+           HeldLockFiles().contains(applicationFolder.Child(LockFileName()).NativePath());
+}
 
 HomeLock::~HomeLock() {
     Release();
@@ -52,6 +66,7 @@ HomeLock::Outcome HomeLock::Acquire(int timeoutSeconds, const std::function<void
     while (true) {
         if (::flock(pDescriptor, LOCK_EX | LOCK_NB) == 0) {
             pHeld = true;
+            HeldLockFiles().insert(pFile.NativePath());
             return Outcome::Held;
         }
         if (errno != EWOULDBLOCK && errno != EINTR) {
@@ -68,6 +83,9 @@ HomeLock::Outcome HomeLock::Acquire(int timeoutSeconds, const std::function<void
 }
 
 void HomeLock::Release() {
+    if (pHeld) {
+        HeldLockFiles().remove(pFile.NativePath());
+    }
     if (pDescriptor >= 0) {
         if (pHeld) {
             ::flock(pDescriptor, LOCK_UN);

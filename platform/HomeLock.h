@@ -32,7 +32,10 @@ public:
     // runs between tries (the desktop application keeps its windows painted there).
     Outcome Acquire(int timeoutSeconds = kDefaultTimeoutSeconds,
                     const std::function<void()>& whileWaiting = {});
-    bool IsHeld() const { return pDescriptor >= 0 && pHeld; }
+    bool IsHeld() const { return pHeld; }
+    // Whether a holder in this process already has the home of `applicationFolder`, so that work
+    // started under it (an update run by the update command) does not wait on its own process.
+    static bool HeldInThisProcess(const FileItem& applicationFolder);
     void Release();
 
 private:

@@ -7,6 +7,8 @@
 #include "logging/CLogger.h"
 #include "logging/MErrorLib.h"
 #include "platform/Console.h"
+#include "platform/Events.h"
+#include "platform/HomeLock.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
@@ -266,33 +268,54 @@ void CAdwareScanner::LoadSignatures() {
         const FileItem signature = GetSignatureSHA1File();
         bool ok = false;
         bool installed = false;
+        // Only one Purgewell changes a home's signature pair at a time. When another one keeps
+        // the home busy, this run uses the signatures as they are and changes nothing.
+        HomeLock lock(Folders().ApplicationFolder());
+        const bool busy =
+            signatures && signature &&
+            !HomeLock::HeldInThisProcess(Folders().ApplicationFolder()) &&
+            lock.Acquire(pServices.lockTimeoutSeconds, PumpEvents) == HomeLock::Outcome::Busy;
+        if (busy) {
+            Console::Write(QStringLiteral("Another Purgewell is working on this home; the "
+                                          "signatures are not updated in "
+                                          "CAdwareScanner.LoadSignatures"));
+            UI().ShowMessage(HomeLock::BusyMessage());
+        }
+        const bool offline = pServices.offline || busy;
         if (signatures && signature) {
             // An update that an earlier run was stopped in is finished (or forgotten) first.
-            PairStore().Recover();
+            if (!busy) {
+                PairStore().Recover();
+            }
             if (signatures.Exists() && signature.Exists()) {
                 ok = ReadSignaturesFromFile();
             }
             // Missing, or deleted because it did not parse: the shipped pair takes its place.
-            if (!ok) {
+            if (!ok && !busy) {
                 installed = InstallInternalSigFile();
                 ok = installed && ReadSignaturesFromFile();
             }
         }
         if (!ok && !installed && Folders().resources.Child(kSignaturesName).Exists()) {
             // Nothing can be kept in the application's folder (a read-only home, a file in the
-            // folder's place): the shipped pair is read where it lies, and scanning goes on.
-            Console::Write(
-                QStringLiteral("Unable to write the signature files into %1; using the shipped "
-                               "signatures in %2 in CAdwareScanner.LoadSignatures")
-                    .arg(Folders().appData.Child(AppConfig::ApplicationIdentifier()).NativePath(),
-                         Folders().resources.NativePath()));
+            // folder's place), or another Purgewell is changing it: the shipped pair is read where
+            // it lies, and scanning goes on.
+            if (!busy) {
+                Console::Write(
+                    QStringLiteral("Unable to write the signature files into %1; using the shipped "
+                                   "signatures in %2 in CAdwareScanner.LoadSignatures")
+                        .arg(Folders()
+                                 .appData.Child(AppConfig::ApplicationIdentifier())
+                                 .NativePath(),
+                             Folders().resources.NativePath()));
+            }
             ok = ReadShippedSignatures();
         }
 
         bool download = true;
         qint32 server = -1;
         qint32 local = -1;
-        if (ok && pServices.offline) {
+        if (ok && offline) {
             // Offline: the signatures just read are used as they are, without asking the server.
             progress->IncrementBar(QString());
             download = false;
@@ -321,7 +344,7 @@ void CAdwareScanner::LoadSignatures() {
             // Without signatures of its own the application cannot scan at all; a server that
             // cannot be reached then leaves nothing to scan with.
             const int unreachable = ok ? 2 : 1;
-            if (!ok && pServices.offline) {
+            if (!ok && offline) {
                 RaiseSignatureError(1,
                                     QStringLiteral("Unable to download signatures while offline."));
             }

@@ -18,6 +18,8 @@ struct ScannerServices {
     QString publicKeyPath;
     // Skip the signature server: use the local (or shipped) signatures as they are.
     bool offline = false;
+    // How long an update of the signatures waits for another Purgewell working on the same home.
+    int lockTimeoutSeconds = 30;
     // Hears each step of a replacement of the local signature pair; tests stop an update there.
     SignaturePairStore::StepHook pairStoreHook;
 };

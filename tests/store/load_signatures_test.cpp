@@ -4,13 +4,17 @@
 #include "app/AppConfig.h"
 #include "app/NetworkAccess.h"
 #include "platform/Console.h"
+#include "platform/HomeLock.h"
 
 #include <QDir>
 #include <QFile>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -687,6 +691,37 @@ TEST(LoadSignaturesAfterABadDownload, TheNextRunsStillWorkAndTakeTheFixedFile) {
     EXPECT_EQ(world.scanner->GetLoadedSigsVersion(), 42);
     EXPECT_EQ(world.scanner->GetLoadedAdwareSigCount(), 1);
     EXPECT_FALSE(world.ui.scanningDisabled);
+}
+
+// Another Purgewell holding the home (a removal, an update) keeps this run from changing the
+// pair: it says so, uses the signatures it has, and leaves the newer ones for a later run.
+TEST(LoadSignaturesWhileAnotherPurgewellHoldsTheHome, UsesTheLocalPairAndChangesNothing) {
+    World world;
+    world.WriteLocal(Document(41), SignatureOf(Document(41)));
+    world.Publish(42);
+    world.services.lockTimeoutSeconds = 1;
+    const QByteArray lockPath =
+        QFile::encodeName(world.AppFolder() + u'/' + HomeLock::LockFileName());
+    const int other = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+
+    world.Load();
+    EXPECT_EQ(world.ui.events,
+              (QStringList{kStart, QStringLiteral("message: ") + HomeLock::BusyMessage(),
+                           kBlankStep, kBlankStep, kClose}));
+    EXPECT_EQ(world.scanner->GetLoadedSigsVersion(), 41);
+    EXPECT_EQ(ReadAll(world.LocalSignatures()), Document(41));
+
+    // Once the other one lets go, the next run takes the update; a command that already holds
+    // the home (the update command) does not wait on itself.
+    ::close(other);
+    HomeLock held(world.home.folders.ApplicationFolder());
+    ASSERT_EQ(held.Acquire(1), HomeLock::Outcome::Held);
+    world.ui.events.clear();
+    world.Load();
+    EXPECT_EQ(world.ui.events, (QStringList{kStart, kChecking, kDownloading, kClose}));
+    EXPECT_EQ(world.scanner->GetLoadedSigsVersion(), 42);
 }
 
 // ---------------------------------------------------------------------------------------------
