@@ -91,10 +91,11 @@ void CSafariExtension::ExtractExtension() {
         if (pExtractedFiles.IsNull()) {
             throw IOException(0, QStringLiteral("the extraction folder could not be created"));
         }
-        const ShellResult result =
-            Shell::Run(ArchiveTool() + QStringLiteral(" -xf ") + pExtFile.ShellPath() +
-                       QStringLiteral(" -C ") + pExtractedFiles.ShellPath());
-        if (result.exitCode != 0) {
+        const QString tool = ArchiveTool();
+        const ShellResult result = Shell::Run(tool + QStringLiteral(" -xf ") + pExtFile.ShellPath() +
+                                              QStringLiteral(" -C ") + pExtractedFiles.ShellPath());
+        if (!UnpackedSomething(result, pExtractedFiles, tool,
+                               QStringLiteral("CSafariExtension.ExtractExtension"))) {
             Console::Write(QStringLiteral("Error in CSafariExtension.ExtractExtension: unable to "
                                           "extract contents of ") +
                            pExtFile.Name());
