@@ -39,6 +39,18 @@ private:
     QByteArray pOldPath;
 };
 
+// Sets an environment variable for the life of the object (the command time-out, say).
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value);
+    ~ScopedEnvironment();
+
+private:
+    const char* pName;
+    QByteArray pOld;
+    bool pHadOld;
+};
+
 // Runs a command line through /bin/sh and fails the current test when it exits non-zero.
 QString RunOrFail(const QString& commandLine);
 
