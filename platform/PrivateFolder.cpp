@@ -84,15 +84,15 @@ FileItem PrivateFolder::FreshForThisRun(const QString& reason) {
         QByteArray pattern =
             QFile::encodeName(QDir::tempPath() + QStringLiteral("/Purgewell-XXXXXX"));
         if (::mkdtemp(pattern.data()) == nullptr) {
-            Console::Write(
-                QStringLiteral("Unable to make a private temporary folder in %1: %2")
-                    .arg(QDir::tempPath(), QString::fromLocal8Bit(std::strerror(errno))));
+            Console::Write(QStringLiteral("%1; no private temporary folder could be made in %2: %3")
+                               .arg(reason, QDir::tempPath(),
+                                    QString::fromLocal8Bit(std::strerror(errno))));
             return {};
         }
         fresh.path = QFile::decodeName(pattern);
-        Console::Write(QStringLiteral("%1; using the private temporary folder %2 instead")
-                           .arg(reason, fresh.path));
     }
+    Console::Write(
+        QStringLiteral("%1; using the private temporary folder %2 instead").arg(reason, fresh.path));
     return FileItem(fresh.path);
 }
 

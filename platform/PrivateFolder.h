@@ -21,8 +21,8 @@ FileItem Below(const FileItem& home, const QString& relative);
 FileItem Checked(const FileItem& folder);
 
 // The fresh private folder of this run (mkdtemp in the system's temporary folder), made on first
-// use and removed, with whatever is left in it, when the program ends. `reason` goes into the
-// console line written when it is made. Nil when it cannot be made.
+// use and removed, with whatever is left in it, when the program ends. Writes a console line
+// that gives `reason` and names the folder. Nil when it cannot be made.
 FileItem FreshForThisRun(const QString& reason);
 
 // A new, empty folder inside `parent` whose name begins with `prefix` and ends in a suffix no
