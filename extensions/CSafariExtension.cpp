@@ -92,8 +92,9 @@ void CSafariExtension::ExtractExtension() {
             throw IOException(0, QStringLiteral("the extraction folder could not be created"));
         }
         const QString tool = ArchiveTool();
-        const ShellResult result = Shell::Run(tool + QStringLiteral(" -xf ") + pExtFile.ShellPath() +
-                                              QStringLiteral(" -C ") + pExtractedFiles.ShellPath());
+        const ShellResult result =
+            Shell::Run(tool + QStringLiteral(" -xf ") + pExtFile.ShellPath() +
+                       QStringLiteral(" -C ") + pExtractedFiles.ShellPath());
         if (!UnpackedSomething(result, pExtractedFiles, tool,
                                QStringLiteral("CSafariExtension.ExtractExtension"))) {
             Console::Write(QStringLiteral("Error in CSafariExtension.ExtractExtension: unable to "

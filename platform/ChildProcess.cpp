@@ -93,9 +93,9 @@ ChildProcess::Result ChildProcess::Run(const QString& program, const Options& op
     if (result.timedOut) {
         EndGroup(groupId);
         process.waitForFinished(5000);
-        Console::Write(QStringLiteral("Ended after %1 seconds without finishing: %2")
-                           .arg(QString::number(seconds),
-                                description.isEmpty() ? program : description));
+        Console::Write(
+            QStringLiteral("Ended after %1 seconds without finishing: %2")
+                .arg(QString::number(seconds), description.isEmpty() ? program : description));
     } else if (options.endGroupOnExit) {
         EndGroup(groupId);
     }

@@ -84,23 +84,23 @@ FileItem PrivateFolder::FreshForThisRun(const QString& reason) {
         QByteArray pattern =
             QFile::encodeName(QDir::tempPath() + QStringLiteral("/Purgewell-XXXXXX"));
         if (::mkdtemp(pattern.data()) == nullptr) {
-            Console::Write(QStringLiteral("%1; no private temporary folder could be made in %2: %3")
-                               .arg(reason, QDir::tempPath(),
-                                    QString::fromLocal8Bit(std::strerror(errno))));
+            Console::Write(
+                QStringLiteral("%1; no private temporary folder could be made in %2: %3")
+                    .arg(reason, QDir::tempPath(), QString::fromLocal8Bit(std::strerror(errno))));
             return {};
         }
         fresh.path = QFile::decodeName(pattern);
     }
-    Console::Write(
-        QStringLiteral("%1; using the private temporary folder %2 instead").arg(reason, fresh.path));
+    Console::Write(QStringLiteral("%1; using the private temporary folder %2 instead")
+                       .arg(reason, fresh.path));
     return FileItem(fresh.path);
 }
 
 FileItem PrivateFolder::Below(const FileItem& home, const QString& relative) {
     const QString wanted = home.NativePath() + u'/' + relative;
     const auto notUsable = [&wanted](const QString& why) {
-        return FreshForThisRun(QStringLiteral("The temporary items folder %1 is not used: %2")
-                                   .arg(wanted, why));
+        return FreshForThisRun(
+            QStringLiteral("The temporary items folder %1 is not used: %2").arg(wanted, why));
     };
     if (home.IsNull()) {
         return {};
@@ -122,8 +122,7 @@ FileItem PrivateFolder::Below(const FileItem& home, const QString& relative) {
         const bool last = i == parts.size() - 1;
         const QByteArray name = QFile::encodeName(parts.at(i));
         if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT ||
-                ::mkdirat(folder, name.constData(), last ? 0700 : 0755) != 0) {
+            if (errno != ENOENT || ::mkdirat(folder, name.constData(), last ? 0700 : 0755) != 0) {
                 const QString why = QString::fromLocal8Bit(std::strerror(errno));
                 ::close(folder);
                 return notUsable(parts.at(i) + QStringLiteral(" cannot be made: ") + why);
@@ -163,8 +162,8 @@ FileItem PrivateFolder::Checked(const FileItem& folder) {
         ::mkdir(path.constData(), 0700);
     }
     if (::lstat(path.constData(), &info) != 0) {
-        return FreshForThisRun(
-            QStringLiteral("The temporary items folder %1 cannot be made").arg(folder.NativePath()));
+        return FreshForThisRun(QStringLiteral("The temporary items folder %1 cannot be made")
+                                   .arg(folder.NativePath()));
     }
     const QString why = NotPrivateBecause(info, true);
     if (!why.isEmpty()) {

@@ -24,8 +24,7 @@ RegularFile::RegularFile(const QString& path, qint64 cap) : pPath(path), pCap(ca
         Skip(QStringLiteral("not a regular file"));
         return;
     }
-    const int descriptor =
-        ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int descriptor = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (descriptor < 0) {
         pError = SystemError(errno);
         return;

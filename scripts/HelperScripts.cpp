@@ -93,10 +93,10 @@ QString HelperScripts::Run(const QString& scriptName, const QStringList& argumen
                     QStringLiteral("The helper script was stopped before it finished."), fileName));
     }
     if (process.exitCode != 0) {
-        const QString message = errors.isEmpty()
-                                    ? QStringLiteral("The helper script ended with exit code %1.")
-                                          .arg(process.exitCode)
-                                    : errors;
+        const QString message =
+            errors.isEmpty()
+                ? QStringLiteral("The helper script ended with exit code %1.").arg(process.exitCode)
+                : errors;
         throw RuntimeException(process.exitCode, kMessageAndPlace.arg(message, fileName));
     }
     if (output.endsWith(u'\n')) {

@@ -71,7 +71,8 @@ TEST(HostileHomeScan, EndsInTimeTouchesNothingOutsideAndFindsWhatIsThere) {
 
     // Chrome: a manifest that is a pipe, and an extension whose content sends egrep into an
     // endless search.
-    const QString manifestPipe = home.PathOf(kChrome + QStringLiteral("Default/Extensions/aaaa/1.0/manifest.json"));
+    const QString manifestPipe =
+        home.PathOf(kChrome + QStringLiteral("Default/Extensions/aaaa/1.0/manifest.json"));
     home.MakeFolder(kChrome + QStringLiteral("Default/Extensions/aaaa/1.0"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(manifestPipe).constData(), 0600), 0);
     home.WriteFile(kChrome + QStringLiteral("Default/Extensions/cccc/1.0/manifest.json"),

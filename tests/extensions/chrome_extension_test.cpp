@@ -321,9 +321,9 @@ TEST(ChromeExtensions, PackedFileWithoutManifestAndRetryAfterAFailedUnzip) {
                       .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList());
     }
-    const QString stale = home.WriteFile(
-        QStringLiteral("Library/Caches/TemporaryItems/later.crx contents/stale.js"),
-        "ICJavaScriptEnvironmentInfo");
+    const QString stale =
+        home.WriteFile(QStringLiteral("Library/Caches/TemporaryItems/later.crx contents/stale.js"),
+                       "ICJavaScriptEnvironmentInfo");
     ArchiveFixtures::MakeCrx3(MakeExtensionZip(home, QStringLiteral("good"), Manifest("Good")),
                               later, 16);
     ChromeProbe retried(FileItem(later), home.folders);

@@ -164,15 +164,14 @@ TEST(HostileArchives, ACatastrophicContentPatternIsEndedByTheTimeOut) {
     ScopedEnvironment timeout("PURGEWELL_COMMAND_TIMEOUT", "2");
     Watchdog watchdog(60);
     // Back-references make egrep try every split of the line: this runs for hours.
-    home.WriteFile(QStringLiteral("ext/line.txt"),
-                   QByteArray("abbabaabbaab").repeated(17) + "z\n");
+    home.WriteFile(QStringLiteral("ext/line.txt"), QByteArray("abbabaabbaab").repeated(17) + "z\n");
     const FileItem folder(home.PathOf(QStringLiteral("ext")));
     FirefoxProbe extension(folder, home.folders);
     ConsoleCapture console;
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(
-        extension.FolderContainsPattern(folder, QStringLiteral("(.*)(.*)(.*)(.*)\\4\\3\\2\\1\\1z")));
+    EXPECT_FALSE(extension.FolderContainsPattern(
+        folder, QStringLiteral("(.*)(.*)(.*)(.*)\\4\\3\\2\\1\\1z")));
     EXPECT_LT(clock.elapsed(), 20000);
     ASSERT_EQ(console.Lines().size(), 2) << console.Lines().join(u'\n').toStdString();
     EXPECT_TRUE(console.Lines().at(0).startsWith(
@@ -190,10 +189,9 @@ TEST(HostileArchives, TwoRunsOverOneHomeNeverTouchEachOthersFolders) {
     QDir().mkpath(QFileInfo(xpi).absolutePath());
     ArchiveFixtures::MakeRawZip(xpi, {{"install.rdf", kInstallRdf}, {"content.js", kMarker}});
     // A second run over the same home builds its own folders, as a second program would.
-    const SpecialFolders otherRun =
-        SpecialFolders::Build(home.folders.home.NativePath(), home.folders.resources.NativePath(),
-                              home.folders.localLibrary.NativePath(),
-                              home.folders.system.NativePath());
+    const SpecialFolders otherRun = SpecialFolders::Build(
+        home.folders.home.NativePath(), home.folders.resources.NativePath(),
+        home.folders.localLibrary.NativePath(), home.folders.system.NativePath());
 
     FirefoxProbe first(FileItem(xpi), home.folders);
     ASSERT_EQ(first.GetName(), QStringLiteral("Evil Helper"));

@@ -108,8 +108,8 @@ TEST(PlantedNameFiles, APackedFileThatIsAPipeIsNeverCopied) {
     ChromeProbe extension(FileItem(json), home.folders);
     EXPECT_FALSE(extension.ContentsMatchPattern(QStringLiteral("x")));
     EXPECT_TRUE(console.Contains(QStringLiteral("Skipped %1: not a regular file").arg(crx)));
-    EXPECT_TRUE(
-        console.Contains(QStringLiteral("Error in CChromeExtension.ExtractExtension: inStream = nil")));
+    EXPECT_TRUE(console.Contains(
+        QStringLiteral("Error in CChromeExtension.ExtractExtension: inStream = nil")));
     EXPECT_EQ(QDir(home.folders.temporaryItems.NativePath())
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList());

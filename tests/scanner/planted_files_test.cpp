@@ -55,8 +55,8 @@ TEST_F(PlantedFiles, AFileThatNeverEndsIsSkippedWithAConsoleLine) {
         watchdog.AddPipe(Path());
         ConsoleCapture console;
         EXPECT_FALSE(Found(QStringLiteral("homepage")));
-        EXPECT_EQ(console.Lines(), QStringList{QStringLiteral("Skipped ") + Path() +
-                                               QStringLiteral(": ") + c.why});
+        EXPECT_EQ(console.Lines(),
+                  QStringList{QStringLiteral("Skipped ") + Path() + QStringLiteral(": ") + c.why});
         EXPECT_FALSE(watchdog.Fired());
     }
 }
@@ -81,8 +81,8 @@ TEST_F(PlantedFiles, ALargeFileIsSearchedInBoundedMemoryAsAWhole) {
         const char* pattern;
         bool found;
     } cases[] = {
-        {"^header", true},       {"^middle", false},    {"middle line", true},
-        {"xxSPANNERyy", true},   {"tail$", true},       {"middle line$", false},
+        {"^header", true},       {"^middle", false},       {"middle line", true},
+        {"xxSPANNERyy", true},   {"tail$", true},          {"middle line$", false},
         {"line 99999 of", true}, {"more 149999 of", true}, {"absent", false},
         {"LATIN BYTES", true},
     };
@@ -102,8 +102,9 @@ TEST_F(PlantedFiles, AFileJustUnderTheCapNeverHoldsItsWholeTextInMemory) {
         file.write("homepage");
     }
     // Whole, its bytes and its text would take some 750 MB.
-    Watchdog watchdog(120, 600);
+    Watchdog watchdog(120, 900);
     EXPECT_TRUE(Found(QStringLiteral("homepage$")));
+    EXPECT_LT(PeakResidentMegabytes(), 500);
     EXPECT_FALSE(watchdog.Fired());
 }
 

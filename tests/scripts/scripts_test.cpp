@@ -4,11 +4,11 @@
 #include "platform/ShellQuote.h"
 #include "scripts/HelperScripts.h"
 
+#include "../support/Watchdog.h"
+#include "platform/Console.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include "../support/Watchdog.h"
-#include "platform/Console.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -149,8 +149,9 @@ TEST_F(ScriptRunnerTest, AScriptRunsWithoutATerminalAndAHungOneIsEndedWithItsChi
     const RuntimeException error = ErrorOf([&] { own.GetLoginItems(); });
     EXPECT_LT(clock.elapsed(), 15000);
     EXPECT_EQ(error.ErrorNumber(), -1);
-    EXPECT_EQ(error.Message(),
-              QStringLiteral("The helper script did not finish within 1 seconds.\n\nGetLoginItems.sh"));
+    EXPECT_EQ(
+        error.Message(),
+        QStringLiteral("The helper script did not finish within 1 seconds.\n\nGetLoginItems.sh"));
     EXPECT_EQ(console.Lines(), QStringList{QStringLiteral(
                                    "Ended after 1 seconds without finishing: GetLoginItems.sh")});
     QElapsedTimer reaped;

@@ -80,8 +80,9 @@ QString EntriesJson(const ArchiveFixtures::Entries& entries) {
 // Runs a Python program with the archive's path and the entries as its arguments.
 void RunPython(const QString& program, const QString& archive,
                const ArchiveFixtures::Entries& entries) {
-    const QString script = QDir::tempPath() + QStringLiteral("/purgewell-fixture-%1.py")
-                                                  .arg(QCoreApplication::applicationPid());
+    const QString script =
+        QDir::tempPath() +
+        QStringLiteral("/purgewell-fixture-%1.py").arg(QCoreApplication::applicationPid());
     WriteAll(script, program.toUtf8());
     RunOrFail(QStringLiteral("python3 %1 %2 %3")
                   .arg(ShellQuote(script), ShellQuote(archive), ShellQuote(EntriesJson(entries))));

@@ -61,6 +61,12 @@ long ResidentMegabytes() {
     return 0;
 }
 
+long PeakResidentMegabytes() {
+    struct rusage usage {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024;
+}
+
 long LargestChildMegabytes() {
     struct rusage usage {};
     ::getrusage(RUSAGE_CHILDREN, &usage);

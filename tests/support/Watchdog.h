@@ -36,9 +36,10 @@ private:
     std::thread pThread;
 };
 
-// The resident size of this process now, and the largest any finished child process reached, in
-// megabytes.
+// The resident size of this process now, the largest it has been, and the largest any finished
+// child process reached, in megabytes.
 long ResidentMegabytes();
+long PeakResidentMegabytes();
 long LargestChildMegabytes();
 // How many processes this process has started that are still there.
 int ChildProcessCount();
