@@ -39,11 +39,13 @@ private:
     QByteArray pOldPath;
 };
 
-// Sets an environment variable for the life of the object (the command time-out, say).
+// Sets an environment variable for the life of the object and puts back what was there.
 class ScopedEnvironment {
 public:
     ScopedEnvironment(const char* name, const QByteArray& value);
     ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
 private:
     const char* pName;
