@@ -95,10 +95,13 @@ FileItem CBrowserExtension::FreshExtractionFolder(const QString& archiveName) co
 }
 
 bool CBrowserExtension::UnpackedSomething(const ShellResult& result, const FileItem& folder,
-                                          const QString& tool, const QString& place) const {
+                                          const QString& tool, const QString& place) {
     if (result.exitCode == 0) {
         return true;
     }
+    // An unpacker ended by the time-out would only run into it again: this object does not try
+    // that archive again.
+    pUnpackingTimedOut = pUnpackingTimedOut || result.timedOut;
     if (result.timedOut || folder.IsNull() || FileItem(folder.NativePath()).Count() == 0) {
         return false;
     }

@@ -39,9 +39,9 @@ protected:
     FileItem FreshExtractionFolder(const QString& archiveName) const;
     // Whether an unpacker's run into `folder` counts: a clean exit, or a warning exit that
     // unpacked something (with a console line naming `tool` and `place`). A run ended by the
-    // time-out never counts.
+    // time-out never counts, and sets pUnpackingTimedOut.
     bool UnpackedSomething(const ShellResult& result, const FileItem& folder, const QString& tool,
-                           const QString& place) const;
+                           const QString& place);
     // Removes a file or folder of the temporary-items folder ("rm -rf", which never follows a
     // link inside it).
     static void RemoveTemporaryItem(const FileItem& item);
@@ -53,5 +53,8 @@ protected:
     FileItem pExtFile;
     QString pName;
     FileItem pExtractedFiles;
+    // True once an unpacking of this object's archive was ended by the time-out; it is not tried
+    // again.
+    bool pUnpackingTimedOut = false;
     SpecialFolders pFolders;
 };

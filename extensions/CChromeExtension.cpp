@@ -200,7 +200,7 @@ FileItem CChromeExtension::GetExternalExtensionFile() {
 }
 
 void CChromeExtension::ExtractExtension() {
-    if (!pExtractedFiles.IsNull()) {
+    if (!pExtractedFiles.IsNull() || pUnpackingTimedOut) {
         return;
     }
     try {

@@ -129,7 +129,7 @@ QString CFirefoxExtension::GetNameFromManifestXML(const FileItem& manifestFile) 
 }
 
 void CFirefoxExtension::ExtractExtension() {
-    if (!pExtractedFiles.IsNull()) {
+    if (!pExtractedFiles.IsNull() || pUnpackingTimedOut) {
         return;
     }
     try {

@@ -83,7 +83,7 @@ QString CSafariExtension::ReadDisplayName() const {
 }
 
 void CSafariExtension::ExtractExtension() {
-    if (!pExtractedFiles.IsNull()) {
+    if (!pExtractedFiles.IsNull() || pUnpackingTimedOut) {
         return;
     }
     try {

@@ -45,7 +45,7 @@ void EndGroup(qint64 groupId) {
 } // namespace
 
 int ChildProcess::CommandTimeoutSeconds() {
-    return SecondsFromEnvironment("PURGEWELL_COMMAND_TIMEOUT", 20);
+    return SecondsFromEnvironment("PURGEWELL_COMMAND_TIMEOUT", 10);
 }
 
 int ChildProcess::PromptTimeoutSeconds() {

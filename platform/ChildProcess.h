@@ -33,7 +33,7 @@ struct Options {
 };
 
 // The time-out of ordinary commands: PURGEWELL_COMMAND_TIMEOUT seconds when that is set to a
-// positive number, 20 otherwise.
+// positive number, 10 otherwise (unpacking or searching one extension takes a second or two).
 int CommandTimeoutSeconds();
 // The time-out of the helper scripts that may wait for the user (an administrator prompt, a mail
 // application): PURGEWELL_PROMPT_TIMEOUT seconds when set, 600 otherwise.

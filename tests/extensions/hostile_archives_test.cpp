@@ -156,6 +156,15 @@ TEST(HostileArchives, AnUnpackerThatNeverEndsIsEndedByTheTimeOut) {
               QStringLiteral("Error in CSafariExtension.ExtractExtension: unable to extract "
                              "contents of loop.safariextz"));
     EXPECT_EQ(ChildProcessCount(), 0);
+
+    // An archive whose unpacking ran into the time-out is not unpacked again by this object.
+    console.Clear();
+    clock.restart();
+    EXPECT_FALSE(extension.ContentsMatchPattern(QStringLiteral("Looping")));
+    EXPECT_LT(clock.elapsed(), 1500);
+    EXPECT_EQ(console.Lines(),
+              QStringList{QStringLiteral(
+                  "Error in CSafariExtension.ContentsMatchPattern: pExtractedFiles = nil")});
     EXPECT_FALSE(watchdog.Fired());
 }
 
