@@ -2,13 +2,11 @@
 
 #include "extensions/ExtensionSupport.h"
 #include "platform/Console.h"
+#include "platform/PrivateFolder.h"
 #include "platform/Shell.h"
 #include "platform/ShellQuote.h"
 
-#include <QDir>
-#include <QFile>
 #include <QRegularExpression>
-#include <sys/stat.h>
 
 using ExtensionSupport::RaisedIn;
 
@@ -85,25 +83,33 @@ bool CBrowserExtension::FolderContainsPattern(const FileItem& folder, const QStr
 }
 
 FileItem CBrowserExtension::TemporaryItemsFolder() const {
-    const FileItem folder = pFolders.temporaryItems;
-    if (!folder.IsNull() && !folder.Exists()) {
-        QDir().mkpath(folder.NativePath());
-        ::chmod(QFile::encodeName(folder.NativePath()).constData(), 0700);
-    }
-    return folder;
-}
-
-FileItem CBrowserExtension::ExtractionFolderFor(const QString& archiveName) const {
-    return TemporaryItemsFolder().Child(archiveName + QStringLiteral(" contents"));
+    return PrivateFolder::Checked(pFolders.temporaryItems);
 }
 
 FileItem CBrowserExtension::FreshExtractionFolder(const QString& archiveName) const {
-    const FileItem outFolder = ExtractionFolderFor(archiveName);
-    if (outFolder.Exists()) {
-        Shell::Run(QStringLiteral("rm -rf ") + outFolder.ShellPath());
+    // A name of its own for every unpacking: another run, or another object of this run, may be
+    // unpacking an archive of the same name right now, and neither may empty the other's folder.
+    return PrivateFolder::MakeUniqueFolder(TemporaryItemsFolder(),
+                                           archiveName + QStringLiteral(" contents"));
+}
+
+bool CBrowserExtension::UnpackedSomething(const ShellResult& result, const FileItem& folder,
+                                          const QString& tool, const QString& place) {
+    if (result.exitCode == 0) {
+        return true;
     }
-    outFolder.CreateAsFolder();
-    return outFolder.Exists() ? outFolder : FileItem();
+    // An unpacker ended by the time-out would only run into it again: this object does not try
+    // that archive again.
+    pUnpackingTimedOut = pUnpackingTimedOut || result.timedOut;
+    if (result.timedOut || folder.IsNull() || FileItem(folder.NativePath()).Count() == 0) {
+        return false;
+    }
+    // Unpackers end with a warning code when they skip an entry (one climbing out with "../", an
+    // absolute one, a duplicate, an encrypted one); what they did unpack is still the extension.
+    Console::Write(QStringLiteral("Warning in %1: %2 ended with exit code %3 for %4; what it "
+                                  "unpacked is searched")
+                       .arg(place, tool, QString::number(result.exitCode), pExtFile.Name()));
+    return true;
 }
 
 bool CBrowserExtension::FolderOrUnpackedArchiveContains(const QString& pattern,
@@ -145,14 +151,19 @@ void CBrowserExtension::CreateExtractedFilesFolder() {
 }
 
 void CBrowserExtension::DeleteExtractedFilesFolder() {
-    if (pExtractedFiles.IsNull()) {
+    RemoveTemporaryItem(pExtractedFiles);
+    pExtractedFiles = FileItem();
+}
+
+void CBrowserExtension::RemoveTemporaryItem(const FileItem& item) {
+    if (item.IsNull()) {
         return;
     }
     try {
-        Shell::Run(QStringLiteral("rm -rf ") + pExtractedFiles.ShellPath());
+        // rm removes a link it meets, never what the link points to.
+        Shell::Run(QStringLiteral("rm -rf ") + item.ShellPath());
     } catch (const std::exception& error) {
         Console::Write(
             RaisedIn(error, QStringLiteral("CBrowserExtension.DeleteExtractedFilesFolder")));
     }
-    pExtractedFiles = FileItem();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/FileItem.h"
+#include "platform/Shell.h"
 #include "platform/SpecialFolders.h"
 
 #include <QString>
@@ -30,13 +31,20 @@ protected:
     // letter case ignored. An empty pattern matches any existing folder.
     bool FolderContainsPattern(const FileItem& folder, const QString& pattern);
 
-    // The folder that holds the unpacked contents of the archive named `archiveName`, inside the
-    // private temporary-items folder (which is made again, private, when it has gone missing).
-    FileItem ExtractionFolderFor(const QString& archiveName) const;
+    // The private temporary-items folder, checked again as it stands now (see PrivateFolder).
     FileItem TemporaryItemsFolder() const;
-    // The extraction folder of `archiveName`, emptied of anything an earlier run left there and
-    // made anew. Nil when it could not be made.
+    // A new, empty folder for the unpacked contents of the archive named `archiveName`: the name
+    // followed by " contents" and a part that no other run or object uses, inside the private
+    // temporary-items folder. Nil when it could not be made.
     FileItem FreshExtractionFolder(const QString& archiveName) const;
+    // Whether an unpacker's run into `folder` counts: a clean exit, or a warning exit that
+    // unpacked something (with a console line naming `tool` and `place`). A run ended by the
+    // time-out never counts, and sets pUnpackingTimedOut.
+    bool UnpackedSomething(const ShellResult& result, const FileItem& folder, const QString& tool,
+                           const QString& place);
+    // Removes a file or folder of the temporary-items folder ("rm -rf", which never follows a
+    // link inside it).
+    static void RemoveTemporaryItem(const FileItem& item);
     // The content test of a browser whose entries are folders searched in place or archives that
     // `ExtractExtension` unpacks; `className` names the browser's class in console lines.
     bool FolderOrUnpackedArchiveContains(const QString& pattern, const QString& className);
@@ -45,5 +53,8 @@ protected:
     FileItem pExtFile;
     QString pName;
     FileItem pExtractedFiles;
+    // True once an unpacking of this object's archive was ended by the time-out; it is not tried
+    // again.
+    bool pUnpackingTimedOut = false;
     SpecialFolders pFolders;
 };

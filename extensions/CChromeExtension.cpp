@@ -3,15 +3,16 @@
 #include "extensions/ExtensionSupport.h"
 #include "platform/Console.h"
 #include "platform/Events.h"
+#include "platform/PrivateFolder.h"
 #include "platform/RealLocation.h"
+#include "platform/RegularFile.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QScopeGuard>
 #include <QtEndian>
-#include <array>
 
 using ExtensionSupport::Member;
 using ExtensionSupport::RaisedIn;
@@ -24,27 +25,28 @@ namespace {
 const QString kJsonSuffix = QStringLiteral(".json");
 const QString kCrxSuffix = QStringLiteral(".crx");
 
-// Reads a little-endian unsigned 32-bit number; a file that ends early reads as 0.
-quint32 ReadUInt32(QFile& stream) {
-    std::array<uchar, 4> bytes{};
-    const qint64 got = stream.read(reinterpret_cast<char*>(bytes.data()), 4);
-    if (got != 4) {
+// Reads a little-endian unsigned 32-bit number, counting the bytes read into `position`; a file
+// that ends early reads as 0.
+quint32 ReadUInt32(RegularFile& stream, qint64& position) {
+    const QByteArray bytes = stream.Read(4);
+    position += bytes.size();
+    if (bytes.size() != 4) {
         return 0;
     }
-    return qFromLittleEndian<quint32>(bytes.data());
+    return qFromLittleEndian<quint32>(bytes.constData());
 }
 
 // Where the ZIP archive begins in a packed extension. Version 3 files carry one header length
 // (a protobuf header follows it); every other version carries a key length and a signature length.
-qint64 ZipOffset(QFile& stream) {
-    ReadUInt32(stream); // magic "Cr24"
-    const quint32 version = ReadUInt32(stream);
+qint64 ZipOffset(RegularFile& stream, qint64& position) {
+    ReadUInt32(stream, position); // magic "Cr24"
+    const quint32 version = ReadUInt32(stream, position);
     if (version == 3) {
-        const quint32 headerLength = ReadUInt32(stream);
+        const quint32 headerLength = ReadUInt32(stream, position);
         return 12 + qint64(headerLength);
     }
-    const quint32 keyLength = ReadUInt32(stream);
-    const quint32 signatureLength = ReadUInt32(stream);
+    const quint32 keyLength = ReadUInt32(stream, position);
+    const quint32 signatureLength = ReadUInt32(stream, position);
     return 16 + qint64(keyLength) + qint64(signatureLength);
 }
 } // namespace
@@ -222,7 +224,7 @@ FileItem CChromeExtension::GetExternalExtensionFile() {
 }
 
 void CChromeExtension::ExtractExtension() {
-    if (!pExtractedFiles.IsNull()) {
+    if (!pExtractedFiles.IsNull() || pUnpackingTimedOut) {
         return;
     }
     try {
@@ -231,21 +233,21 @@ void CChromeExtension::ExtractExtension() {
         if (packedFile.IsNull()) {
             return;
         }
-        const FileItem temporaryItems = TemporaryItemsFolder();
-        const FileItem zipFile = temporaryItems.Child(packedFile.Name() + QStringLiteral(".zip"));
+        // The ZIP copy gets a name of its own, like the extraction folder, and goes whatever the
+        // unzip answers: a failed unpacking leaves nothing behind.
+        const FileItem zipFile = PrivateFolder::MakeUniqueFile(
+            TemporaryItemsFolder(), packedFile.Name(), QStringLiteral(".zip"));
         if (zipFile.IsNull()) {
             Console::Write(
                 QStringLiteral("Error in CChromeExtension.ExtractExtension: zipFile = nil"));
             return;
         }
-        if (zipFile.Exists()) {
-            zipFile.Delete();
-        }
+        const auto removeCopy = qScopeGuard([&zipFile] { zipFile.Delete(); });
         {
-            QFile inStream(packedFile.NativePath());
-            // Only a regular file: a device or a pipe named by a JSON file could be endless.
-            if (!QFileInfo(packedFile.NativePath()).isFile() ||
-                !inStream.open(QIODevice::ReadOnly)) {
+            // Only a regular file, opened once: a device or a pipe named by a JSON file could be
+            // endless.
+            RegularFile inStream(packedFile.NativePath(), RegularFile::kContentCap);
+            if (!inStream.IsOpen()) {
                 Console::Write(
                     QStringLiteral("Error in CChromeExtension.ExtractExtension: inStream = nil"));
                 return;
@@ -258,14 +260,15 @@ void CChromeExtension::ExtractExtension() {
             }
             // A length that points past the end leaves nothing to copy: the ZIP file stays empty
             // and the unzip below reports the file as unreadable.
-            const qint64 offset = qMin(ZipOffset(inStream), inStream.size());
-            if (inStream.seek(offset)) {
-                std::array<char, 64 * 1024> buffer{};
-                while (!inStream.atEnd()) {
-                    const qint64 got = inStream.read(buffer.data(), buffer.size());
-                    if (got <= 0 || outStream.write(buffer.data(), got) != got) {
-                        break;
-                    }
+            qint64 position = 0;
+            qint64 skip = qMin(ZipOffset(inStream, position), inStream.Size()) - position;
+            while (skip > 0 && !inStream.AtEnd()) {
+                skip -= inStream.Read(qMin<qint64>(skip, 64 * 1024)).size();
+            }
+            while (!inStream.AtEnd()) {
+                const QByteArray chunk = inStream.Read(64 * 1024);
+                if (outStream.write(chunk) != chunk.size()) {
+                    break;
                 }
             }
         }
@@ -277,13 +280,14 @@ void CChromeExtension::ExtractExtension() {
         }
         const ShellResult result = Shell::Run(QStringLiteral("unzip ") + zipFile.ShellPath() +
                                               QStringLiteral(" -d ") + outFolder.ShellPath());
-        if (result.exitCode == 0) {
+        if (UnpackedSomething(result, outFolder, QStringLiteral("unzip"),
+                              QStringLiteral("CChromeExtension.ExtractExtension"))) {
             pExtractedFiles = outFolder;
-            zipFile.Delete();
         } else {
             Console::Write(QStringLiteral("Error in CChromeExtension.ExtractExtension: unable to "
                                           "extract contents of ") +
-                           zipFile.Name());
+                           packedFile.Name() + QStringLiteral(".zip"));
+            RemoveTemporaryItem(outFolder);
         }
     } catch (const std::exception& error) {
         Console::Write(RaisedIn(error, QStringLiteral("CChromeExtension.ExtractExtension")));

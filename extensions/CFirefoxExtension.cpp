@@ -129,7 +129,7 @@ QString CFirefoxExtension::GetNameFromManifestXML(const FileItem& manifestFile) 
 }
 
 void CFirefoxExtension::ExtractExtension() {
-    if (!pExtractedFiles.IsNull()) {
+    if (!pExtractedFiles.IsNull() || pUnpackingTimedOut) {
         return;
     }
     try {
@@ -141,12 +141,15 @@ void CFirefoxExtension::ExtractExtension() {
         }
         const ShellResult result = Shell::Run(QStringLiteral("unzip ") + pExtFile.ShellPath() +
                                               QStringLiteral(" -d ") + outFolder.ShellPath());
-        if (result.exitCode == 0) {
+        if (UnpackedSomething(result, outFolder, QStringLiteral("unzip"),
+                              QStringLiteral("CFirefoxExtension.ExtractExtension"))) {
             pExtractedFiles = outFolder;
         } else {
             Console::Write(QStringLiteral("Error in CFirefoxExtension.ExtractExtension: unable to "
                                           "extract contents of ") +
                            pExtFile.Name());
+            // The folder's name is this object's alone: nothing would ever reuse or remove it.
+            RemoveTemporaryItem(outFolder);
         }
     } catch (const std::exception& error) {
         Console::Write(RaisedIn(error, QStringLiteral("CFirefoxExtension.ExtractExtension")));

@@ -83,7 +83,7 @@ QString CSafariExtension::ReadDisplayName() const {
 }
 
 void CSafariExtension::ExtractExtension() {
-    if (!pExtractedFiles.IsNull()) {
+    if (!pExtractedFiles.IsNull() || pUnpackingTimedOut) {
         return;
     }
     try {
@@ -91,10 +91,12 @@ void CSafariExtension::ExtractExtension() {
         if (pExtractedFiles.IsNull()) {
             throw IOException(0, QStringLiteral("the extraction folder could not be created"));
         }
+        const QString tool = ArchiveTool();
         const ShellResult result =
-            Shell::Run(ArchiveTool() + QStringLiteral(" -xf ") + pExtFile.ShellPath() +
+            Shell::Run(tool + QStringLiteral(" -xf ") + pExtFile.ShellPath() +
                        QStringLiteral(" -C ") + pExtractedFiles.ShellPath());
-        if (result.exitCode != 0) {
+        if (!UnpackedSomething(result, pExtractedFiles, tool,
+                               QStringLiteral("CSafariExtension.ExtractExtension"))) {
             Console::Write(QStringLiteral("Error in CSafariExtension.ExtractExtension: unable to "
                                           "extract contents of ") +
                            pExtFile.Name());

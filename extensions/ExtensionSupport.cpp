@@ -1,8 +1,8 @@
 #include "extensions/ExtensionSupport.h"
 
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
 
@@ -19,18 +19,14 @@ QString ExtensionSupport::RaisedInIn(const std::exception& error, const QString&
 }
 
 namespace {
+// The small files read for a name are read whole, but only a regular file and within a cap (a
+// link to /dev/zero or a pipe planted as a manifest would otherwise grow or hang the scan).
 QByteArray ReadWholeFile(const FileItem& file) {
-    QFile stream(file.NativePath());
-    if (file.IsNull() || !stream.open(QIODevice::ReadOnly)) {
-        throw IOException(
-            static_cast<int>(stream.error()),
-            QStringLiteral("unable to open %1: %2").arg(file.NativePath(), stream.errorString()));
-    }
-    QByteArray content = stream.readAll();
-    if (stream.error() != QFileDevice::NoError) {
-        throw IOException(
-            static_cast<int>(stream.error()),
-            QStringLiteral("unable to read %1: %2").arg(file.NativePath(), stream.errorString()));
+    QByteArray content;
+    QString error;
+    if (file.IsNull() ||
+        !RegularFile::ReadWhole(file.NativePath(), RegularFile::kSmallFileCap, content, error)) {
+        throw IOException(0, QStringLiteral("unable to read %1: %2").arg(file.NativePath(), error));
     }
     return content;
 }

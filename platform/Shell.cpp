@@ -1,19 +1,21 @@
 #include "platform/Shell.h"
 
-#include <QProcess>
+#include "platform/ChildProcess.h"
 
 ShellResult Shell::Run(const QString& commandLine) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commandLine});
+    ChildProcess::Options options;
+    options.arguments = {QStringLiteral("-c"), commandLine};
+    options.mergeChannels = true;
+    options.endGroupOnExit = true;
+    const ChildProcess::Result child =
+        ChildProcess::Run(QStringLiteral("/bin/sh"), options, commandLine);
     ShellResult result;
-    if (!process.waitForStarted(-1)) {
+    if (!child.started) {
         result.exitCode = 127;
         return result;
     }
-    process.waitForFinished(-1);
-    result.output = QString::fromUtf8(process.readAll());
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.output = QString::fromUtf8(child.standardOutput);
+    result.exitCode = child.exitCode;
+    result.timedOut = child.timedOut;
     return result;
 }

@@ -1,20 +1,12 @@
 #include "platform/SpecialFolders.h"
 
 #include "app/AppConfig.h"
+#include "platform/PrivateFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <sys/stat.h>
 
 namespace {
-// Temporary items live inside the home (never under a shared /tmp name), readable by the user only.
-FileItem PrivateTemporaryFolder(const FileItem& home) {
-    const QString path = home.NativePath() + QStringLiteral("/Library/Caches/TemporaryItems");
-    QDir().mkpath(path);
-    ::chmod(QFile::encodeName(path).constData(), 0700);
-    return FileItem(path);
-}
-
 QString ExecutablePath() {
     if (QCoreApplication::instance()) {
         return QCoreApplication::applicationFilePath();
@@ -43,7 +35,10 @@ SpecialFolders SpecialFolders::Build(const QString& home, const QString& resourc
     folders.localLibrary = FileItem(localLibrary);
     folders.system = FileItem(system);
     folders.trash = folders.home.Child(QStringLiteral(".Trash"));
-    folders.temporaryItems = PrivateTemporaryFolder(folders.home);
+    // Temporary items live inside the home (never under a shared /tmp name), readable by the user
+    // only; a home where that folder is not the user's own gets a fresh private folder instead.
+    folders.temporaryItems =
+        PrivateFolder::Below(folders.home, QStringLiteral("Library/Caches/TemporaryItems"));
     folders.resources = FileItem(resources);
     folders.executable = FileItem(ExecutablePath());
     return folders;

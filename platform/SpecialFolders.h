@@ -11,7 +11,7 @@ struct SpecialFolders {
     FileItem localLibrary;   // /Library, the machine's Library
     FileItem system;         // /System
     FileItem trash;          // home/.Trash
-    FileItem temporaryItems; // a private per-user folder (mode 700) for unpacked archives
+    FileItem temporaryItems; // a private folder of the user (mode 700) for unpacked archives
     FileItem resources;      // the bundle's Resources folder
     FileItem executable;     // the running executable
 

@@ -4,6 +4,7 @@
 #include "logging/RuntimeException.h"
 #include "platform/Console.h"
 #include "platform/RealLocation.h"
+#include "platform/RegularFile.h"
 #include "platform/Shell.h"
 #include "platform/SystemFacts.h"
 #include "platform/Text.h"
@@ -11,7 +12,6 @@
 #include "scanner/CAdwareScanner.h"
 #include "scripts/HelperScripts.h"
 
-#include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -52,13 +52,86 @@ FileItem InsideBase(const QString& base, const QString& path) {
 
 // File contents carry no declared encoding: text files are read as UTF-8, anything that is not
 // valid UTF-8 (binaries, old Latin-1 scripts) byte for byte, so no byte is lost to the search.
-QString DecodeContent(const QByteArray& bytes) {
+bool IsUtf8(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError()) {
-        text = QString::fromLatin1(bytes);
+    const QString text = utf8.decode(bytes);
+    return !utf8.hasError();
+}
+
+QString Decode(const QByteArray& bytes, bool utf8) {
+    return utf8 ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+QString DecodeContent(const QByteArray& bytes) {
+    return Decode(bytes, IsUtf8(bytes));
+}
+
+// A file up to this size is searched whole; a larger one in windows, so that memory stays
+// bounded whatever size the file has.
+constexpr qint64 kWholeFileLimit = 8 * 1024 * 1024;
+// Each window searches its own stretch of the file for a match that begins there, seeing a
+// margin of the file before it (so "^" does not match at the stretch's start and look-behinds
+// see the text before) and after it (so a match may run on past the stretch's end and "$" only
+// matches at the file's end). A match longer than the margin may be missed.
+constexpr qint64 kStretch = 4 * 1024 * 1024;
+constexpr qint64 kMargin = 1024 * 1024;
+
+// The nearest character boundary at or before `at` (never inside a UTF-8 sequence), but not
+// before `from`.
+qsizetype CharBoundary(const QByteArray& bytes, qsizetype from, qsizetype at) {
+    while (at > from && at < bytes.size() && (uchar(bytes.at(at)) & 0xC0) == 0x80) {
+        --at;
     }
-    return text;
+    return at;
+}
+
+// Where a stretch of `bytes` that should end near `end` may end: after the last line break
+// before it, else at a character boundary, so every piece decodes the way the whole would.
+qsizetype CutPoint(const QByteArray& bytes, qsizetype from, qsizetype end) {
+    const qsizetype lineEnd = bytes.lastIndexOf('\n', end - 1);
+    if (lineEnd >= from) {
+        return lineEnd + 1;
+    }
+    const qsizetype cut = CharBoundary(bytes, from + 1, end);
+    return cut;
+}
+
+// Searches a large file window by window (see above).
+bool LargeFileMatches(RegularFile& stream, const QRegularExpression& expression,
+                      QByteArray buffer /* the bytes from the margin before the stretch on */) {
+    qsizetype stretchStart = 0; // where the current stretch begins in `buffer`
+    while (true) {
+        while (!stream.AtEnd() && buffer.size() < stretchStart + kStretch + kMargin) {
+            buffer += stream.Read(stretchStart + kStretch + kMargin - buffer.size());
+        }
+        const bool last = stream.AtEnd() && buffer.size() <= stretchStart + kStretch;
+        const qsizetype stretchEnd =
+            last ? buffer.size() : CutPoint(buffer, stretchStart, stretchStart + kStretch);
+        const qsizetype windowEnd =
+            last ? buffer.size()
+                 : (buffer.size() <= stretchEnd + kMargin
+                        ? buffer.size()
+                        : CutPoint(buffer, stretchEnd, stretchEnd + kMargin));
+        const QByteArray before = buffer.left(stretchStart);
+        const QByteArray own = buffer.mid(stretchStart, stretchEnd - stretchStart);
+        const QByteArray after = buffer.mid(stretchEnd, windowEnd - stretchEnd);
+        const bool utf8 = IsUtf8(before) && IsUtf8(own) && IsUtf8(after);
+        const QString head = Decode(before, utf8);
+        const QString body = Decode(own, utf8);
+        const QRegularExpressionMatch match =
+            expression.match(head + body + Decode(after, utf8), head.size());
+        if (match.hasMatch() && match.capturedStart() < head.size() + body.size()) {
+            return true;
+        }
+        if (last || stretchEnd >= buffer.size()) {
+            return false;
+        }
+        // The next stretch keeps a margin of this one before it.
+        const qsizetype keepFrom =
+            stretchEnd > kMargin ? CharBoundary(buffer, 0, stretchEnd - kMargin) : 0;
+        buffer.remove(0, keepFrom);
+        stretchStart = stretchEnd - keepFrom;
+    }
 }
 } // namespace
 
@@ -119,18 +192,28 @@ bool CAdwareFileRemovalAction::FileContainsPattern(const FileItem& file, const Q
         if (pattern.isEmpty()) {
             return true;
         }
-        QFile stream(file.NativePath());
-        if (file.IsFolder() || !stream.open(QIODevice::ReadOnly)) {
+        if (file.IsFolder()) {
             return false;
         }
-        const QString content = DecodeContent(stream.readAll());
-        stream.close();
+        // Opened once, only as a regular file and within a cap: a link to /dev/zero or a pipe
+        // planted where a preferences file should be skips the test with a console line.
+        RegularFile stream(file.NativePath(), RegularFile::kContentCap);
+        if (!stream.IsOpen()) {
+            return false;
+        }
         const QRegularExpression expression(pattern, QRegularExpression::CaseInsensitiveOption);
         if (!expression.isValid()) {
             throw RuntimeException(0, QStringLiteral("invalid pattern \"%1\": %2")
                                           .arg(pattern, expression.errorString()));
         }
-        return expression.match(content).hasMatch();
+        QByteArray content = stream.Read(kWholeFileLimit + 1);
+        if (!stream.Error().isEmpty()) {
+            return false;
+        }
+        if (content.size() > kWholeFileLimit) {
+            return LargeFileMatches(stream, expression, std::move(content));
+        }
+        return expression.match(DecodeContent(content)).hasMatch();
     } catch (const std::exception& error) {
         Console::Write(
             ErrorLine(error, QStringLiteral("CAdwareFileRemovalAction.FileContainsPattern")));

@@ -3,7 +3,8 @@
 #include "app/AppConfig.h"
 #include "logging/RuntimeException.h"
 
-#include <QProcess>
+#include "platform/ChildProcess.h"
+
 #include <QProcessEnvironment>
 
 namespace {
@@ -26,11 +27,11 @@ QString HelperScripts::GetSystemVersion() {
 }
 
 QString HelperScripts::RemoveFiles(const QStringList& paths, const QString& destination) {
-    return Run(QStringLiteral("RemoveFiles"), QStringList{destination} + paths);
+    return Run(QStringLiteral("RemoveFiles"), QStringList{destination} + paths, true);
 }
 
 QString HelperScripts::RemoveLoginItem(const QString& name) {
-    return Run(QStringLiteral("RemoveLoginItem"), {name});
+    return Run(QStringLiteral("RemoveLoginItem"), {name}, true);
 }
 
 void HelperScripts::QuitApp(const QString& applicationName) {
@@ -38,14 +39,15 @@ void HelperScripts::QuitApp(const QString& applicationName) {
 }
 
 void HelperScripts::RestartComputer() {
-    Run(QStringLiteral("RestartComputer"), {});
+    Run(QStringLiteral("RestartComputer"), {}, true);
 }
 
 void HelperScripts::SendEmailToMe(const QString& subject, const QString& body) {
-    Run(QStringLiteral("SendEmailToMe"), {subject, body});
+    Run(QStringLiteral("SendEmailToMe"), {subject, body}, true);
 }
 
-QString HelperScripts::Run(const QString& scriptName, const QStringList& arguments) {
+QString HelperScripts::Run(const QString& scriptName, const QStringList& arguments,
+                           bool mayWaitForUser) {
     const QString fileName = scriptName + QStringLiteral(".sh");
     const FileItem script = pResources.Child(QStringLiteral("scripts")).Child(fileName);
     if (!script.Exists() || script.IsFolder()) {
@@ -59,33 +61,43 @@ QString HelperScripts::Run(const QString& scriptName, const QStringList& argumen
     environment.insert(QStringLiteral("PURGEWELL_HOME"), pHome.NativePath());
     environment.insert(QStringLiteral("PURGEWELL_SUPPORT_EMAIL"), AppConfig::SupportEmail());
 
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setStandardInputFile(QProcess::nullDevice());
+    ChildProcess::Options options;
+    options.environment = environment;
     // The script file is the first argument of /bin/sh, so the caller's texts stay arguments: none
     // of them is ever read as shell code or as an option of the shell.
-    process.start(QStringLiteral("/bin/sh"), QStringList{script.NativePath()} + arguments);
-    if (!process.waitForStarted(-1)) {
+    options.arguments = QStringList{script.NativePath()} + arguments;
+    const int timeoutSeconds = mayWaitForUser ? ChildProcess::PromptTimeoutSeconds()
+                                              : ChildProcess::CommandTimeoutSeconds();
+    options.timeoutSeconds = timeoutSeconds;
+    const ChildProcess::Result process =
+        ChildProcess::Run(QStringLiteral("/bin/sh"), options, fileName);
+    if (!process.started) {
         throw RuntimeException(
             126, kMessageAndPlace.arg(QStringLiteral("The helper script could not be started: ") +
-                                          process.errorString(),
+                                          process.errorText,
                                       fileName));
     }
-    process.waitForFinished(-1);
+    if (process.timedOut) {
+        throw RuntimeException(
+            -1, kMessageAndPlace.arg(QStringLiteral("The helper script did not finish within "
+                                                    "%1 seconds.")
+                                         .arg(timeoutSeconds),
+                                     fileName));
+    }
 
-    QString output = QString::fromUtf8(process.readAllStandardOutput());
-    const QString errors = QString::fromUtf8(process.readAllStandardError()).trimmed();
-    if (process.exitStatus() != QProcess::NormalExit) {
+    QString output = QString::fromUtf8(process.standardOutput);
+    const QString errors = QString::fromUtf8(process.standardError).trimmed();
+    if (process.exitCode < 0) {
         throw RuntimeException(
             -1, kMessageAndPlace.arg(
                     QStringLiteral("The helper script was stopped before it finished."), fileName));
     }
-    if (process.exitCode() != 0) {
-        const QString message = errors.isEmpty()
-                                    ? QStringLiteral("The helper script ended with exit code %1.")
-                                          .arg(process.exitCode())
-                                    : errors;
-        throw RuntimeException(process.exitCode(), kMessageAndPlace.arg(message, fileName));
+    if (process.exitCode != 0) {
+        const QString message =
+            errors.isEmpty()
+                ? QStringLiteral("The helper script ended with exit code %1.").arg(process.exitCode)
+                : errors;
+        throw RuntimeException(process.exitCode, kMessageAndPlace.arg(message, fileName));
     }
     if (output.endsWith(u'\n')) {
         output.chop(1);

@@ -28,11 +28,14 @@ public:
     virtual void SendEmailToMe(const QString& subject, const QString& body);
 
 protected:
-    // Runs Resources/scripts/<scriptName>.sh through /bin/sh. The scripts learn the home in use
-    // from PURGEWELL_HOME and the support address from PURGEWELL_SUPPORT_EMAIL. Raises a
-    // RuntimeException whose message is the script's error output (or what went wrong), two line
-    // breaks and the script's file name; its number is the exit code, 127 for a missing script.
-    QString Run(const QString& scriptName, const QStringList& arguments);
+    // Runs Resources/scripts/<scriptName>.sh through /bin/sh, with no terminal and within the
+    // command time-out (the longer prompt time-out when `mayWaitForUser`: an administrator
+    // prompt, a mail application). The scripts learn the home in use from PURGEWELL_HOME and the
+    // support address from PURGEWELL_SUPPORT_EMAIL. Raises a RuntimeException whose message is the
+    // script's error output (or what went wrong), two line breaks and the script's file name; its
+    // number is the exit code, 127 for a missing script, -1 for one ended by the time-out.
+    QString Run(const QString& scriptName, const QStringList& arguments,
+                bool mayWaitForUser = false);
 
     FileItem pResources;
     FileItem pHome;

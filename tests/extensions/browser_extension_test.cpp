@@ -144,27 +144,39 @@ TEST(BrowserExtension, FolderContainsPatternWithoutFolderOrPatternRunsNothing) {
     EXPECT_EQ(tools.Count(QStringLiteral("egrep")), 1);
 }
 
-TEST(BrowserExtension, ExtractionFolderIsEmptiedWhenLeftOverAndGoesWithTheObject) {
+TEST(BrowserExtension, ExtractionFoldersHaveNamesOfTheirOwnAndGoWithTheirObject) {
     TestHome home;
     const FileItem temporary = home.folders.temporaryItems;
-    const QString leftOver =
+    // Another run's folder for an archive of the same name, busy with its own files.
+    const QString othersFolder =
         temporary.NativePath() + QStringLiteral("/Odd 'name'.safariextz contents");
-    QDir().mkpath(leftOver + QStringLiteral("/old/inner"));
-    QFile stale(leftOver + QStringLiteral("/old/inner/stale.js"));
+    const QString othersFile = othersFolder + QStringLiteral("/old/inner/stale.js");
+    QDir().mkpath(QFileInfo(othersFile).absolutePath());
+    QFile stale(othersFile);
     ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
     stale.close();
 
-    auto extension = std::make_unique<ScriptedExtension>(
-        FileItem(home.PathOf(QStringLiteral("Odd 'name'.safariextz"))), home.folders, QString(),
-        false);
-    extension->CreateExtractedFilesFolder();
-    ASSERT_EQ(extension->pExtractedFiles.NativePath(), leftOver);
-    EXPECT_TRUE(extension->pExtractedFiles.IsFolder());
-    EXPECT_EQ(extension->pExtractedFiles.Count(), 0);
+    const FileItem archive(home.PathOf(QStringLiteral("Odd 'name'.safariextz")));
+    auto first = std::make_unique<ScriptedExtension>(archive, home.folders, QString(), false);
+    ScriptedExtension second(archive, home.folders, QString(), false);
+    first->CreateExtractedFilesFolder();
+    second.CreateExtractedFilesFolder();
+    const QString firstFolder = first->pExtractedFiles.NativePath();
+    QStringList both{firstFolder, second.pExtractedFiles.NativePath()};
+    QStringList listed = ExtractionFoldersOf(home.folders, archive.Name());
+    both.sort();
+    listed.sort();
+    EXPECT_EQ(listed, both);
+    EXPECT_NE(both.first(), both.last());
+    EXPECT_EQ(first->pExtractedFiles.Count(), 0);
+    EXPECT_EQ(first->pExtractedFiles.Permissions(), 0700);
     EXPECT_EQ(temporary.Permissions(), 0700);
+    EXPECT_TRUE(QFile::exists(othersFile));
 
-    extension.reset();
-    EXPECT_FALSE(QFile::exists(leftOver));
+    first.reset();
+    EXPECT_FALSE(QFile::exists(firstFolder));
+    EXPECT_TRUE(second.pExtractedFiles.IsFolder());
+    EXPECT_TRUE(QFile::exists(othersFile));
 }
 
 TEST(BrowserExtension, DestroyingAnExtensionNeverUnpackedRunsNoCommand) {
@@ -182,9 +194,8 @@ TEST(BrowserExtension, DestroyingAnExtensionNeverUnpackedRunsNoCommand) {
 TEST(BrowserExtension, ExtractionFolderThatCannotBeMadeIsReported) {
     TestHome home;
     SpecialFolders folders = home.folders;
-    // Temporary items below a plain file: no folder can be made there.
-    folders.temporaryItems =
-        FileItem(home.WriteFile(QStringLiteral("plain-file")) + QStringLiteral("/TemporaryItems"));
+    // No private folder could be had at all.
+    folders.temporaryItems = FileItem();
     ScriptedExtension extension(FileItem(home.PathOf(QStringLiteral("a.safariextz"))), folders,
                                 QString(), false);
     ConsoleCapture console;

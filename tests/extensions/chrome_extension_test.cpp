@@ -39,10 +39,6 @@ QString MakeExtensionZip(TestHome& home, const QString& name, const QByteArray& 
     return zip;
 }
 
-QString TemporaryItem(const TestHome& home, const QString& name) {
-    return home.folders.temporaryItems.NativePath() + u'/' + name;
-}
-
 TEST(ChromeExtensions, CollectionWalksTheProfileAndBothExternalFolders) {
     TestHome home;
     {
@@ -192,10 +188,14 @@ TEST(ChromeExtensions, PackedFilesOfBothLayoutsAreUnpackedAndNamed) {
         EXPECT_TRUE(extension->ContentsMatchPattern(QStringLiteral("ICJavaScript"))) << c.file;
         EXPECT_TRUE(console.Lines().isEmpty()) << console.Lines().join(u'\n').toStdString();
 
-        const QString unpacked = TemporaryItem(home, QString::fromUtf8(c.file) + " contents");
-        EXPECT_EQ(extension->pExtractedFiles.NativePath(), unpacked);
+        const QString unpacked = extension->pExtractedFiles.NativePath();
+        EXPECT_TRUE(IsExtractionFolderOf(unpacked, home.folders, QString::fromUtf8(c.file)))
+            << unpacked.toStdString();
         EXPECT_TRUE(QFile::exists(unpacked + QStringLiteral("/manifest.json")));
-        EXPECT_FALSE(QFile::exists(TemporaryItem(home, QString::fromUtf8(c.file) + ".zip")));
+        // The ZIP copy is gone: only the extraction folder is left in the temporary folder.
+        EXPECT_EQ(QDir(home.folders.temporaryItems.NativePath())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{FileItem(unpacked).Name()});
         extension.reset();
         EXPECT_FALSE(QFile::exists(unpacked)) << c.file;
     }
@@ -227,8 +227,10 @@ TEST(ChromeExtensions, HeaderLengthsPastTheEndFailCleanly) {
                   QStringList{QStringLiteral("Error in CChromeExtension.ExtractExtension: unable "
                                              "to extract contents of ") +
                               QString::fromUtf8(c.file) + QStringLiteral(".zip")});
-        // The failed unpacking leaves its ZIP file (empty: nothing lay past the header).
-        EXPECT_EQ(QFileInfo(TemporaryItem(home, QString::fromUtf8(c.file) + ".zip")).size(), 0);
+        // The failed unpacking leaves no copy behind.
+        EXPECT_EQ(QDir(home.folders.temporaryItems.NativePath())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
     }
 }
 
@@ -247,7 +249,8 @@ TEST(ChromeExtensions, ExternalJsonNamesThePackedFile) {
     EXPECT_TRUE(extension.MatchesSignature(QStringLiteral("^external"),
                                            QStringLiteral("ICJavaScriptEnvironmentInfo")));
     EXPECT_EQ(extension.pName, QStringLiteral("External One"));
-    EXPECT_EQ(extension.pExtractedFiles.NativePath(), TemporaryItem(home, "ext.crx contents"));
+    EXPECT_TRUE(IsExtractionFolderOf(extension.pExtractedFiles.NativePath(), home.folders,
+                                     QStringLiteral("ext.crx")));
 
     // A path given relative to the JSON file's folder.
     const QString relative = home.WriteFile(kExternal + QStringLiteral("relative.json"),
@@ -302,22 +305,33 @@ TEST(ChromeExtensions, PackedFileWithoutManifestAndRetryAfterAFailedUnzip) {
     EXPECT_EQ(ChromeProbe(FileItem(crx), home.folders).GetName(),
               QStringLiteral("[unknown Chrome extension format]"));
 
-    // A file that fails to unzip leaves its output folder; the next object starts afresh.
+    // A file that fails to unzip leaves neither its ZIP copy nor its output folder behind; the
+    // next object starts afresh and is never confused by another's folder of the same name.
     const QString later = home.WriteFile(kExternal + QStringLiteral("later.crx"), "Cr24 broken");
     {
         ConsoleCapture console;
         ChromeProbe failing(FileItem(later), home.folders);
         EXPECT_FALSE(failing.ContentsMatchPattern(QStringLiteral("x")));
+        EXPECT_EQ(console.Lines(),
+                  (QStringList{QStringLiteral("Error in CChromeExtension.ExtractExtension: unable "
+                                              "to extract contents of later.crx.zip"),
+                               QStringLiteral("Error in CChromeExtension.ContentsMatchPattern: "
+                                              "pExtractedFiles = nil")}));
+        EXPECT_EQ(QDir(home.folders.temporaryItems.NativePath())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList());
     }
-    const QString unpacked = TemporaryItem(home, QStringLiteral("later.crx contents"));
-    ASSERT_TRUE(QFileInfo(unpacked).isDir());
-    home.WriteFile(QStringLiteral("Library/Caches/TemporaryItems/later.crx contents/stale.js"),
-                   "ICJavaScriptEnvironmentInfo");
+    const QString stale =
+        home.WriteFile(QStringLiteral("Library/Caches/TemporaryItems/later.crx contents/stale.js"),
+                       "ICJavaScriptEnvironmentInfo");
     ArchiveFixtures::MakeCrx3(MakeExtensionZip(home, QStringLiteral("good"), Manifest("Good")),
                               later, 16);
     ChromeProbe retried(FileItem(later), home.folders);
     EXPECT_EQ(retried.GetName(), QStringLiteral("Good"));
-    EXPECT_FALSE(QFile::exists(unpacked + QStringLiteral("/stale.js")));
+    EXPECT_TRUE(IsExtractionFolderOf(retried.pExtractedFiles.NativePath(), home.folders,
+                                     QStringLiteral("later.crx")));
+    EXPECT_FALSE(QFile::exists(retried.pExtractedFiles.NativePath() + QStringLiteral("/stale.js")));
+    EXPECT_TRUE(QFile::exists(stale));
 }
 
 } // namespace

@@ -219,7 +219,7 @@ TEST(FirefoxExtensions, ContentsOfFoldersAndPackedFilesAreSearched) {
     EXPECT_FALSE(packed->ContentsMatchPattern(QStringLiteral("OfferController")));
     EXPECT_EQ(tools.Count(QStringLiteral("unzip")), 1);
     const QString extracted = packed->pExtractedFiles.NativePath();
-    EXPECT_EQ(extracted, home.folders.temporaryItems.NativePath() + "/packed.xpi contents");
+    EXPECT_TRUE(IsExtractionFolderOf(extracted, home.folders, QStringLiteral("packed.xpi")));
     packed.reset();
     EXPECT_FALSE(QFile::exists(extracted));
 }

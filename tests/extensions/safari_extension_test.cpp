@@ -92,9 +92,9 @@ TEST(SafariExtensions, DisplayNameComesFromTheBundlesPropertyList) {
         SafariProbe extension(FileItem(archive), home.folders);
         EXPECT_EQ(extension.GetName(), c.expected) << c.archive;
         EXPECT_EQ(extension.pName, c.cached ? c.expected : QString()) << c.archive;
-        EXPECT_EQ(extension.pExtractedFiles.NativePath(), home.folders.temporaryItems.NativePath() +
-                                                              u'/' + QString::fromUtf8(c.archive) +
-                                                              QStringLiteral(" contents"));
+        EXPECT_TRUE(IsExtractionFolderOf(extension.pExtractedFiles.NativePath(), home.folders,
+                                         QString::fromUtf8(c.archive)))
+            << c.archive;
     }
     EXPECT_TRUE(console.Lines().isEmpty()) << console.Lines().join(u'\n').toStdString();
 }
@@ -137,15 +137,17 @@ TEST(SafariExtensions, UnreadableArchiveFallsBackToItsFileNameAndLeavesNoFolder)
     TestHome home;
     const QString archive =
         home.WriteFile(kExtensions + QStringLiteral("broken.safariextz"), "not an archive");
-    const QString unpacked =
-        home.folders.temporaryItems.NativePath() + QStringLiteral("/broken.safariextz contents");
     SafariProbe extension{FileItem(archive), home.folders};
+    const auto left = [&home] {
+        return QDir(home.folders.temporaryItems.NativePath())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    };
     ConsoleCapture console;
 
     EXPECT_EQ(extension.GetName(), QStringLiteral("broken.safariextz"));
-    EXPECT_FALSE(QFile::exists(unpacked));
+    EXPECT_EQ(left(), QStringList());
     EXPECT_FALSE(extension.ContentsMatchPattern(QStringLiteral("x")));
-    EXPECT_FALSE(QFile::exists(unpacked));
+    EXPECT_EQ(left(), QStringList());
     const QString failed =
         QStringLiteral("Error in CSafariExtension.ExtractExtension: unable to extract contents of "
                        "broken.safariextz");

@@ -1,5 +1,6 @@
 #include "../support/ArchiveFixtures.h"
 #include "../support/ScannerHarness.h"
+#include "ExtensionProbes.h"
 #include "platform/ShellQuote.h"
 #include "removal/CAdwareRemovalAction.h"
 #include "scanner/CAdwareDetectionGroup.h"
@@ -121,10 +122,11 @@ TEST_F(ExtensionScan, FindsExtensionsOfAllBrowsersByNameAndByContent) {
     // The packed extensions were unpacked into the private temporary folder, and the folders go
     // with the extension lists.
     const FileItem temporary = harness.home.folders.temporaryItems;
-    EXPECT_TRUE(temporary.Child(QStringLiteral("Genieo.safariextz contents")).IsFolder());
-    EXPECT_TRUE(temporary.Child(QStringLiteral("hinehnlkkmckjblijjpbpamhljokoohh.crx contents"))
-                    .IsFolder());
-    EXPECT_TRUE(temporary.Child(QStringLiteral("tt@example.xpi contents")).IsFolder());
+    for (const char* archive :
+         {"Genieo.safariextz", "hinehnlkkmckjblijjpbpamhljokoohh.crx", "tt@example.xpi"}) {
+        EXPECT_EQ(ExtractionFoldersOf(harness.home.folders, QString::fromUtf8(archive)).size(), 1)
+            << archive;
+    }
     harness.ui.detectedGroups.clear();
     harness.scanner.reset();
     EXPECT_EQ(QDir(temporary.NativePath())

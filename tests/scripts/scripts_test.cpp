@@ -4,9 +4,14 @@
 #include "platform/ShellQuote.h"
 #include "scripts/HelperScripts.h"
 
+#include "../support/Watchdog.h"
+#include "platform/Console.h"
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+
+#include <QElapsedTimer>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,6 +143,38 @@ TEST_F(ScriptRunnerTest, AMissingOrFailingScriptRaisesWithItsErrorOutputAndFileN
         EXPECT_EQ(error.ErrorNumber(), c.number) << c.message.toStdString();
         EXPECT_EQ(error.Message(), c.message);
     }
+}
+
+TEST_F(ScriptRunnerTest, AScriptRunsWithoutATerminalAndAHungOneIsEndedWithItsChildren) {
+    // The script's process id is its session id only when it leads a session of its own.
+    WriteScript(QStringLiteral("GetSystemVersion"),
+                "echo \"$$ $(cut -d' ' -f6 /proc/$$/stat) $(readlink /proc/$$/fd/0)\"\n");
+    const QStringList fields = own.GetSystemVersion().split(u' ');
+    ASSERT_EQ(fields.size(), 3);
+    EXPECT_EQ(fields.at(0), fields.at(1)) << "the script shares the caller's session";
+    EXPECT_EQ(fields.at(2), QStringLiteral("/dev/null"));
+
+    ScopedEnvironment timeout("PURGEWELL_COMMAND_TIMEOUT", "1");
+    Watchdog watchdog(60);
+    WriteScript(QStringLiteral("GetLoginItems"), "sleep 40 &\nsleep 40\n");
+    QElapsedTimer clock;
+    clock.start();
+    ConsoleCapture console;
+    const RuntimeException error = ErrorOf([&] { own.GetLoginItems(); });
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_EQ(error.ErrorNumber(), -1);
+    EXPECT_EQ(
+        error.Message(),
+        QStringLiteral("The helper script did not finish within 1 seconds.\n\nGetLoginItems.sh"));
+    EXPECT_EQ(console.Lines(), QStringList{QStringLiteral(
+                                   "Ended after 1 seconds without finishing: GetLoginItems.sh")});
+    QElapsedTimer reaped;
+    reaped.start();
+    while (ChildProcessCount() > 0 && reaped.elapsed() < 5000) {
+        QThread::msleep(50);
+    }
+    EXPECT_EQ(ChildProcessCount(), 0);
+    EXPECT_FALSE(watchdog.Fired());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,7 +3,12 @@
 #include "TestHome.h"
 #include "platform/ShellQuote.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -61,6 +66,85 @@ void ArchiveFixtures::MakeCrx3(const QString& zipPath, const QString& crxPath, i
         header.replace(0, 4, QByteArray("PK\x03\x04", 4));
     }
     WriteAll(crxPath, CrxHeader(3, quint32(headerLength)) + header + ReadAll(zipPath));
+}
+
+namespace {
+QString EntriesJson(const ArchiveFixtures::Entries& entries) {
+    QJsonArray list;
+    for (const auto& entry : entries) {
+        list.append(QJsonArray{entry.first, QString::fromUtf8(entry.second)});
+    }
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
+
+// Runs a Python program with the archive's path and the entries as its arguments.
+void RunPython(const QString& program, const QString& archive,
+               const ArchiveFixtures::Entries& entries) {
+    const QString script =
+        QDir::tempPath() +
+        QStringLiteral("/purgewell-fixture-%1.py").arg(QCoreApplication::applicationPid());
+    WriteAll(script, program.toUtf8());
+    RunOrFail(QStringLiteral("python3 %1 %2 %3")
+                  .arg(ShellQuote(script), ShellQuote(archive), ShellQuote(EntriesJson(entries))));
+    QFile::remove(script);
+}
+} // namespace
+
+void ArchiveFixtures::MakeRawZip(const QString& zipPath, const Entries& entries) {
+    RunPython(QStringLiteral(R"(import json, stat, sys, warnings, zipfile
+warnings.simplefilter("ignore")
+with zipfile.ZipFile(sys.argv[1], "w") as archive:
+    for name, content in json.loads(sys.argv[2]):
+        info = zipfile.ZipInfo(name)
+        if content.startswith("->"):
+            info.create_system = 3
+            info.external_attr = (stat.S_IFLNK | 0o777) << 16
+            content = content[2:]
+        else:
+            info.external_attr = 0o644 << 16
+        archive.writestr(info, content)
+)"),
+              zipPath, entries);
+}
+
+void ArchiveFixtures::MakeRawXar(const QString& archivePath, const Entries& entries) {
+    // The table of contents is compressed XML; the heap holds its SHA-1 and then the files,
+    // stored as they are.
+    RunPython(QStringLiteral(R"(import hashlib, json, struct, sys, zlib
+from xml.sax.saxutils import escape
+heap = bytearray(20)
+files = []
+for number, (name, content) in enumerate(json.loads(sys.argv[2]), start=2):
+    if name.endswith("/"):
+        files.append('<file id="%d"><name>%s</name><type>directory</type><mode>0755</mode></file>'
+                     % (number, escape(name[:-1])))
+        continue
+    data = content.encode()
+    offset = len(heap)
+    heap += data
+    sha = hashlib.sha1(data).hexdigest()
+    files.append('<file id="%d"><name>%s</name><type>file</type><mode>0644</mode><data>'
+                 '<length>%d</length><offset>%d</offset><size>%d</size>'
+                 '<encoding style="application/octet-stream"/>'
+                 '<archived-checksum style="sha1">%s</archived-checksum>'
+                 '<extracted-checksum style="sha1">%s</extracted-checksum></data></file>'
+                 % (number, escape(name), len(data), offset, len(data), sha, sha))
+toc = ('<?xml version="1.0" encoding="UTF-8"?><xar><toc><checksum style="sha1">'
+       '<offset>0</offset><size>20</size></checksum>%s</toc></xar>' % "".join(files)).encode()
+packed = zlib.compress(toc)
+heap[0:20] = hashlib.sha1(packed).digest()
+header = struct.pack(">4sHHQQI", b"xar!", 28, 1, len(packed), len(toc), 1)
+open(sys.argv[1], "wb").write(header + packed + bytes(heap))
+)"),
+              archivePath, entries);
+}
+
+void ArchiveFixtures::AddEncryptedEntry(const QString& zipPath, const QString& name,
+                                        const QByteArray& content) {
+    QTemporaryDir folder;
+    WriteAll(folder.filePath(name), content);
+    RunOrFail(QStringLiteral("cd %1 && zip -q -P never-told %2 %3")
+                  .arg(ShellQuote(folder.path()), ShellQuote(zipPath), ShellQuote(name)));
 }
 
 QByteArray ArchiveFixtures::InfoPlistXml(const QString& displayName) {

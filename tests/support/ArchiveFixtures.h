@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // Packed browser extensions built by the tests at run time from folders of their own.
@@ -16,6 +18,15 @@ void MakeCrx2(const QString& zipPath, const QString& crxPath, int keyLength, int
 void MakeCrx3(const QString& zipPath, const QString& crxPath, int headerLength);
 // A CRX header of four little-endian 32-bit numbers after the "Cr24" magic.
 QByteArray CrxHeader(quint32 version, quint32 first, quint32 second = 0);
+
+// Archives as an attacker writes them, entry names taken exactly as given: one climbing out with
+// "../", an absolute one, the same name twice. In a ZIP archive an entry whose content begins
+// with "->" is a symbolic link to the rest; in a xar archive a name ending in "/" is a folder.
+using Entries = QList<QPair<QString, QByteArray>>;
+void MakeRawZip(const QString& zipPath, const Entries& entries);
+void MakeRawXar(const QString& archivePath, const Entries& entries);
+// Adds an entry encrypted with a password nobody is given to the ZIP archive.
+void AddEncryptedEntry(const QString& zipPath, const QString& name, const QByteArray& content);
 
 // The XML form of a bundle property list with a display name (none when `displayName` is null).
 QByteArray InfoPlistXml(const QString& displayName);

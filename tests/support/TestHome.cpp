@@ -61,6 +61,19 @@ void FakeToolsOnPath::AddTool(const QString& name, const QString& script) {
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
+ScopedEnvironment::ScopedEnvironment(const char* name, const QByteArray& value)
+    : pName(name), pOld(qgetenv(name)), pHadOld(qEnvironmentVariableIsSet(name)) {
+    qputenv(name, value);
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+    if (pHadOld) {
+        qputenv(pName, pOld);
+    } else {
+        qunsetenv(pName);
+    }
+}
+
 QString RunOrFail(const QString& commandLine) {
     const ShellResult result = Shell::Run(commandLine);
     EXPECT_EQ(result.exitCode, 0) << commandLine.toStdString() << "\n"

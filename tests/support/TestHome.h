@@ -39,6 +39,20 @@ private:
     QByteArray pOldPath;
 };
 
+// Sets an environment variable for the life of the object and puts back what was there.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const QByteArray& value);
+    ~ScopedEnvironment();
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+
+private:
+    const char* pName;
+    QByteArray pOld;
+    bool pHadOld;
+};
+
 // Runs a command line through /bin/sh and fails the current test when it exits non-zero.
 QString RunOrFail(const QString& commandLine);
 

@@ -1,0 +1,202 @@
+#include "platform/PrivateFolder.h"
+
+#include "platform/Console.h"
+
+#include <QDir>
+#include <QFile>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+// A file name longer than this leaves no room for the unique part within the system's limit.
+constexpr qsizetype kMaxPrefixBytes = 200;
+
+QString ModeText(mode_t mode) {
+    return QStringLiteral("0") + QString::number(mode & 07777, 8);
+}
+
+// Why `info` is not a private folder of the user in use, or empty when it is one.
+QString NotPrivateBecause(const struct stat& info, bool needMode0700) {
+    if (S_ISLNK(info.st_mode)) {
+        return QStringLiteral("it is a symbolic link");
+    }
+    if (!S_ISDIR(info.st_mode)) {
+        return QStringLiteral("it is not a folder");
+    }
+    if (info.st_uid != ::geteuid()) {
+        return QStringLiteral("it is owned by another user");
+    }
+    if (needMode0700 && (info.st_mode & 07777) != 0700) {
+        return QStringLiteral("its mode is ") + ModeText(info.st_mode);
+    }
+    return {};
+}
+
+int RemoveEntry(const char* path, const struct stat*, int type, struct FTW*) {
+    if (type == FTW_DP) {
+        ::rmdir(path);
+    } else {
+        ::unlink(path);
+    }
+    return 0;
+}
+
+// The fresh folder of this run, removed when the program ends. Removal walks the tree itself
+// without following links (nor leaving the file system), so it never reaches beyond the folder.
+class FreshFolder {
+public:
+    ~FreshFolder() {
+        if (!path.isEmpty()) {
+            ::nftw(QFile::encodeName(path).constData(), RemoveEntry, 16,
+                   FTW_DEPTH | FTW_PHYS | FTW_MOUNT);
+        }
+    }
+    QString path;
+};
+
+FreshFolder& TheFreshFolder() {
+    static FreshFolder folder;
+    return folder;
+}
+
+// The UTF-8 bytes of `text`, cut at a character boundary so that at most `limit` remain.
+QByteArray Shortened(const QString& text, qsizetype limit) {
+    QByteArray bytes = QFile::encodeName(text);
+    if (bytes.size() <= limit) {
+        return bytes;
+    }
+    qsizetype cut = limit;
+    while (cut > 0 && (uchar(bytes.at(cut)) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return bytes.left(cut);
+}
+} // namespace
+
+FileItem PrivateFolder::FreshForThisRun(const QString& reason) {
+    FreshFolder& fresh = TheFreshFolder();
+    if (fresh.path.isEmpty()) {
+        QByteArray pattern =
+            QFile::encodeName(QDir::tempPath() + QStringLiteral("/Purgewell-XXXXXX"));
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            Console::Write(
+                QStringLiteral("%1; no private temporary folder could be made in %2: %3")
+                    .arg(reason, QDir::tempPath(), QString::fromLocal8Bit(std::strerror(errno))));
+            return {};
+        }
+        fresh.path = QFile::decodeName(pattern);
+    }
+    Console::Write(QStringLiteral("%1; using the private temporary folder %2 instead")
+                       .arg(reason, fresh.path));
+    return FileItem(fresh.path);
+}
+
+FileItem PrivateFolder::Below(const FileItem& home, const QString& relative) {
+    const QString wanted = home.NativePath() + u'/' + relative;
+    const auto notUsable = [&wanted](const QString& why) {
+        return FreshForThisRun(
+            QStringLiteral("The temporary items folder %1 is not used: %2").arg(wanted, why));
+    };
+    if (home.IsNull()) {
+        return {};
+    }
+    // The home itself may be reached through a link (a home under /Users that is a link, say),
+    // but it must be the user's own.
+    int folder = ::open(QFile::encodeName(home.NativePath()).constData(),
+                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        return notUsable(QStringLiteral("the home folder cannot be opened"));
+    }
+    struct stat info {};
+    if (::fstat(folder, &info) != 0 || info.st_uid != ::geteuid()) {
+        ::close(folder);
+        return notUsable(QStringLiteral("the home folder is owned by another user"));
+    }
+    const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const bool last = i == parts.size() - 1;
+        const QByteArray name = QFile::encodeName(parts.at(i));
+        if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno != ENOENT || ::mkdirat(folder, name.constData(), last ? 0700 : 0755) != 0) {
+                const QString why = QString::fromLocal8Bit(std::strerror(errno));
+                ::close(folder);
+                return notUsable(parts.at(i) + QStringLiteral(" cannot be made: ") + why);
+            }
+        }
+        const int next =
+            ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int openError = errno;
+        ::close(folder);
+        if (next < 0) {
+            return notUsable(parts.at(i) + (openError == ELOOP || openError == ENOTDIR
+                                                ? QStringLiteral(" is a symbolic link or a file")
+                                                : QStringLiteral(" cannot be opened")));
+        }
+        folder = next;
+        if (::fstat(folder, &info) != 0) {
+            ::close(folder);
+            return notUsable(parts.at(i) + QStringLiteral(" cannot be read"));
+        }
+        const QString why = NotPrivateBecause(info, last);
+        if (!why.isEmpty()) {
+            ::close(folder);
+            return notUsable(parts.at(i) + QStringLiteral(": ") + why);
+        }
+    }
+    ::close(folder);
+    return FileItem(wanted);
+}
+
+FileItem PrivateFolder::Checked(const FileItem& folder) {
+    if (folder.IsNull()) {
+        return {};
+    }
+    const QByteArray path = QFile::encodeName(folder.NativePath());
+    struct stat info {};
+    if (::lstat(path.constData(), &info) != 0 && errno == ENOENT) {
+        ::mkdir(path.constData(), 0700);
+    }
+    if (::lstat(path.constData(), &info) != 0) {
+        return FreshForThisRun(QStringLiteral("The temporary items folder %1 cannot be made")
+                                   .arg(folder.NativePath()));
+    }
+    const QString why = NotPrivateBecause(info, true);
+    if (!why.isEmpty()) {
+        return FreshForThisRun(QStringLiteral("The temporary items folder %1 is not used: %2")
+                                   .arg(folder.NativePath(), why));
+    }
+    return folder;
+}
+
+FileItem PrivateFolder::MakeUniqueFolder(const FileItem& parent, const QString& prefix) {
+    if (parent.IsNull()) {
+        return {};
+    }
+    QByteArray pattern = QFile::encodeName(parent.NativePath()) + '/' +
+                         Shortened(prefix, kMaxPrefixBytes) + ".XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        return {};
+    }
+    return FileItem(QFile::decodeName(pattern));
+}
+
+FileItem PrivateFolder::MakeUniqueFile(const FileItem& parent, const QString& prefix,
+                                       const QString& suffix) {
+    if (parent.IsNull()) {
+        return {};
+    }
+    const QByteArray ending = QFile::encodeName(suffix);
+    QByteArray pattern = QFile::encodeName(parent.NativePath()) + '/' +
+                         Shortened(prefix, kMaxPrefixBytes) + ".XXXXXX" + ending;
+    const int descriptor = ::mkstemps(pattern.data(), int(ending.size()));
+    if (descriptor < 0) {
+        return {};
+    }
+    ::close(descriptor);
+    return FileItem(QFile::decodeName(pattern));
+}

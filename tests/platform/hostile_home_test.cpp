@@ -1,0 +1,170 @@
+#include "../support/TestHome.h"
+#include "../support/Watchdog.h"
+#include "platform/Console.h"
+#include "platform/Shell.h"
+#include "platform/SpecialFolders.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <csignal>
+#include <functional>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kTemporaryItems = QStringLiteral("Library/Caches/TemporaryItems");
+
+TEST(Shell, ACommandHasNoTerminalAndReadsNothing) {
+    // The shell's process id is its session id only when it leads a session of its own.
+    const ShellResult result = Shell::Run(QStringLiteral(
+        "echo \"$$ $(cut -d' ' -f6 /proc/$$/stat) $(readlink /proc/$$/fd/0)\"; cat"));
+    EXPECT_EQ(result.exitCode, 0);
+    const QStringList fields = result.output.trimmed().split(u' ');
+    ASSERT_EQ(fields.size(), 3) << result.output.toStdString();
+    EXPECT_EQ(fields.at(0), fields.at(1)) << "the command shares the caller's session";
+    EXPECT_EQ(fields.at(2), QStringLiteral("/dev/null"));
+}
+
+TEST(Shell, TheTimeOutEndsTheCommandAndEverythingItStarted) {
+    TestHome home;
+    ScopedEnvironment timeout("PURGEWELL_COMMAND_TIMEOUT", "1");
+    Watchdog watchdog(60);
+    const QString pidFile = home.PathOf(QStringLiteral("background.pid"));
+    ConsoleCapture console;
+    QElapsedTimer clock;
+    clock.start();
+    const QString command =
+        QStringLiteral("sleep 40 & echo $! > '%1'; echo started; sleep 40").arg(pidFile);
+    const ShellResult result = Shell::Run(command);
+    EXPECT_LT(clock.elapsed(), 15000);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.exitCode, -1);
+    EXPECT_EQ(result.output, QStringLiteral("started\n"));
+    EXPECT_EQ(console.Lines(),
+              QStringList{QStringLiteral("Ended after 1 seconds without finishing: ") + command});
+
+    QFile file(pidFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const pid_t background = file.readAll().trimmed().toInt();
+    ASSERT_GT(background, 1);
+    // Killed and reaped with its group, or at the latest a zombie of an ended parent.
+    QElapsedTimer wait;
+    wait.start();
+    while (::kill(background, 0) == 0 && wait.elapsed() < 5000) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(background));
+        if (stat.open(QIODevice::ReadOnly) && stat.readAll().contains(") Z ")) {
+            break;
+        }
+        ::usleep(50000);
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(background));
+    EXPECT_TRUE(!stat.open(QIODevice::ReadOnly) || stat.readAll().contains(") Z "))
+        << "the command's background child outlived it";
+    EXPECT_FALSE(watchdog.Fired());
+}
+
+TEST(Shell, EndlessOutputIsReadWithinItsCap) {
+    ScopedEnvironment timeout("PURGEWELL_COMMAND_TIMEOUT", "10");
+    // Kept whole, this output would take some 1.8 GB as bytes and text.
+    Watchdog watchdog(60, 900);
+    const ShellResult result = Shell::Run(QStringLiteral("head -c 600000000 /dev/zero"));
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.output.size(), 8 * 1024 * 1024);
+    EXPECT_FALSE(watchdog.Fired());
+}
+
+// A home whose temporary-items folder an attacker prepared: none of them is ever used, and
+// nothing outside the home is changed.
+TEST(SpecialFolders, ATemporaryItemsFolderThatIsNotTheUsersOwnIsNeverUsed) {
+    const struct {
+        const char* name;
+        std::function<void(TestHome&, const QString& outside)> plant;
+        const char* why;
+    } cases[] = {
+        {"link to an outside folder",
+         [](TestHome& home, const QString& outside) {
+             home.MakeFolder(QStringLiteral("Library/Caches"));
+             QFile::link(outside, home.PathOf(kTemporaryItems));
+         },
+         "TemporaryItems is a symbolic link or a file"},
+        {"Caches a link to an outside folder",
+         [](TestHome& home, const QString& outside) {
+             QDir().mkpath(outside + QStringLiteral("/TemporaryItems"));
+             QFile::link(outside, home.PathOf(QStringLiteral("Library/Caches")));
+         },
+         "Caches is a symbolic link or a file"},
+        {"a plain file",
+         [](TestHome& home, const QString&) { home.WriteFile(kTemporaryItems, "x"); },
+         "TemporaryItems is a symbolic link or a file"},
+        {"open to everyone",
+         [](TestHome& home, const QString&) {
+             home.MakeFolder(kTemporaryItems);
+             QFile::setPermissions(home.PathOf(kTemporaryItems), QFileDevice::Permissions(0x7777));
+         },
+         "TemporaryItems: its mode is 0777"},
+        {"owned by another user",
+         [](TestHome& home, const QString&) {
+             home.MakeFolder(kTemporaryItems);
+             QFile::setPermissions(home.PathOf(kTemporaryItems), QFileDevice::Permissions(0x7000));
+             if (::geteuid() == 0) {
+                 ASSERT_EQ(::chown(QFile::encodeName(home.PathOf(kTemporaryItems)).constData(),
+                                   65534, 65534),
+                           0);
+             }
+         },
+         "TemporaryItems: it is owned by another user"},
+    };
+    for (const auto& c : cases) {
+        if (QByteArray(c.name) == "owned by another user" && ::geteuid() != 0) {
+            continue; // only root can give a folder away
+        }
+        TestHome scratch;
+        const QString outside = scratch.Path() + QStringLiteral("/outside");
+        QDir().mkpath(outside);
+        QFile::setPermissions(outside, QFileDevice::Permissions(0x7755));
+        const QString zip = outside + QStringLiteral("/ext.crx.zip");
+        QFile(zip).open(QIODevice::WriteOnly);
+        QDir().mkpath(outside + QStringLiteral("/ext.crx contents/kept"));
+
+        TestHome home;
+        QDir(home.PathOf(QStringLiteral("Library/Caches"))).removeRecursively();
+        c.plant(home, outside);
+        ConsoleCapture console;
+        const SpecialFolders folders = SpecialFolders::Build(
+            home.folders.home.NativePath(), home.folders.resources.NativePath(),
+            home.folders.localLibrary.NativePath(), home.folders.system.NativePath());
+
+        const FileItem temporary = folders.temporaryItems;
+        EXPECT_FALSE(temporary.NativePath().startsWith(home.folders.home.NativePath()))
+            << c.name << ": " << temporary.NativePath().toStdString();
+        EXPECT_FALSE(temporary.NativePath().startsWith(outside)) << c.name;
+        EXPECT_TRUE(temporary.IsFolder()) << c.name;
+        EXPECT_EQ(temporary.Permissions(), 0700) << c.name;
+        EXPECT_EQ(console.Lines(),
+                  QStringList{QStringLiteral("The temporary items folder %1 is not used: %2; using "
+                                             "the private temporary folder %3 instead")
+                                  .arg(home.PathOf(kTemporaryItems), QString::fromUtf8(c.why),
+                                       temporary.NativePath())})
+            << c.name;
+        EXPECT_EQ(QFileInfo(outside).permissions() & 0x0FFF, QFileDevice::Permissions(0x0755))
+            << c.name;
+        EXPECT_TRUE(QFile::exists(zip)) << c.name;
+        EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/ext.crx contents/kept"))) << c.name;
+    }
+}
+
+TEST(SpecialFolders, AMissingTemporaryItemsFolderIsMadePrivateInTheHome) {
+    TestHome home;
+    QDir(home.PathOf(QStringLiteral("Library/Caches"))).removeRecursively();
+    ConsoleCapture console;
+    const SpecialFolders folders = SpecialFolders::Build(
+        home.folders.home.NativePath(), home.folders.resources.NativePath(),
+        home.folders.localLibrary.NativePath(), home.folders.system.NativePath());
+    EXPECT_EQ(folders.temporaryItems.NativePath(), home.PathOf(kTemporaryItems));
+    EXPECT_EQ(folders.temporaryItems.Permissions(), 0700);
+    EXPECT_TRUE(console.Lines().isEmpty()) << console.Lines().join(u'\n').toStdString();
+}
+
+} // namespace
