@@ -38,9 +38,10 @@ QMap<QString, QString> Snapshot(const QString& root) {
 }
 
 // A home planted with what adware leaves to fight its removal: a temporary-items folder that is a
-// link out of the home, files that never end, archives with bad and encrypted entries, an
-// unpacker that never finishes and a content pattern that never finishes. The scan ends in good
-// time, changes nothing outside the home, and still reports what is really there.
+// link out of the home, a scan log linked out of the home, files that never end, archives with bad
+// and encrypted entries, an unpacker that never finishes and a content pattern that never finishes.
+// The scan ends in good time, changes nothing outside the home, and still reports what is really
+// there.
 TEST(HostileHomeScan, EndsInTimeTouchesNothingOutsideAndFindsWhatIsThere) {
     ScannerHarness harness;
     TestHome& home = harness.home;
@@ -50,6 +51,12 @@ TEST(HostileHomeScan, EndsInTimeTouchesNothingOutsideAndFindsWhatIsThere) {
     QFile::setPermissions(outside, QFileDevice::Permissions(0x7755));
     QDir(home.PathOf(QStringLiteral("Library/Caches/TemporaryItems"))).removeRecursively();
     QFile::link(outside, home.PathOf(QStringLiteral("Library/Caches/TemporaryItems")));
+
+    // The scan log: a link to a file outside the home, which the scan must never write through.
+    QFile(outside + QStringLiteral("/crontab")).open(QIODevice::WriteOnly);
+    QFile::link(outside + QStringLiteral("/crontab"),
+                harness.home.folders.ApplicationFolder().NativePath() +
+                    QStringLiteral("/Purgewell_log.txt"));
 
     // Preference files: one endless, one real.
     home.MakeFolder(QStringLiteral("Library/Preferences"));
