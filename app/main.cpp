@@ -1,5 +1,6 @@
 #include "app/App.h"
 #include "platform/AppVersion.h"
+#include "ui/NextStepsWindow.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -18,6 +19,7 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    NextStepsWindow::PrepareApplication();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Purgewell"));
     QApplication::setApplicationVersion(AppVersion::Long());
