@@ -7,7 +7,7 @@ cd -- "${0%/*}"
 
 PACKAGES=(build-essential cmake g++ pkg-config ccache qt6-base-dev libpugixml-dev googletest
           libgtest-dev openssl unzip zip libarchive-tools procps python3 xvfb xauth imagemagick
-          bind9-dnsutils)
+          bind9-dnsutils qt6-webengine-dev libssl-dev)
 
 install_missing_packages() {
     local missing=()
