@@ -14,6 +14,7 @@
 #include "ui/DonationRequestWindow.h"
 #include "ui/MainMenuBar.h"
 #include "ui/MainWindow.h"
+#include "ui/NextStepsWindow.h"
 #include "ui/QtUserInterface.h"
 #include "ui/UpdateWindow.h"
 #include "update/MySUUpdater.h"
@@ -95,6 +96,7 @@ App::~App() {
     // The windows go first: they reach the scanner through this object while they close.
     delete MainWindow::ExistingInstance();
     delete AboutWindow::ExistingInstance();
+    delete NextStepsWindow::ExistingInstance();
     delete MainMenuBar::ExistingInstance();
     pScanner.reset();
     if (gInstance == this) {

@@ -23,14 +23,15 @@ public:
 
     static QString DonationPageURL();
 
+    // Escape is Not Now.
+    void reject() override;
+
 protected:
     DonationRequestWindow();
     void btnDonate_Action();
     void btnNotNow_Action();
     void chkAlreadyDonated_Action();
     void RememberDonatedState();
-    // Escape is Not Now.
-    void reject() override;
     void closeEvent(QCloseEvent* event) override;
 
     QLabel* Label1 = nullptr;
