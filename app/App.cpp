@@ -13,9 +13,14 @@
 #include "platform/UserInterface.h"
 #include "scanner/CAdwareScanner.h"
 #include "scripts/HelperScripts.h"
+#include "ui/AboutWindow.h"
+#include "ui/DonationRequestWindow.h"
 #include "ui/MainMenuBar.h"
 #include "ui/MainWindow.h"
+#include "ui/NextStepsWindow.h"
 #include "ui/QtUserInterface.h"
+#include "ui/UpdateWindow.h"
+#include "update/MySUUpdater.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -72,10 +77,15 @@ QString AppCommandLine::Usage() {
 
 App::App(const AppOptions& options)
     : pFolders(options.folders ? *options.folders : SpecialFolders::ForHome(options.home)),
-      pOffline(options.offline), pUI(options.ui), pQuit(options.quit) {
+      pOffline(options.offline), pUI(options.ui), pUpdaterUI(options.updaterUI),
+      pQuit(options.quit) {
     if (!pUI) {
         pOwnUI = std::make_unique<QtUserInterface>();
         pUI = pOwnUI.get();
+    }
+    if (!pUpdaterUI) {
+        pOwnUpdaterUI = std::make_unique<QtUpdaterUserInterface>();
+        pUpdaterUI = pOwnUpdaterUI.get();
     }
     pNetwork = std::make_unique<NetworkAccess>();
     pScripts = std::make_unique<HelperScripts>(pFolders.resources, pFolders.home);
@@ -88,6 +98,8 @@ App::App(const AppOptions& options)
 App::~App() {
     // The windows go first: they reach the scanner through this object while they close.
     delete MainWindow::ExistingInstance();
+    delete AboutWindow::ExistingInstance();
+    delete NextStepsWindow::ExistingInstance();
     delete MainMenuBar::ExistingInstance();
     pScanner.reset();
     if (gInstance == this) {
@@ -177,7 +189,9 @@ void App::Initialize() {
     }
 
     RecordStartupStep(QStringLiteral("update check"));
-    CheckForUpdates(true);
+    if (!pOffline) {
+        CheckForUpdates(true);
+    }
 
     RecordStartupStep(QStringLiteral("main window"));
     MainWindow* window = MainWindow::Instance();
@@ -197,16 +211,40 @@ void App::Quit(int exitCode) {
 }
 
 void App::ShowDonationRequest() {
-    // The donation request window is not part of this version yet; start-up goes straight on.
+    DonationRequestWindow::ShowModal();
 }
 
 void App::CheckForUpdates(bool inBackground) {
-    // The updater is not part of this version yet. The quiet check at start-up says nothing; the
-    // user's own command gets an answer.
-    if (!inBackground) {
-        UI().ShowMessage(QStringLiteral("Checking for updates is coming later.") + Text::Gap() +
-                         QStringLiteral("This version of Purgewell cannot yet look for a newer "
-                                        "version of itself."));
+    const QString title = QStringLiteral("Update check failed");
+    const QString subject = QStringLiteral("Unable to check for updates");
+    try {
+        if (!pUpdater) {
+            UpdaterSettings settings;
+            if (!UpdaterSettings::Load(pFolders.resources, pFolders.home,
+                                       pFolders.ApplicationFolder(), settings)) {
+                // Nothing is kept, so the next check tries again.
+                UI().ShowAlert(title, subject,
+                               QStringLiteral("The Sparkle update framework could not be "
+                                              "initialized."));
+                return;
+            }
+            pUpdater = std::make_unique<MySUUpdater>(settings, UI(), pUpdaterUI);
+        }
+        if (!pUpdater) {
+            throw RuntimeException(-1, QStringLiteral("no updater"));
+        }
+        if (inBackground) {
+            pUpdater->checkForUpdatesInBackground();
+        } else {
+            pUpdater->checkForUpdates();
+        }
+    } catch (const std::exception& error) {
+        using namespace RuntimeExceptionExtensions;
+        Console::Write(Type(error) + QStringLiteral(" raised in App.CheckForUpdates : (%1) %2")
+                                         .arg(Number(error))
+                                         .arg(Message(error)));
+        UI().ShowAlert(title, subject,
+                       QStringLiteral("An unknown error occurred while checking for updates."));
     }
 }
 
@@ -259,10 +297,7 @@ void App::OpenLogFile(bool revealFolder, const QString& place) {
 }
 
 bool App::AppAbout() {
-    // The about window is not part of this version yet: name and version in a notice.
-    UI().ShowMessage(QStringLiteral("About Purgewell") + Text::Gap() +
-                     QStringLiteral("Purgewell ") + AppVersion::Long() + u'\n' +
-                     QStringLiteral("The about window is coming later."));
+    AboutWindow::Instance();
     return true;
 }
 

@@ -12,7 +12,9 @@
 
 class CAdwareScanner;
 class HelperScripts;
+class MySUUpdater;
 class NetworkAccess;
+class UpdaterUserInterface;
 class UserInterface;
 
 // How the application is started: over which home, with which user interface.
@@ -20,7 +22,8 @@ struct AppOptions {
     QString home;                          // --home DIR; empty: the user's own home
     std::optional<SpecialFolders> folders; // tests: the folders to use instead of those of `home`
     UserInterface* ui = nullptr;           // tests: a fake; null: the Qt user interface
-    bool offline = false;                  // skip the signature server
+    UpdaterUserInterface* updaterUI = nullptr; // tests: a fake; null: the Qt update windows
+    bool offline = false;                      // skip the signature server and the update feed
     // What quitting does with the exit code; null: the event loop ends. Tests that have no event
     // loop to end record the request instead.
     std::function<void(int)> quit;
@@ -94,6 +97,9 @@ public:
     // changes nothing.
     void AlreadyDonated(bool donated);
 
+    // The updater, made by the first update check; null until then.
+    MySUUpdater* Updater() const { return pUpdater.get(); }
+
 signals:
     void StartupStep(const QString& step);
 
@@ -112,6 +118,9 @@ protected:
     std::unique_ptr<NetworkAccess> pNetwork;
     std::unique_ptr<HelperScripts> pScripts;
     std::unique_ptr<CAdwareScanner> pScanner;
+    std::unique_ptr<UpdaterUserInterface> pOwnUpdaterUI;
+    UpdaterUserInterface* pUpdaterUI = nullptr;
+    std::unique_ptr<MySUUpdater> pUpdater;
     QString pCachedLoginItems;
     QStringList pStartupSteps;
     std::function<void(int)> pQuit;

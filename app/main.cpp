@@ -1,8 +1,15 @@
 #include "app/App.h"
 #include "platform/AppVersion.h"
+#include "ui/NextStepsWindow.h"
 
 #include <QApplication>
 #include <cstdio>
+
+// Only read by a build with the address sanitizer: the web engine's own library frees some objects
+// through a base of another size, which would stop the process when the Next Steps window closes.
+extern "C" const char* __asan_default_options() {
+    return "new_delete_type_mismatch=0";
+}
 
 int main(int argc, char* argv[]) {
     // Version and usage need no display: answered before the window system is reached.
@@ -18,6 +25,7 @@ int main(int argc, char* argv[]) {
         }
     }
 
+    NextStepsWindow::PrepareApplication();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Purgewell"));
     QApplication::setApplicationVersion(AppVersion::Long());

@@ -6,14 +6,15 @@
 
 namespace {
 void PrintUsage(FILE* out) {
-    std::fprintf(out,
-                 "usage: purgewell-cli --version\n"
-                 "       purgewell-cli scan [--home DIR] [--public-key PEM] [--offline] [--json]"
-                 " [--remove [--yes]]\n"
-                 "       purgewell-cli update [--home DIR] [--public-key PEM]\n"
-                 "       purgewell-cli verify FILE SIG [--public-key PEM]\n"
-                 "       purgewell-cli report [--home DIR] [--output FILE] [--json]\n"
-                 "       purgewell-cli report --compare OLD.json [--home DIR] [--json]\n");
+    std::fprintf(
+        out, "usage: purgewell-cli --version\n"
+             "       purgewell-cli scan [--home DIR] [--public-key PEM] [--offline] [--json]"
+             " [--remove [--yes]]\n"
+             "       purgewell-cli update [--home DIR] [--public-key PEM]\n"
+             "       purgewell-cli verify FILE SIG [--public-key PEM]\n"
+             "       purgewell-cli report [--home DIR] [--output FILE] [--json]\n"
+             "       purgewell-cli report --compare OLD.json [--home DIR] [--json]\n"
+             "       purgewell-cli check-update [--json] [--public-key PEM] [--download DIR]\n");
 }
 } // namespace
 
@@ -45,6 +46,9 @@ int main(int argc, char* argv[]) {
     }
     if (command == u"report") {
         return RunReportCommand(arguments);
+    }
+    if (command == u"check-update") {
+        return RunCheckUpdateCommand(arguments);
     }
     std::fprintf(stderr, "purgewell-cli: unknown command \"%s\"\n", command.toUtf8().constData());
     PrintUsage(stderr);

@@ -9,3 +9,7 @@ QString AppVersion::Short() {
 QString AppVersion::Long() {
     return QStringLiteral(PURGEWELL_VERSION_FULL " (build " PURGEWELL_BUILD_NUMBER ")");
 }
+
+QString AppVersion::Build() {
+    return QStringLiteral(PURGEWELL_BUILD_NUMBER);
+}

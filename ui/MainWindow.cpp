@@ -11,6 +11,7 @@
 #include "scanner/CAdwareScanner.h"
 #include "ui/CButtonLink.h"
 #include "ui/MainMenuBar.h"
+#include "ui/NextStepsWindow.h"
 #include "ui/ResourcePicture.h"
 #include "ui/SysReportWindow.h"
 
@@ -278,10 +279,7 @@ void MainWindow::btnScan_Action() {
 }
 
 void MainWindow::btnNext_Action() {
-    // Until the next-steps window exists, its page opens in the user's browser.
-    if (App* app = App::Instance()) {
-        app->UI().OpenURL(AppConfig::ServerPageURL(QStringLiteral("/kb/unsolved.php")));
-    }
+    NextStepsWindow::Instance();
 }
 
 void MainWindow::btnHelp_Action() {

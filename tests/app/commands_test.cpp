@@ -74,8 +74,9 @@ TEST(AppCommands, OtherMenuCommandsReachTheirHandlers) {
         QString expectedStart;
     } cases[] = {
         {"HelpSupport", "open url: mailto:" + AppConfig::SupportEmail()},
-        {"AppAbout", "message: About Purgewell\n\nPurgewell "},
-        {"AppUpdates", "message: Checking for updates is coming later."},
+        // A bundle without the updater's feed and key cannot check.
+        {"AppUpdates", "alert: Update check failed | Unable to check for updates | The Sparkle "
+                       "update framework could not be initialized."},
         // The bundle of the test build carries no documentation.
         {"HelpHelp", "message: Unknown error opening documentation."},
     };

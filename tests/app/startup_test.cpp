@@ -2,11 +2,13 @@
 // the two ways start-up can go wrong (no usable signatures, no scanner at all).
 #include "AppTestSupport.h"
 
+#include "../ui/WindowTestSupport.h"
 #include "app/AppConfig.h"
 #include "logging/RuntimeException.h"
 #include "platform/AppVersion.h"
 #include "platform/Console.h"
 #include "scanner/CAdwareScanner.h"
+#include "ui/DonationRequestWindow.h"
 #include "ui/MainWindow.h"
 
 #include <QDir>
@@ -16,7 +18,12 @@
 #include <gtest/gtest.h>
 
 namespace {
+// Runs the start-up; a donation request that comes up is answered Not Now.
 QStringList RunStartup(App& app) {
+    if (!app.AlreadyDonated()) {
+        WhenModal<DonationRequestWindow>(
+            [](DonationRequestWindow* window) { window->NotNowButton()->click(); });
+    }
     app.Start();
     EXPECT_TRUE(WaitUntil([&] {
         return app.StartupSteps().contains(QStringLiteral("main window")) || app.QuitRequested();
@@ -125,6 +132,12 @@ TEST(Startup, TheProgramWorksOverTheHomeGivenOnItsCommandLine) {
     environment.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("elsewhere")));
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.path());
     process.setProcessEnvironment(environment);
+    // A user who has donated: no request holds up the start.
+    QDir().mkpath(home + QStringLiteral("/Library/Application Support/") +
+                  AppConfig::ApplicationIdentifier());
+    QFile(home + QStringLiteral("/Library/Application Support/") +
+          AppConfig::ApplicationIdentifier() + QStringLiteral("/Donated"))
+        .open(QIODevice::WriteOnly);
     process.start(program, {QStringLiteral("--home"), home, QStringLiteral("--offline")});
     ASSERT_TRUE(process.waitForStarted());
     // The scanner installs the shipped signatures into the application folder of that home.

@@ -2,6 +2,7 @@
 // tools/publish-signatures, served by python's static web server on loopback, and taken in by
 // purgewell-cli update; then purgewell-cli scan finds what only the new file describes.
 #include "../support/ProgramRun.h"
+#include "../support/StaticWebServer.h"
 #include "../support/TestHome.h"
 #include "StoreTestSupport.h"
 
@@ -16,38 +17,6 @@ namespace {
 
 const QString kCli = QStringLiteral(PURGEWELL_BUNDLE_MACOS "/purgewell-cli");
 const QString kPublish = QStringLiteral(PURGEWELL_SOURCE_DIR "/tools/publish-signatures");
-
-// `python3 -m http.server` on 127.0.0.1, on a port the system picks, serving `folder`.
-class StaticWebServer {
-public:
-    explicit StaticWebServer(const QString& folder) {
-        pProcess.setProcessChannelMode(QProcess::SeparateChannels);
-        pProcess.start(QStringLiteral("python3"),
-                       {QStringLiteral("-u"), QStringLiteral("-m"), QStringLiteral("http.server"),
-                        QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
-                        QStringLiteral("--directory"), folder, QStringLiteral("0")});
-        const QRegularExpression announcement(QStringLiteral("port (\\d+)"));
-        QByteArray said;
-        while (pProcess.waitForReadyRead(10000)) {
-            said += pProcess.readAllStandardOutput();
-            const QRegularExpressionMatch match = announcement.match(QString::fromUtf8(said));
-            if (match.hasMatch()) {
-                pUrl = QStringLiteral("http://127.0.0.1:") + match.captured(1);
-                return;
-            }
-        }
-        ADD_FAILURE() << "python3 -m http.server did not start: " << said.toStdString();
-    }
-    ~StaticWebServer() {
-        pProcess.kill();
-        pProcess.waitForFinished();
-    }
-    QString Url() const { return pUrl; }
-
-private:
-    QProcess pProcess;
-    QString pUrl;
-};
 
 QByteArray ReadAll(const QString& path) {
     QFile file(path);

@@ -93,7 +93,7 @@ void LoopbackHttpServer::Read(QTcpSocket* socket) {
         answer.declaredLength >= 0 ? answer.declaredLength : answer.body.size();
     QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) +
                           (answer.status == 200 ? " OK" : " Error") + "\r\n";
-    response += "Content-Type: application/octet-stream\r\n";
+    response += "Content-Type: " + pTypes.value(path, "application/octet-stream") + "\r\n";
     response += "Content-Length: " + QByteArray::number(length) + "\r\n";
     if (!answer.location.isEmpty()) {
         response += "Location: " + answer.location + "\r\n";

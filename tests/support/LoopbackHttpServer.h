@@ -21,6 +21,8 @@ public:
     quint16 Port() const { return pServer.serverPort(); }
 
     void Serve(const QString& path, const QByteArray& body, int status = 200);
+    // The Content-Type of the answers for `path` (application/octet-stream unless set).
+    void SetContentType(const QString& path, const QByteArray& type) { pTypes.insert(path, type); }
     // Announces `declaredLength` bytes, sends `body` and hangs up: a transfer cut short.
     void ServeCutShort(const QString& path, const QByteArray& body, qsizetype declaredLength);
     // Answers with `status` and a Location header, as a server that moved the file.
@@ -58,6 +60,7 @@ private:
 
     QTcpServer pServer;
     QHash<QString, Answer> pAnswers;
+    QHash<QString, QByteArray> pTypes;
     QHash<QTcpSocket*, QByteArray> pPending;
     QHash<QString, qint64> pStreamed;
     bool pSilent = false;

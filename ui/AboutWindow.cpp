@@ -1,0 +1,117 @@
+#include "ui/AboutWindow.h"
+
+#include "app/App.h"
+#include "app/AppConfig.h"
+#include "platform/AppVersion.h"
+#include "scanner/CAdwareScanner.h"
+#include "ui/CButtonLink.h"
+#include "ui/ResourcePicture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+
+namespace {
+QPointer<AboutWindow> gInstance;
+
+class IconCanvas : public QWidget {
+public:
+    explicit IconCanvas(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QPixmap icon = ResourcePicture::AppIcon();
+        if (!icon.isNull()) {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawPixmap(rect(), icon, icon.rect());
+        }
+    }
+};
+
+QLabel* Label(const QString& name, const QString& text, const QRect& place, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    label->setGeometry(place);
+    return label;
+}
+
+const CAdwareScanner* Scanner() {
+    App* app = App::Instance();
+    return app ? app->GetScanner() : nullptr;
+}
+} // namespace
+
+AboutWindow* AboutWindow::Instance() {
+    if (!gInstance) {
+        gInstance = new AboutWindow;
+    }
+    gInstance->show();
+    gInstance->raise();
+    gInstance->activateWindow();
+    return gInstance;
+}
+
+AboutWindow* AboutWindow::ExistingInstance() {
+    return gInstance;
+}
+
+AboutWindow::AboutWindow()
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowCloseButtonHint) {
+    setObjectName(QStringLiteral("AboutWindow"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QStringLiteral("About Purgewell"));
+    setFixedSize(600, 162);
+
+    iconCanvas = new IconCanvas(this);
+    iconCanvas->setObjectName(QStringLiteral("iconCanvas"));
+    iconCanvas->setGeometry(20, 14, 128, 128);
+
+    lblAboutInfo = Label(QStringLiteral("lblAboutInfo"),
+                         QStringLiteral("Purgewell <vers>, by the Purgewell developers"),
+                         QRect(160, 14, 420, 20), this);
+    lblSigsVersion =
+        Label(QStringLiteral("lblSigsVersion"), QString(), QRect(160, 46, 420, 20), this);
+    lblAdwareCount =
+        Label(QStringLiteral("lblAdwareCount"), QString(), QRect(160, 78, 420, 20), this);
+    Label9 = new CButtonLink(AppConfig::ProductSiteURL(), this);
+    Label9->setObjectName(QStringLiteral("Label9"));
+    Label9->setGeometry(160, 122, 406, 20);
+
+    lblAboutInfo_Open();
+    lblSigsVersion_Open();
+    lblAdwareCount_Open();
+
+    pCloseAction = new QAction(QStringLiteral("Close Window"), this);
+    pCloseAction->setObjectName(QStringLiteral("FileClose"));
+    pCloseAction->setShortcut(QKeySequence::Close);
+    pCloseAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(pCloseAction);
+    connect(pCloseAction, &QAction::triggered, this, &QWidget::close);
+}
+
+AboutWindow::~AboutWindow() = default;
+
+void AboutWindow::lblAboutInfo_Open() {
+    QString text = lblAboutInfo->text();
+    const qsizetype at = text.indexOf(QStringLiteral("<vers>"));
+    if (at >= 0) {
+        text.replace(at, 6, AppVersion::Long());
+    }
+    lblAboutInfo->setText(text);
+}
+
+void AboutWindow::lblSigsVersion_Open() {
+    const CAdwareScanner* scanner = Scanner();
+    lblSigsVersion->setText(QStringLiteral("Signature file version: %1")
+                                .arg(scanner ? scanner->GetLoadedSigsVersion() : 0));
+}
+
+void AboutWindow::lblAdwareCount_Open() {
+    const CAdwareScanner* scanner = Scanner();
+    lblAdwareCount->setText(QStringLiteral("Number of adware families recognized: %1")
+                                .arg(scanner ? scanner->GetLoadedAdwareSigCount() : 0));
+}

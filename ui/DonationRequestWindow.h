@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+// Asks for a donation at start-up until the user says they have donated. Modal, without a close
+// box: it closes through Donate or Not Now, and either records the donation when the box is ticked.
+class DonationRequestWindow : public QDialog {
+    Q_OBJECT
+public:
+    // Shows the request modally (or brings the one that is up to the front) and returns when it
+    // closes.
+    static void ShowModal();
+    static DonationRequestWindow* ExistingInstance();
+    ~DonationRequestWindow() override;
+
+    QPushButton* DonateButton() const { return btnDonate; }
+    QPushButton* NotNowButton() const { return btnNotNow; }
+    QCheckBox* AlreadyDonatedBox() const { return chkAlreadyDonated; }
+
+    static QString DonationPageURL();
+
+    // Escape is Not Now.
+    void reject() override;
+
+protected:
+    DonationRequestWindow();
+    void btnDonate_Action();
+    void btnNotNow_Action();
+    void chkAlreadyDonated_Action();
+    void RememberDonatedState();
+    void closeEvent(QCloseEvent* event) override;
+
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QPushButton* btnDonate = nullptr;
+    QPushButton* btnNotNow = nullptr;
+    QCheckBox* chkAlreadyDonated = nullptr;
+
+private:
+    bool pClosingByButton = false;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QAction;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class QWebEngineProfile;
+class QWebEngineView;
+
+// "Next Steps": a small web browser on the product server's page for problems a scan did not
+// solve, with back, forward, open-in-browser and a progress bar. One window at a time; it loads
+// its page once, when it opens.
+class NextStepsWindow : public QWidget {
+    Q_OBJECT
+public:
+    // Opens the window (or brings the open one to the front without reloading). Without a network
+    // connection it explains that and no window stays open; the result is then null.
+    static NextStepsWindow* Instance();
+    static NextStepsWindow* ExistingInstance();
+    ~NextStepsWindow() override;
+
+    // The page the window shows.
+    static QString PageURL();
+    // Must run before the application object is made: the web view shares the window system's
+    // drawing contexts.
+    static void PrepareApplication();
+
+    QWebEngineView* WebView() const { return HTMLViewer1; }
+    QToolButton* BackButton() const { return btnBack; }
+    QToolButton* ForwardButton() const { return btnForward; }
+    QPushButton* OpenInBrowserButton() const { return btnOpenInBrowser; }
+    QProgressBar* ProgressBar() const { return ProgressBar1; }
+    QString CurrentPageURL() const { return pCurPageURL; }
+
+    // The web view's events, as the view raises them.
+    void HTMLViewer1_DocumentBegin(const QString& url);
+    void HTMLViewer1_DocumentProgressChanged(const QString& url, int percentageComplete);
+    void HTMLViewer1_DocumentComplete(const QString& url);
+
+protected:
+    NextStepsWindow();
+    // False when there is no network: the notice has been shown and nothing is loaded.
+    bool HTMLViewer1_Open();
+    void btnBack_Action();
+    void btnForward_Action();
+    void btnOpenInBrowser_Action();
+    void resizeEvent(QResizeEvent* event) override;
+
+    QWebEngineView* HTMLViewer1 = nullptr;
+    QToolButton* btnBack = nullptr;
+    QToolButton* btnForward = nullptr;
+    QPushButton* btnOpenInBrowser = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
+    QAction* pCloseAction = nullptr;
+    QWebEngineProfile* pProfile = nullptr;
+    QString pCurPageURL;
+};

@@ -1,0 +1,141 @@
+#include "update/CappedDownload.h"
+
+#include "app/NetworkAccess.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QIODevice>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+
+namespace {
+bool IsLoopbackHost(const QString& host) {
+    const QHostAddress address(host);
+    return host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 ||
+           (!address.isNull() && address.isLoopback());
+}
+} // namespace
+
+CappedDownload::Result CappedDownload::Get(const QString& url, QIODevice& sink,
+                                           const Progress& progress) const {
+    Result result;
+    if (!QCoreApplication::instance()) {
+        result.error = QStringLiteral("no application object to run the download");
+        return result;
+    }
+    const QUrl target(url);
+    if (!target.isValid() || (target.scheme() != u"http" && target.scheme() != u"https")) {
+        result.error = QStringLiteral("not a web address: ") + url;
+        return result;
+    }
+    QNetworkAccessManager manager;
+    manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    if (IsLoopbackHost(target.host())) {
+        manager.setProxy(QNetworkProxy::NoProxy);
+    }
+    QNetworkRequest request(target);
+    request.setRawHeader("User-Agent", NetworkAccess::HTTPUserAgent().toUtf8());
+    // The length is checked against the bytes as sent; a compressed body would hide it.
+    request.setRawHeader("Accept-Encoding", "identity");
+
+    const std::unique_ptr<QNetworkReply> reply(manager.get(request));
+    QEventLoop loop;
+    QTimer total;
+    QTimer stall;
+    total.setSingleShot(true);
+    stall.setSingleShot(true);
+    bool timedOut = false;
+    bool tooLarge = false;
+    bool refused = false;
+    qint64 announced = -1;
+
+    const auto stop = [&](bool& reason) {
+        reason = true;
+        reply->abort();
+    };
+    QObject::connect(&total, &QTimer::timeout, reply.get(), [&] { stop(timedOut); });
+    QObject::connect(&stall, &QTimer::timeout, reply.get(), [&] { stop(timedOut); });
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status != 200) {
+            result.error = QStringLiteral("the server answered %1").arg(status);
+            stop(refused);
+            return;
+        }
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid()) {
+            announced = length.toLongLong();
+            if (announced > pMaximumBytes) {
+                stop(tooLarge);
+            }
+        }
+    });
+    const auto consume = [&] {
+        const QByteArray piece = reply->readAll();
+        if (piece.isEmpty()) {
+            return;
+        }
+        if (result.received + piece.size() > pMaximumBytes) {
+            stop(tooLarge);
+            return;
+        }
+        if (sink.write(piece) != piece.size()) {
+            result.error = QStringLiteral("unable to store the download: ") + sink.errorString();
+            stop(refused);
+            return;
+        }
+        result.received += piece.size();
+        if (progress) {
+            progress(result.received, announced);
+        }
+    };
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(), [&] {
+        stall.start(pStallMilliseconds);
+        consume();
+    });
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) {
+        total.start(pTotalMilliseconds);
+        stall.start(pStallMilliseconds);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    total.stop();
+    stall.stop();
+    if (!timedOut && !tooLarge && !refused && reply->isOpen()) {
+        consume(); // what arrived with the end of the transfer
+    }
+
+    if (timedOut) {
+        result.status = Status::TimedOut;
+        result.error = QStringLiteral("no complete answer in time from ") + url;
+    } else if (tooLarge) {
+        result.status = Status::TooLarge;
+        result.error =
+            QStringLiteral("the answer of %1 is larger than %2 bytes").arg(url).arg(pMaximumBytes);
+    } else if (refused) {
+        result.status = Status::Failed;
+    } else if (reply->error() != QNetworkReply::NoError) {
+        result.status = Status::Failed;
+        result.error = reply->errorString();
+    } else if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+        result.status = Status::Failed;
+        result.error = QStringLiteral("the server answered %1")
+                           .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+    } else if (announced >= 0 && result.received != announced) {
+        // A connection closed early is not always reported as an error.
+        result.status = Status::Failed;
+        result.error = QStringLiteral("the transfer from %1 stopped after %2 of %3 bytes")
+                           .arg(url)
+                           .arg(result.received)
+                           .arg(announced);
+    } else {
+        result.status = Status::Complete;
+    }
+    return result;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+class QIODevice;
+
+// A download that can neither run on without end nor grow without bound: the body streams into a
+// sink and the transfer is dropped as soon as it passes its cap, stalls or overruns its time. Only
+// a 200 answer counts, and redirects are not followed, so the server named is the server heard.
+class CappedDownload {
+public:
+    enum class Status { Complete, Failed, TooLarge, TimedOut };
+    struct Result {
+        Status status = Status::Failed;
+        qint64 received = 0;
+        QString error; // what went wrong, for the console
+    };
+    // Told after every piece: bytes so far and the announced total (-1 when unknown).
+    using Progress = std::function<void(qint64 received, qint64 total)>;
+
+    CappedDownload(qint64 maximumBytes, int totalMilliseconds, int stallMilliseconds)
+        : pMaximumBytes(maximumBytes), pTotalMilliseconds(totalMilliseconds),
+          pStallMilliseconds(stallMilliseconds) {}
+
+    // Fetches `url` into `sink` (open for writing). Paint events are served meanwhile, user
+    // input is not.
+    Result Get(const QString& url, QIODevice& sink, const Progress& progress = {}) const;
+
+private:
+    qint64 pMaximumBytes;
+    int pTotalMilliseconds;
+    int pStallMilliseconds;
+};

@@ -1,0 +1,315 @@
+#include "update/MySUUpdater.h"
+
+#include "app/AppConfig.h"
+#include "platform/AppVersion.h"
+#include "platform/Console.h"
+#include "platform/UserInterface.h"
+#include "update/CappedDownload.h"
+#include "update/Ed25519.h"
+#include "update/UpdaterUserInterface.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QTemporaryFile>
+#include <QUrl>
+
+namespace {
+const QString kWindowTitle = QStringLiteral("Software Update");
+const QString kErrorSubject = QStringLiteral("Update Error!");
+
+QByteArray ReadSmallFile(const FileItem& file) {
+    QFile in(file.NativePath());
+    if (!in.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return in.read(64 * 1024);
+}
+
+// The name the archive is saved under: the last part of its URL, never hidden, never a clash with
+// a file already in the folder ("name 2.ext" and so on).
+FileItem FreeName(const FileItem& folder, const AppcastItem& update) {
+    QString name = QUrl(update.url).fileName();
+    if (name.isEmpty() || name.startsWith(u'.')) {
+        name = QStringLiteral("Purgewell-") + update.shortVersion + name;
+    }
+    const QFileInfo info(name);
+    const QString base = info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
+    FileItem candidate = folder.Child(name);
+    for (int n = 2; candidate.Exists(); ++n) {
+        candidate = folder.Child(QStringLiteral("%1 %2%3").arg(base).arg(n).arg(suffix));
+    }
+    return candidate;
+}
+} // namespace
+
+bool UpdaterSettings::Load(const FileItem& resources, const FileItem& home,
+                           const FileItem& applicationFolder, UpdaterSettings& settings,
+                           const QString& publicKeyPath) {
+    if (!resources) {
+        return false;
+    }
+    QString feed =
+        QString::fromUtf8(ReadSmallFile(resources.Child(MySUUpdater::FeedFileName()))).trimmed();
+    const QByteArray key =
+        ReadSmallFile(publicKeyPath.isEmpty() ? resources.Child(MySUUpdater::PublicKeyFileName())
+                                              : FileItem(publicKeyPath));
+    if (feed.isEmpty() || !Ed25519::IsPublicKey(key)) {
+        return false;
+    }
+    // A path names a file of the product server, so that the server setting and its override
+    // move the feed along with everything else the server offers.
+    if (feed.startsWith(u'/')) {
+        feed = AppConfig::ServerPageURL(feed);
+    }
+    if (!QUrl(feed).isValid() || QUrl(feed).isRelative()) {
+        return false;
+    }
+    settings.feedURL = feed;
+    settings.publicKey = key;
+    settings.currentBuild = AppVersion::Build();
+    settings.currentVersion = AppVersion::Short();
+    settings.systemVersion = QSysInfo::productVersion();
+    settings.applicationFolder = applicationFolder;
+    settings.downloads = home ? home.Child(QStringLiteral("Downloads")) : FileItem();
+    return true;
+}
+
+MySUUpdater::MySUUpdater(const UpdaterSettings& settings, UserInterface& ui,
+                         UpdaterUserInterface* updaterUI)
+    : pSettings(settings), pUI(ui), pUpdaterUI(updaterUI) {}
+
+void MySUUpdater::checkForUpdatesInBackground() {
+    Run(false);
+}
+
+void MySUUpdater::checkForUpdates() {
+    Run(true);
+}
+
+void MySUUpdater::Alert(const QString& subject, const QString& message) {
+    pUI.ShowAlert(kWindowTitle, subject, message);
+}
+
+void MySUUpdater::Run(bool interactive) {
+    Check check;
+    {
+        std::unique_ptr<UpdateProgress> progress;
+        if (interactive && pUpdaterUI) {
+            progress = pUpdaterUI->CreateUpdateProgress();
+            progress->Start(kWindowTitle, QStringLiteral("Checking for updates…"));
+        }
+        check = FetchUpdate();
+        if (progress) {
+            progress->Close();
+        }
+    }
+    switch (check.status) {
+    case Check::Status::Unreachable:
+        Console::Write(QStringLiteral("Update check: ") + check.error);
+        if (interactive) {
+            Alert(kErrorSubject, QStringLiteral("An error occurred in retrieving update "
+                                                "information. Please try again later."));
+        }
+        return;
+    case Check::Status::Malformed:
+        Console::Write(QStringLiteral("Update check: ") + check.error);
+        if (interactive) {
+            Alert(kErrorSubject,
+                  QStringLiteral("An error occurred while parsing the update feed."));
+        }
+        return;
+    case Check::Status::UpToDate:
+        if (interactive) {
+            Alert(QStringLiteral("You're up to date!"),
+                  QStringLiteral("Purgewell %1 is currently the newest version available.")
+                      .arg(pSettings.currentVersion));
+        }
+        return;
+    case Check::Status::Available:
+        break;
+    }
+    const AppcastItem& update = *check.update;
+    const QString skipped = SkippedVersion();
+    // A version the user skipped stays quiet until a newer one comes; asking in person shows it.
+    if (!interactive && !skipped.isEmpty() &&
+        Appcast::CompareVersions(update.version, skipped) <= 0) {
+        return;
+    }
+    if (!pUpdaterUI) {
+        return;
+    }
+    switch (pUpdaterUI->ShowUpdateWindow(update, pSettings.currentVersion)) {
+    case UpdateChoice::SkipThisVersion:
+        SkipVersion(update.version);
+        break;
+    case UpdateChoice::RemindMeLater:
+        break;
+    case UpdateChoice::InstallUpdate:
+        Install(update);
+        break;
+    }
+}
+
+MySUUpdater::Check MySUUpdater::FetchUpdate() {
+    Check check{Check::Status::Unreachable, std::nullopt, {}};
+    QBuffer feed;
+    feed.open(QIODevice::WriteOnly);
+    const CappedDownload download(pSettings.feedLimitBytes, pSettings.feedMilliseconds,
+                                  pSettings.stallMilliseconds);
+    const CappedDownload::Result result = download.Get(pSettings.feedURL, feed);
+    if (result.status != CappedDownload::Status::Complete) {
+        check.error = QStringLiteral("no update information from %1: %2")
+                          .arg(pSettings.feedURL, result.error);
+        return check;
+    }
+    const std::optional<std::vector<AppcastItem>> items = Appcast::Parse(feed.data());
+    if (!items) {
+        check.status = Check::Status::Malformed;
+        check.error =
+            QStringLiteral("the update information from %1 is not a feed").arg(pSettings.feedURL);
+        return check;
+    }
+    check.update =
+        Appcast::FindUpdate(*items, pSettings.currentBuild, pSettings.os, pSettings.systemVersion);
+    check.status = check.update ? Check::Status::Available : Check::Status::UpToDate;
+    return check;
+}
+
+MySUUpdater::Download MySUUpdater::DownloadAndVerify(const AppcastItem& update,
+                                                     const FileItem& folder,
+                                                     UpdateProgress* progress) {
+    Download outcome{Download::Status::Failed, FileItem(), {}};
+    if (update.length > pSettings.archiveLimitBytes) {
+        outcome.error = QStringLiteral("the archive announces %1 bytes, more than the %2 allowed")
+                            .arg(update.length)
+                            .arg(pSettings.archiveLimitBytes);
+        return outcome;
+    }
+    if (!folder || (!folder.Exists() && !folder.CreateAsFolder()) || !folder.IsFolder()) {
+        outcome.error = QStringLiteral("no folder to save the update in: ") + folder.NativePath();
+        return outcome;
+    }
+    // The archive streams into a hidden file beside its final place, which disappears with this
+    // object unless the archive passes every check.
+    QTemporaryFile partial(folder.NativePath() + QStringLiteral("/.purgewell-update-XXXXXX"));
+    if (!partial.open()) {
+        outcome.error = QStringLiteral("unable to write into ") + folder.NativePath();
+        return outcome;
+    }
+    // One byte over the announced length is enough to tell that the archive is not the one meant.
+    const CappedDownload download(update.length + 1, pSettings.archiveMilliseconds,
+                                  pSettings.stallMilliseconds);
+    const CappedDownload::Result result =
+        download.Get(update.url, partial, [progress, &update](qint64 received, qint64) {
+            if (progress) {
+                progress->SetProgress(received, update.length);
+            }
+        });
+    if (result.status == CappedDownload::Status::TooLarge ||
+        (result.status == CappedDownload::Status::Complete && result.received != update.length)) {
+        outcome.status = Download::Status::WrongLength;
+        outcome.error = QStringLiteral("the archive at %1 is not %2 bytes long")
+                            .arg(update.url)
+                            .arg(update.length);
+        return outcome;
+    }
+    if (result.status != CappedDownload::Status::Complete) {
+        outcome.error =
+            QStringLiteral("the archive at %1 did not arrive: %2").arg(update.url, result.error);
+        return outcome;
+    }
+    if (!partial.flush()) {
+        outcome.error = QStringLiteral("unable to write into ") + folder.NativePath();
+        return outcome;
+    }
+    const uchar* bytes = update.length > 0 ? partial.map(0, update.length) : nullptr;
+    if (update.length > 0 && !bytes) {
+        outcome.error = QStringLiteral("unable to read back the downloaded archive");
+        return outcome;
+    }
+    const bool genuine =
+        Ed25519::Verify(pSettings.publicKey, bytes, update.length, update.edSignature);
+    if (bytes) {
+        partial.unmap(const_cast<uchar*>(bytes));
+    }
+    if (!genuine) {
+        outcome.status = Download::Status::BadSignature;
+        outcome.error =
+            QStringLiteral("the archive at %1 does not carry a valid signature").arg(update.url);
+        return outcome;
+    }
+    const FileItem target = FreeName(folder, update);
+    if (!partial.rename(target.NativePath())) {
+        outcome.error = QStringLiteral("unable to save ") + target.NativePath();
+        return outcome;
+    }
+    partial.setAutoRemove(false);
+    partial.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                           QFileDevice::ReadGroup | QFileDevice::ReadOther);
+    outcome.status = Download::Status::Saved;
+    outcome.archive = target;
+    return outcome;
+}
+
+void MySUUpdater::Install(const AppcastItem& update) {
+    Download outcome;
+    {
+        std::unique_ptr<UpdateProgress> progress;
+        if (pUpdaterUI) {
+            progress = pUpdaterUI->CreateUpdateProgress();
+            progress->Start(kWindowTitle,
+                            QStringLiteral("Downloading Purgewell %1…").arg(update.shortVersion));
+        }
+        outcome = DownloadAndVerify(update, pSettings.downloads, progress.get());
+        if (progress) {
+            progress->Close();
+        }
+    }
+    switch (outcome.status) {
+    case Download::Status::Saved:
+        // A package for this system opens in the desktop's installer; anything else is shown
+        // in its folder for the user to open.
+        if (outcome.archive.Name().endsWith(QStringLiteral(".deb"), Qt::CaseInsensitive)) {
+            pUI.OpenURL(QUrl::fromLocalFile(outcome.archive.NativePath()).toString());
+        } else {
+            pUI.OpenFile(outcome.archive.Parent());
+        }
+        return;
+    case Download::Status::Failed:
+        Console::Write(QStringLiteral("Update download: ") + outcome.error);
+        Alert(kErrorSubject, QStringLiteral("An error occurred while downloading the update. "
+                                            "Please try again later."));
+        return;
+    case Download::Status::WrongLength:
+    case Download::Status::BadSignature:
+        Console::Write(QStringLiteral("Update refused: ") + outcome.error);
+        Alert(kErrorSubject,
+              QStringLiteral("The update is improperly signed and could not be validated. "
+                             "Nothing was installed."));
+        return;
+    }
+}
+
+QString MySUUpdater::SkippedVersion() const {
+    if (!pSettings.applicationFolder) {
+        return {};
+    }
+    return QString::fromUtf8(
+               ReadSmallFile(pSettings.applicationFolder.Child(QStringLiteral("SkippedVersion"))))
+        .trimmed();
+}
+
+void MySUUpdater::SkipVersion(const QString& version) {
+    if (!pSettings.applicationFolder) {
+        return;
+    }
+    QFile out(pSettings.applicationFolder.Child(QStringLiteral("SkippedVersion")).NativePath());
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        out.write(version.toUtf8() + '\n') < 0) {
+        Console::Write(QStringLiteral("Update check: unable to remember the skipped version in ") +
+                       out.fileName());
+    }
+}

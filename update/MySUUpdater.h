@@ -1,0 +1,89 @@
+#pragma once
+
+#include "platform/FileItem.h"
+#include "update/Appcast.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+class UpdateProgress;
+class UpdaterUserInterface;
+class UserInterface;
+
+// Where the updater looks and what it compares with.
+struct UpdaterSettings {
+    QString feedURL;
+    QByteArray publicKey;   // Ed25519, PEM
+    QString currentBuild;   // compared with the feed's build numbers
+    QString currentVersion; // shown to the user
+    QString os = Appcast::ThisOperatingSystem();
+    QString systemVersion;
+    FileItem applicationFolder; // remembers a skipped version
+    FileItem downloads;         // where an installed update's archive is saved
+
+    qint64 feedLimitBytes = 1024 * 1024;
+    qint64 archiveLimitBytes = 512LL * 1024 * 1024;
+    int feedMilliseconds = 30000;
+    int archiveMilliseconds = 30 * 60 * 1000;
+    int stallMilliseconds = 30000;
+
+    // The settings of the running application over `resources` (the feed URL and the public key
+    // it ships) and `home`. False when the feed URL or the key is missing or unreadable, so that
+    // the updater cannot start. `publicKeyPath`, when given, replaces the shipped key.
+    static bool Load(const FileItem& resources, const FileItem& home,
+                     const FileItem& applicationFolder, UpdaterSettings& settings,
+                     const QString& publicKeyPath = QString());
+};
+
+// The application's updater: reads the update feed, offers a newer build, and downloads and
+// verifies its archive. One object serves every check of a run.
+class MySUUpdater {
+public:
+    // The Resources files that configure the updater.
+    static QString FeedFileName() { return QStringLiteral("update_feed.txt"); }
+    static QString PublicKeyFileName() { return QStringLiteral("update_pub.pem"); }
+
+    // `updaterUI` may be null where nothing is asked of the user (the command line).
+    MySUUpdater(const UpdaterSettings& settings, UserInterface& ui,
+                UpdaterUserInterface* updaterUI);
+
+    // The quiet check: says nothing unless an update that the user has not skipped is found.
+    void checkForUpdatesInBackground();
+    // The user's own check: a progress window, then the answer whatever it is.
+    void checkForUpdates();
+
+    struct Check {
+        enum class Status { UpToDate, Available, Unreachable, Malformed };
+        Status status = Status::Unreachable;
+        std::optional<AppcastItem> update;
+        QString error;
+    };
+    // Reads the feed and finds the update for this system.
+    Check FetchUpdate();
+
+    struct Download {
+        enum class Status { Saved, Failed, WrongLength, BadSignature };
+        Status status = Status::Failed;
+        FileItem archive; // when saved
+        QString error;
+    };
+    // Downloads the archive of `update` into `folder` (made when missing) and keeps it only when
+    // its length and signature are right.
+    Download DownloadAndVerify(const AppcastItem& update, const FileItem& folder,
+                               UpdateProgress* progress);
+
+    QString SkippedVersion() const;
+    void SkipVersion(const QString& version);
+
+    const UpdaterSettings& Settings() const { return pSettings; }
+
+protected:
+    void Run(bool interactive);
+    void Install(const AppcastItem& update);
+    void Alert(const QString& subject, const QString& message);
+
+    UpdaterSettings pSettings;
+    UserInterface& pUI;
+    UpdaterUserInterface* pUpdaterUI;
+};
