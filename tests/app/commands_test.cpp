@@ -218,12 +218,12 @@ TEST(AppCommands, AnErrorInAHandlerIsToldAndTheApplicationGoesOn) {
         {"support", [] { Trigger("HelpSupport"); },
          "Error (8) in App.HelpSupport : no browser can be opened",
          "Unknown error in App.HelpSupport\n\nno browser can be opened"},
-        {"next steps button",
+        {"scan button",
          [] {
-             MainWindow::Instance()->findChild<QToolButton*>(QStringLiteral("btnNext"))->click();
+             MainWindow::Instance()->findChild<QToolButton*>(QStringLiteral("btnScan"))->click();
          },
-         "Error (8) in MainWindow.btnNext_Action : no browser can be opened",
-         "Unknown error in MainWindow.btnNext_Action\n\nno browser can be opened"},
+         "Unknown error in scanning process : IOException (7) - no window can be shown",
+         "Unknown error in scanning process\n\nIOException (7) - no window can be shown"},
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
