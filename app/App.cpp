@@ -1,9 +1,9 @@
 #include "app/App.h"
 
-#include "app/AppConfig.h"
 #include "app/HandlerGuard.h"
-#include "app/NetworkAccess.h"
+#include "config/AppConfig.h"
 #include "logging/RuntimeException.h"
+#include "network/NetworkAccess.h"
 #include "platform/AppVersion.h"
 #include "platform/Console.h"
 #include "platform/Events.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/NetworkAccess.h"
 #include "cli/TerminalUserInterface.h"
+#include "network/NetworkAccess.h"
 #include "scanner/ScannerServices.h"
 #include "scripts/HelperScripts.h"
 

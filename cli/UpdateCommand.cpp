@@ -1,9 +1,9 @@
 // purgewell-cli update: the application's signature loading, run against the configured server,
 // and a plain account of what it did.
-#include "app/AppConfig.h"
 #include "cli/CliOutput.h"
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
+#include "config/AppConfig.h"
 #include "platform/Console.h"
 #include "platform/HomeLock.h"
 #include "scanner/CAdwareScanner.h"

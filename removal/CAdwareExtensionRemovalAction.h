@@ -11,7 +11,7 @@ class CBrowserExtension;
 class CAdwareExtensionRemovalAction : public CAdwareRemovalAction {
 public:
     CAdwareExtensionRemovalAction(
-        CAdwareScanner& scanner, const QString& adwareName,
+        RemovalContext& context, const QString& adwareName,
         const std::vector<std::shared_ptr<CBrowserExtension>>& extensions);
 
     bool Exists() const override { return !pAdwareExtensions.empty(); }

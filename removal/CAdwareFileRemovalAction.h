@@ -7,7 +7,7 @@
 // path, optionally only when its content matches a pattern.
 class CAdwareFileRemovalAction : public CAdwareRemovalAction {
 public:
-    CAdwareFileRemovalAction(CAdwareScanner& scanner, const QString& adwareName,
+    CAdwareFileRemovalAction(RemovalContext& context, const QString& adwareName,
                              const QString& path, const QString& relativeTo,
                              const QString& havingContent);
 

@@ -5,7 +5,7 @@
 // A login item, present when its name occurs in the login items read at the start of the scan.
 class CAdwareLoginRemovalAction : public CAdwareRemovalAction {
 public:
-    CAdwareLoginRemovalAction(CAdwareScanner& scanner, const QString& adwareName,
+    CAdwareLoginRemovalAction(RemovalContext& context, const QString& adwareName,
                               const QString& loginItemName);
 
     bool Exists() const override;

@@ -5,7 +5,7 @@
 
 #include <QString>
 
-class CAdwareScanner;
+class RemovalContext;
 
 // One finding of a scan: a file or folder, a login item or a set of browser extensions. Whether
 // its target exists is settled when it is made; its flags say how it is to be removed.
@@ -33,13 +33,13 @@ public:
     QString AdwareName() const { return pAdwareName; }
 
 protected:
-    CAdwareRemovalAction(CAdwareScanner& scanner, const QString& adwareName);
+    CAdwareRemovalAction(RemovalContext& context, const QString& adwareName);
     // Hands a file to the scanner's list of files to remove.
     void RemoveFile(const FileItem& file);
     // The same, for a file that is to move only while it is still the item `seen` by the scan.
     void RemoveFile(const FileItem& file, const FileIdentity& seen);
 
-    CAdwareScanner& pScanner;
+    RemovalContext& pContext;
     QString pAdwareName;
     bool pCheckLaunchd = false;
     bool pNeedsUnloading = false;

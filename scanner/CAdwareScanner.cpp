@@ -15,7 +15,29 @@
 
 using RuntimeExceptionExtensions::ErrorLine;
 
-CAdwareScanner::CAdwareScanner(const ScannerServices& services) : pServices(services) {
+namespace {
+SignatureStoreServices StoreServices(const ScannerServices& services) {
+    SignatureStoreServices store;
+    store.folders = services.folders;
+    store.ui = services.ui;
+    store.network = services.network;
+    store.publicKeyPath = services.publicKeyPath;
+    store.offline = services.offline;
+    store.lockTimeoutSeconds = services.lockTimeoutSeconds;
+    store.pairStoreHook = services.pairStoreHook;
+    return store;
+}
+} // namespace
+
+CAdwareScanner::CAdwareScanner(const ScannerServices& services)
+    : pServices(services), pStore(StoreServices(services)),
+      pRemoval(
+          *this, [this](const QString& text) { LogDetection(text); },
+          [this] {
+              if (pLogger) {
+                  pLogger->StopLogging();
+              }
+          }) {
     try {
         LoadSignatures();
         const FileItem folder = Folders().ApplicationFolder();
@@ -56,24 +78,24 @@ std::vector<pugi::xml_node> Elements(const pugi::xml_node& parent) {
 void CAdwareScanner::Scan() {
     ProgressWindowHolder progress;
     try {
-        if (!pSignatures) {
+        if (!GetSignatures()) {
             MErrorLib::MErrRaiseException(
                 QStringLiteral("Adware signatures missing, unable to perform scan.") + Text::Gap() +
                 QStringLiteral("CAdwareScanner.Scan"));
         }
-        pRemovingSafariExtension = false;
-        pRemovingChromeExtension = false;
-        pRemovingFirefoxExtension = false;
+        pRemoval.IsRemovingSafariExtension(false);
+        pRemoval.IsRemovingChromeExtension(false);
+        pRemoval.IsRemovingFirefoxExtension(false);
         LogDetection(QStringLiteral("----- Scan Started -----"));
         LoadBrowserExtensionsList();
 
-        const pugi::xml_node root = pSignatures->document_element();
+        const pugi::xml_node root = GetSignatures()->document_element();
         if (!root) {
             MErrorLib::MErrRaiseException(QStringLiteral(
                 "Adware signatures missing, unable to perform scan. (CAdwareScanner.Scan)"));
         }
         LogDetection(QStringLiteral("Scanning with signatures version ") +
-                     QString::number(pLoadedSigVersion));
+                     QString::number(GetLoadedSigsVersion()));
         try {
             pLoginItemsAtLastScan = Scripts().GetLoginItems();
         } catch (const std::exception&) {

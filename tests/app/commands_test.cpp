@@ -1,7 +1,7 @@
 // The application's menu commands, its documentation command and its donation state.
 #include "AppTestSupport.h"
 
-#include "app/AppConfig.h"
+#include "config/AppConfig.h"
 #include "logging/CLogger.h"
 #include "logging/RuntimeException.h"
 #include "platform/Console.h"

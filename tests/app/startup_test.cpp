@@ -2,7 +2,7 @@
 // the two ways start-up can go wrong (no usable signatures, no scanner at all).
 #include "AppTestSupport.h"
 
-#include "app/AppConfig.h"
+#include "config/AppConfig.h"
 #include "logging/RuntimeException.h"
 #include "platform/AppVersion.h"
 #include "platform/Console.h"

@@ -1,6 +1,6 @@
 #include "../support/ProgramRun.h"
 #include "../support/ScannerHarness.h"
-#include "app/AppConfig.h"
+#include "config/AppConfig.h"
 
 #include <QDir>
 #include <QFile>

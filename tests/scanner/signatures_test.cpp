@@ -1,5 +1,5 @@
 #include "../support/ScannerHarness.h"
-#include "app/AppConfig.h"
+#include "config/AppConfig.h"
 #include "platform/Console.h"
 #include "removal/CAdwareExtensionRemovalAction.h"
 #include "removal/CAdwareFileRemovalAction.h"

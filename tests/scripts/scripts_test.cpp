@@ -1,5 +1,5 @@
 #include "../support/TestHome.h"
-#include "app/AppConfig.h"
+#include "config/AppConfig.h"
 #include "logging/RuntimeException.h"
 #include "platform/ShellQuote.h"
 #include "scripts/HelperScripts.h"

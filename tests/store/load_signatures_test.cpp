@@ -1,8 +1,8 @@
 #include "../support/LoopbackHttpServer.h"
 #include "../support/ScannerHarness.h"
 #include "StoreTestSupport.h"
-#include "app/AppConfig.h"
-#include "app/NetworkAccess.h"
+#include "config/AppConfig.h"
+#include "network/NetworkAccess.h"
 #include "platform/Console.h"
 #include "platform/HomeLock.h"
 

@@ -1,7 +1,7 @@
 #include "../support/LoopbackHttpServer.h"
 #include "BuildConfig.h"
 #include "StoreTestSupport.h"
-#include "app/NetworkAccess.h"
+#include "network/NetworkAccess.h"
 #include "platform/Console.h"
 
 #include <QTcpServer>

@@ -3,7 +3,7 @@
 #include "../support/TestHome.h"
 #include "WindowTestSupport.h"
 #include "app/App.h"
-#include "app/AppConfig.h"
+#include "config/AppConfig.h"
 #include "logging/RuntimeException.h"
 #include "scanner/CAdwareScanner.h"
 #include "scripts/HelperScripts.h"

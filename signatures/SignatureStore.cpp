@@ -1,11 +1,10 @@
-// The signature store: the local pair in the application's folder, the shipped pair in Resources,
-// verification against the public key, and the update from the product server.
-#include "scanner/CAdwareScanner.h"
+// The signature store of one home: the local pair in the application's folder, the shipped pair in
+// Resources, verification against the public key, and the update from the product server.
+#include "signatures/SignatureStore.h"
 
-#include "app/AppConfig.h"
-#include "app/NetworkAccess.h"
-#include "logging/CLogger.h"
+#include "config/AppConfig.h"
 #include "logging/MErrorLib.h"
+#include "network/NetworkAccess.h"
 #include "platform/Console.h"
 #include "platform/Events.h"
 #include "platform/HomeLock.h"
@@ -16,6 +15,7 @@
 
 #include <QFile>
 #include <optional>
+#include <utility>
 
 using RuntimeExceptionExtensions::ErrorLine;
 
@@ -36,6 +36,11 @@ QString SignatureURL() {
 }
 QString VersionURL() {
     return AppConfig::ServerURL() + QStringLiteral("/sigversion.txt");
+}
+
+// A missing attribute reads as empty text.
+QString Attribute(const pugi::xml_node& node, const char* name) {
+    return QString::fromUtf8(node.attribute(name).value());
 }
 
 [[noreturn]] void RaiseSignatureError(int number, const QString& message) {
@@ -73,14 +78,16 @@ private:
 };
 } // namespace
 
-QString CAdwareScanner::SignaturesInvalidMessage() {
+SignatureStore::SignatureStore(SignatureStoreServices services) : pServices(std::move(services)) {}
+
+QString SignatureStore::SignaturesInvalidMessage() {
     return QStringLiteral("Signatures invalid!") + Text::Gap() +
            QStringLiteral("The adware signatures file appears to have been tampered with. This "
                           "may be the work of adware installed on your computer. Contact ") +
            AppConfig::SupportEmail() + QStringLiteral(" for assistance.");
 }
 
-FileItem CAdwareScanner::GetSignatureFile() {
+FileItem SignatureStore::GetSignatureFile() {
     try {
         const FileItem folder = Folders().ApplicationFolder();
         if (!folder) {
@@ -93,7 +100,7 @@ FileItem CAdwareScanner::GetSignatureFile() {
     }
 }
 
-FileItem CAdwareScanner::GetSignatureSHA1File() {
+FileItem SignatureStore::GetSignatureSHA1File() {
     try {
         const FileItem folder = Folders().ApplicationFolder();
         if (!folder) {
@@ -106,14 +113,14 @@ FileItem CAdwareScanner::GetSignatureSHA1File() {
     }
 }
 
-FileItem CAdwareScanner::GetPublicKeyFile() const {
+FileItem SignatureStore::GetPublicKeyFile() const {
     if (!pServices.publicKeyPath.isEmpty()) {
         return FileItem(pServices.publicKeyPath);
     }
     return Folders().resources.Child(QStringLiteral("qorv_pub.pem"));
 }
 
-bool CAdwareScanner::InstallInternalSigFile() {
+bool SignatureStore::InstallInternalSigFile() {
     try {
         const FileItem shippedSignatures = Folders().resources.Child(kSignaturesName);
         const FileItem shippedSignature = Folders().resources.Child(kSignatureName);
@@ -133,7 +140,7 @@ bool CAdwareScanner::InstallInternalSigFile() {
     }
 }
 
-bool CAdwareScanner::VerifySignatures() {
+bool SignatureStore::VerifySignatures() {
     try {
         return SignatureVerifier::Verify(GetPublicKeyFile(), GetSignatureSHA1File(),
                                          GetSignatureFile());
@@ -146,11 +153,11 @@ bool CAdwareScanner::VerifySignatures() {
     }
 }
 
-bool CAdwareScanner::CanReachServer() {
+bool SignatureStore::CanReachServer() {
     return !pServices.offline && pServices.network && pServices.network->HasNetworkConnection();
 }
 
-qint32 CAdwareScanner::GetCurrentSigVersion() {
+qint32 SignatureStore::GetCurrentSigVersion() {
     try {
         if (!pServices.network) {
             throw RuntimeException(0, QStringLiteral("no network access"));
@@ -169,11 +176,11 @@ qint32 CAdwareScanner::GetCurrentSigVersion() {
     }
 }
 
-SignaturePairStore CAdwareScanner::PairStore() const {
+SignaturePairStore SignatureStore::PairStore() const {
     return SignaturePairStore(Folders().ApplicationFolder(), pServices.pairStoreHook);
 }
 
-bool CAdwareScanner::ReadShippedSignatures() {
+bool SignatureStore::ReadShippedSignatures() {
     try {
         const FileItem shippedSignatures = Folders().resources.Child(kSignaturesName);
         const FileItem shippedSignature = Folders().resources.Child(kSignatureName);
@@ -200,7 +207,7 @@ bool CAdwareScanner::ReadShippedSignatures() {
 // pair stays as it was, and the user hears of a failed download. An older pair, however validly
 // signed, would take back the families added since, so the server's word alone never lowers the
 // version.
-bool CAdwareScanner::DownloadSignatureFile(qint32 announced, qint32 local) {
+bool SignatureStore::DownloadSignatureFile(qint32 announced, qint32 local) {
     try {
         if (!pServices.network) {
             throw RuntimeException(0, QStringLiteral("no network access"));
@@ -259,7 +266,7 @@ bool CAdwareScanner::DownloadSignatureFile(qint32 announced, qint32 local) {
     }
 }
 
-void CAdwareScanner::LoadSignatures() {
+void SignatureStore::LoadSignatures() {
     const std::unique_ptr<ProgressReporter> progress = UI().CreateProgressWindow();
     progress->StartWithMessage(QStringLiteral("Loading"),
                                QStringLiteral("Loading adware signatures..."), 3);
@@ -413,4 +420,59 @@ void CAdwareScanner::LoadSignatures() {
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.LoadSignatures")));
         throw;
     }
+}
+
+bool SignatureStore::ReadSignaturesFromFile() {
+    const FileItem file = GetSignatureFile();
+    if (!file || !file.Exists()) {
+        return false;
+    }
+    if (!VerifySignatures()) {
+        CSignatureException error;
+        MErrorLib::MErrRaiseException(&error, 4, SignaturesInvalidMessage());
+    }
+
+    return ParseSignatures(file, true);
+}
+
+bool SignatureStore::ParseSignatures(const FileItem& file, bool deleteUnparsable) {
+    auto document = std::make_shared<pugi::xml_document>();
+    try {
+        const pugi::xml_parse_result result =
+            document->load_file(QFile::encodeName(file.NativePath()).constData());
+        if (!result) {
+            throw XmlException(
+                static_cast<int>(result.status),
+                QStringLiteral("%1 at offset %2")
+                    .arg(QString::fromUtf8(result.description()), QString::number(result.offset)));
+        }
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.ReadSignaturesFromFile")));
+        // A file that does not parse is useless; removing it lets the shipped pair or the next
+        // download take its place. Its signature stays, as both are replaced together.
+        if (deleteUnparsable) {
+            file.Delete();
+        }
+        return false;
+    }
+    pSignatures = document;
+
+    try {
+        const pugi::xml_node root = pSignatures->document_element();
+        if (!root) {
+            throw XmlException(0, QStringLiteral("the signature document has no root element"));
+        }
+        pLoadedSigVersion = Text::ToInt32(Attribute(root, "version"));
+        // Families are the root's elements; stray text between them is not a family.
+        qint32 families = 0;
+        for (const pugi::xml_node& family : root.children()) {
+            families += family.type() == pugi::node_element ? 1 : 0;
+        }
+        pLoadedAdwareSigCount = families;
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.ReadSignaturesFromFile")));
+        pLoadedSigVersion = -1;
+        pLoadedAdwareSigCount = -1;
+    }
+    return true;
 }

@@ -1,8 +1,7 @@
 // The removal run: the list of files handed over by the chosen findings, the browsers to quit,
 // and the one move into the Trash.
-#include "scanner/CAdwareScanner.h"
+#include "removal/RemovalRun.h"
 
-#include "logging/CLogger.h"
 #include "logging/MErrorLib.h"
 #include "platform/Browsers.h"
 #include "platform/Console.h"
@@ -10,6 +9,7 @@
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
+#include "removal/RemovalContext.h"
 #include "scripts/HelperScripts.h"
 
 #include <QFile>
@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <exception>
 #include <sys/stat.h>
+#include <utility>
 
 using RuntimeExceptionExtensions::ErrorLine;
 
@@ -63,11 +64,14 @@ QString ItemsLeftInPlaceMessage(const QStringList& paths) {
 }
 } // namespace
 
-void CAdwareScanner::AppendFileToRemove(const FileItem& file) {
+RemovalRun::RemovalRun(RemovalContext& context, LogLine log, StopLog stopLog)
+    : pContext(context), pLog(std::move(log)), pStopLog(std::move(stopLog)) {}
+
+void RemovalRun::AppendFileToRemove(const FileItem& file) {
     AppendFileToRemove(file, file ? FileIdentity::Of(file.NativePath()) : FileIdentity());
 }
 
-void CAdwareScanner::AppendFileToRemove(const FileItem& file, const FileIdentity& seen) {
+void RemovalRun::AppendFileToRemove(const FileItem& file, const FileIdentity& seen) {
     try {
         // Nothing seen, nothing to move: a file that appears later was never shown to the user.
         if (file && seen.known && file.Exists()) {
@@ -79,7 +83,7 @@ void CAdwareScanner::AppendFileToRemove(const FileItem& file, const FileIdentity
     }
 }
 
-bool CAdwareScanner::PathIsInRemovalList(const QString& nativePath) const {
+bool RemovalRun::PathIsInRemovalList(const QString& nativePath) const {
     try {
         for (const FileItem& entry : pFileRemovalList) {
             if (entry && entry.Exists() && Text::Same(entry.NativePath(), nativePath)) {
@@ -92,7 +96,7 @@ bool CAdwareScanner::PathIsInRemovalList(const QString& nativePath) const {
     return false;
 }
 
-bool CAdwareScanner::CloseBrowsers() {
+bool RemovalRun::CloseBrowsers() {
     try {
         const Browsers::System system = Browsers::ThisSystem();
         const std::vector<Browsers::Browser> table = Browsers::Table(system);
@@ -123,12 +127,12 @@ bool CAdwareScanner::CloseBrowsers() {
         const QString question =
             QStringLiteral("Some browsers need to be closed.") + Text::Gap() + JoinNames(running) +
             QStringLiteral(" need to be closed before proceeding. Do you want to do this now?");
-        if (!UI().AskYesNo(question, DefaultAnswer::None)) {
+        if (!pContext.UI().AskYesNo(question, DefaultAnswer::None)) {
             return false;
         }
         for (const QString& name : toQuit) {
             try {
-                Scripts().QuitApp(name);
+                pContext.Scripts().QuitApp(name);
             } catch (const std::exception& error) {
                 // A browser that cannot be asked to quit is no reason to keep the adware.
                 Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.CloseBrowsers")));
@@ -141,19 +145,20 @@ bool CAdwareScanner::CloseBrowsers() {
     }
 }
 
-void CAdwareScanner::RemoveFiles() {
+void RemovalRun::RemoveFiles() {
     const QString place = QStringLiteral("CAdwareScanner.RemoveFiles");
     ProgressWindowHolder progress;
     try {
         if (!CloseBrowsers()) {
-            UI().ShowMessage(QStringLiteral("File removal cancelled.") + Text::Gap() +
-                             QStringLiteral("When you are ready to quit your browsers, scan again "
-                                            "to find and remove the adware that was detected."));
+            pContext.UI().ShowMessage(
+                QStringLiteral("File removal cancelled.") + Text::Gap() +
+                QStringLiteral("When you are ready to quit your browsers, scan again "
+                               "to find and remove the adware that was detected."));
             return;
         }
 
         try {
-            progress.Hold(UI().CreateProgressWindow());
+            progress.Hold(pContext.UI().CreateProgressWindow());
             if (!progress) {
                 throw RuntimeException(0, QStringLiteral("no progress window"));
             }
@@ -165,16 +170,16 @@ void CAdwareScanner::RemoveFiles() {
                 QStringLiteral("Unknown error displaying progress window.") + Text::Gap() + place);
         }
 
-        const FileItem trash = Folders().trash;
+        const FileItem trash = pContext.Folders().trash;
         // A Trash that is not there yet is not abnormal: it is made below, as the Finder would.
         try {
-            if (trash.Exists() && TrashLooksAbnormal(Folders().home, trash)) {
-                UI().ShowMessage(QStringLiteral("Your trash has abnormal permissions.") +
-                                 Text::Gap() +
-                                 QStringLiteral("Purgewell may not be able to move adware files to "
-                                                "the trash. See the FAQ in the Purgewell "
-                                                "documentation for information on solving this "
-                                                "problem."));
+            if (trash.Exists() && TrashLooksAbnormal(pContext.Folders().home, trash)) {
+                pContext.UI().ShowMessage(
+                    QStringLiteral("Your trash has abnormal permissions.") + Text::Gap() +
+                    QStringLiteral("Purgewell may not be able to move adware files to "
+                                   "the trash. See the FAQ in the Purgewell "
+                                   "documentation for information on solving this "
+                                   "problem."));
             }
         } catch (const std::exception&) {
             // The check only warns; whatever it trips over, the move itself will tell.
@@ -211,7 +216,7 @@ void CAdwareScanner::RemoveFiles() {
             }
         }
 
-        LogDetection(QStringLiteral("+++++ Attempting to remove adware +++++"));
+        pLog(QStringLiteral("+++++ Attempting to remove adware +++++"));
 
         // What goes to the script, each with what it was when handed over, and what stays.
         QStringList paths;
@@ -225,7 +230,7 @@ void CAdwareScanner::RemoveFiles() {
                 }
                 const QString path = entry.NativePath();
                 QString refusal;
-                if (RealLocation::IsProtectedFolder(Folders(), path)) {
+                if (RealLocation::IsProtectedFolder(pContext.Folders(), path)) {
                     refusal = QStringLiteral("it is the home, a folder above it, its Library or "
                                              "the Trash");
                 } else if (index < pFileRemovalIdentities.size() &&
@@ -241,7 +246,7 @@ void CAdwareScanner::RemoveFiles() {
                     }
                     continue;
                 }
-                LogDetection(path);
+                pLog(path);
                 paths << path;
                 handed.push_back(index < pFileRemovalIdentities.size()
                                      ? pFileRemovalIdentities[index]
@@ -255,15 +260,13 @@ void CAdwareScanner::RemoveFiles() {
         }
 
         // The record of what is about to move is complete on disk before anything moves.
-        LogDetection(QStringLiteral("+++++ Adware removal complete +++++"));
-        if (pLogger) {
-            pLogger->StopLogging();
-        }
+        pLog(QStringLiteral("+++++ Adware removal complete +++++"));
+        pStopLog();
 
         QString result;
         try {
             // One path an argument: a name may hold any character, a line break included.
-            result = Scripts().RemoveFiles(paths, destination);
+            result = pContext.Scripts().RemoveFiles(paths, destination);
         } catch (const std::exception& error) {
             // Keep the cause on the console; the user gets the plain message below.
             Console::Write(ErrorLine(error, place));
@@ -273,7 +276,7 @@ void CAdwareScanner::RemoveFiles() {
         }
 
         progress.Close();
-        RefreshFileRemovalList();
+        Clear();
 
         // Whatever the script answered, the disk tells what stayed: an item still at its path
         // as the same file did not move.
@@ -289,21 +292,19 @@ void CAdwareScanner::RemoveFiles() {
         }
         if (!leftInPlace.isEmpty()) {
             for (const QString& path : leftInPlace) {
-                LogDetection(QStringLiteral("Still in place: ") + path);
+                pLog(QStringLiteral("Still in place: ") + path);
             }
-            if (pLogger) {
-                pLogger->StopLogging();
-            }
-            UI().ShowMessage(ItemsLeftInPlaceMessage(leftInPlace));
+            pStopLog();
+            pContext.UI().ShowMessage(ItemsLeftInPlaceMessage(leftInPlace));
         }
 
         if (result.isEmpty()) {
             // The advice after a removal, never on its own while an item stayed behind.
             if (leftInPlace.isEmpty() || moved > 0) {
-                UI().ShowRemovalFollowup();
+                pContext.UI().ShowRemovalFollowup();
             }
         } else if (result.contains(QStringLiteral("-128"))) {
-            UI().ShowMessage(
+            pContext.UI().ShowMessage(
                 QStringLiteral("Cancelled authentication request.") + Text::Gap() +
                 QStringLiteral("Some items could not be removed, because you did not provide an "
                                "admin username and password. You should either remove those items "

@@ -1,6 +1,6 @@
-#include "app/NetworkAccess.h"
+#include "network/NetworkAccess.h"
 
-#include "app/AppConfig.h"
+#include "config/AppConfig.h"
 #include "logging/RuntimeException.h"
 #include "platform/AppVersion.h"
 #include "platform/Console.h"

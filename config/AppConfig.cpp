@@ -1,6 +1,7 @@
-#include "app/AppConfig.h"
+#include "config/AppConfig.h"
 
 #include "BuildConfig.h"
+#include "platform/SpecialFolders.h"
 
 #include <QUrl>
 
@@ -12,7 +13,7 @@ QString Setting(const char* environmentName, const char* builtIn) {
 } // namespace
 
 QString AppConfig::ApplicationIdentifier() {
-    return QStringLiteral("net.purgewell.Purgewell");
+    return SpecialFolders::ApplicationIdentifier();
 }
 
 QString AppConfig::ServerURL() {
