@@ -7,9 +7,7 @@
 #include "logging/RuntimeException.h"
 #include "platform/Console.h"
 #include "platform/Text.h"
-#include "removal/CAdwareExtensionRemovalAction.h"
-#include "removal/CAdwareFileRemovalAction.h"
-#include "removal/CAdwareLoginRemovalAction.h"
+#include "removal/CAdwareRemovalAction.h"
 #include "scanner/CAdwareDetectionGroup.h"
 #include "scanner/CAdwareScanner.h"
 
@@ -21,11 +19,13 @@ namespace {
 using Groups = std::vector<std::shared_ptr<CAdwareDetectionGroup>>;
 
 QString Kind(const CAdwareRemovalAction& action) {
-    if (dynamic_cast<const CAdwareLoginRemovalAction*>(&action)) {
+    switch (action.kind()) {
+    case CAdwareRemovalAction::Kind::Login:
         return QStringLiteral("login");
-    }
-    if (dynamic_cast<const CAdwareExtensionRemovalAction*>(&action)) {
+    case CAdwareRemovalAction::Kind::Extension:
         return QStringLiteral("extension");
+    case CAdwareRemovalAction::Kind::File:
+        break;
     }
     return QStringLiteral("file");
 }
@@ -112,21 +112,18 @@ int RunScanCommand(const QStringList& arguments) {
     if (session.UI().ScanningDisabled()) {
         return 2;
     }
-    const qsizetype messagesBefore = session.UI().Messages().size();
+    ScanResult scan;
     try {
-        scanner.Scan();
+        scan = scanner.Scan();
     } catch (const std::exception& error) {
         return Fail(RuntimeExceptionExtensions::Message(error));
     }
-    const Groups& groups = session.UI().DetectedGroups();
-    if (groups.empty()) {
-        // A scan that ends without findings says so; any other message reported a failure.
-        const QStringList shown = session.UI().Messages().mid(messagesBefore);
-        if (shown.isEmpty() || !shown.last().startsWith(QStringLiteral("No adware found!"))) {
-            return 2;
-        }
+    // An error during the scan has been shown already.
+    if (!scan.completed) {
+        return 2;
     }
-    const qint32 version = scanner.GetLoadedSigsVersion();
+    const Groups& groups = scan.groups;
+    const qint32 version = scan.signaturesVersion;
     if (!options.remove || groups.empty()) {
         Print(stdout, options.json ? AsJson(version, groups)
                                    : AsText(session.Folders().home.NativePath(), version, groups));

@@ -14,6 +14,8 @@ public:
         RemovalContext& context, const QString& adwareName,
         const std::vector<std::shared_ptr<CBrowserExtension>>& extensions);
 
+    Kind kind() const override { return Kind::Extension; }
+
     bool Exists() const override { return !pAdwareExtensions.empty(); }
     QString Description() const override;
     void Remove() override;

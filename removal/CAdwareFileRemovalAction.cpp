@@ -223,6 +223,8 @@ bool CAdwareFileRemovalAction::FileContainsPattern(const FileItem& file, const Q
 
 // --- removal ----------------------------------------------------------------------------------
 void CAdwareFileRemovalAction::Remove() {
+    pProblem.clear();
+    pRestartRequested = false;
     try {
         if (pCheckLaunchd) {
             bool inserted = false;
@@ -252,6 +254,7 @@ void CAdwareFileRemovalAction::Remove() {
                             "will need to remove or edit launchd.conf, restart your computer, then "
                             "scan with Purgewell again to remove this file.");
                     }
+                    pProblem = message;
                     pContext.UI().ShowMessage(message);
                 }
             } catch (const std::exception&) {
@@ -277,6 +280,7 @@ void CAdwareFileRemovalAction::Remove() {
         }
 
         if (pNeedsRestart) {
+            pRestartRequested = true;
             pContext.UI().SetNeedToRestart(true);
         }
 

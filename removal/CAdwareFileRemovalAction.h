@@ -11,6 +11,8 @@ public:
                              const QString& path, const QString& relativeTo,
                              const QString& havingContent);
 
+    Kind kind() const override { return Kind::File; }
+
     bool Exists() const override { return static_cast<bool>(pAdwareFile); }
     QString Description() const override;
     void Remove() override;

@@ -35,14 +35,16 @@ QString CAdwareLoginRemovalAction::Description() const {
 
 // --- removal ----------------------------------------------------------------------------------
 void CAdwareLoginRemovalAction::Remove() {
+    pProblem.clear();
     try {
         const QString result = pContext.Scripts().RemoveLoginItem(pLoginItemName);
         if (result.isEmpty()) {
             return;
         }
         Console::Write(QStringLiteral("Error in CAdwareLoginRemovalAction.Remove : ") + result);
-        pContext.UI().ShowMessage(QStringLiteral("Unable to remove login item \"") +
-                                  pLoginItemName + u'"' + Text::Gap() + result);
+        pProblem = QStringLiteral("Unable to remove login item \"") + pLoginItemName + u'"' +
+                   Text::Gap() + result;
+        pContext.UI().ShowMessage(pProblem);
     } catch (const std::exception& error) {
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareLoginRemovalAction.Remove")));
     }

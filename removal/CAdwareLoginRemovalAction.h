@@ -8,6 +8,8 @@ public:
     CAdwareLoginRemovalAction(RemovalContext& context, const QString& adwareName,
                               const QString& loginItemName);
 
+    Kind kind() const override { return Kind::Login; }
+
     bool Exists() const override;
     QString Description() const override;
     void Remove() override;

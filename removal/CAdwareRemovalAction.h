@@ -11,7 +11,12 @@ class RemovalContext;
 // its target exists is settled when it is made; its flags say how it is to be removed.
 class CAdwareRemovalAction {
 public:
+    // What a finding is, for front ends that show or count findings by kind.
+    enum class Kind { File, Login, Extension };
+
     virtual ~CAdwareRemovalAction() = default;
+
+    virtual Kind kind() const = 0;
 
     bool CheckLaunchd() const { return pCheckLaunchd; }
     void CheckLaunchd(bool value) { pCheckLaunchd = value; }
@@ -27,8 +32,13 @@ public:
     virtual bool Exists() const { return false; }
     // One line naming the finding, for the detection list and the scan log.
     virtual QString Description() const { return {}; }
-    // Prepares the removal and hands what is to be moved to the scanner's removal list.
+    // Prepares the removal and hands what is to be moved to the removal list.
     virtual void Remove() {}
+    // Why the last Remove() left the finding where it is, as told to the user; empty when it
+    // went ahead.
+    QString Problem() const { return pProblem; }
+    // Whether the last Remove() asked for a restart once the removal is done.
+    bool RestartRequested() const { return pRestartRequested; }
 
     QString AdwareName() const { return pAdwareName; }
 
@@ -46,4 +56,6 @@ protected:
     bool pNeedsRestart = false;
     bool pIsOptional = false;
     QString pQuitProcess;
+    QString pProblem;
+    bool pRestartRequested = false;
 };

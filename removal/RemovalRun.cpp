@@ -3,12 +3,14 @@
 #include "removal/RemovalRun.h"
 
 #include "logging/MErrorLib.h"
+#include "logging/RuntimeException.h"
 #include "platform/Browsers.h"
 #include "platform/Console.h"
 #include "platform/RealLocation.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
+#include "removal/CAdwareRemovalAction.h"
 #include "removal/RemovalContext.h"
 #include "scripts/HelperScripts.h"
 
@@ -148,8 +150,11 @@ bool RemovalRun::CloseBrowsers() {
 void RemovalRun::RemoveFiles() {
     const QString place = QStringLiteral("CAdwareScanner.RemoveFiles");
     ProgressWindowHolder progress;
+    pCancelled = false;
+    pRefusals.clear();
     try {
         if (!CloseBrowsers()) {
+            pCancelled = true;
             pContext.UI().ShowMessage(
                 QStringLiteral("File removal cancelled.") + Text::Gap() +
                 QStringLiteral("When you are ready to quit your browsers, scan again "
@@ -244,6 +249,7 @@ void RemovalRun::RemoveFiles() {
                     if (!leftInPlace.contains(path)) {
                         leftInPlace << path;
                     }
+                    pRefusals.emplace(path, refusal);
                     continue;
                 }
                 pLog(path);
@@ -304,6 +310,7 @@ void RemovalRun::RemoveFiles() {
                 pContext.UI().ShowRemovalFollowup();
             }
         } else if (result.contains(QStringLiteral("-128"))) {
+            pCancelled = true;
             pContext.UI().ShowMessage(
                 QStringLiteral("Cancelled authentication request.") + Text::Gap() +
                 QStringLiteral("Some items could not be removed, because you did not provide an "
@@ -320,4 +327,110 @@ void RemovalRun::RemoveFiles() {
         Console::Write(ErrorLine(error, place));
         throw;
     }
+}
+
+QString RemovalRun::Destination() const {
+    return pContext.Folders().trash.Child(kRemovalFolderName).NativePath() + u'/';
+}
+
+namespace {
+// A fresh item each time: a folder's listing is kept by the item that first read it.
+QStringList NamesIn(const QString& folderPath) {
+    const FileItem folder(folderPath);
+    QStringList names;
+    const int count = folder.Count();
+    for (int index = 1; index <= count; ++index) {
+        names << folder.Item(index).Name();
+    }
+    return names;
+}
+
+// An item that is about to move, to tell afterwards where it went.
+struct Pending {
+    QString path;
+    FileIdentity identity;
+};
+
+// New entries of the removal folder, matched to the items first by identity (a move on one disk
+// keeps it), then by name; an item inside a folder that moved before it went along with it.
+QString WhereItWent(const Pending& item, const FileItem& removalFolder, QStringList& arrived,
+                    const std::vector<RemovalResult::Moved>& movedBefore) {
+    QString to;
+    for (const QString& candidate : arrived) {
+        if (FileIdentity::Of(candidate) == item.identity) {
+            to = candidate;
+            break;
+        }
+    }
+    const QString sameName = removalFolder.Child(FileItem(item.path).Name()).NativePath();
+    if (to.isEmpty() && arrived.contains(sameName)) {
+        to = sameName;
+    }
+    for (const auto& earlier : movedBefore) {
+        if (to.isEmpty() && !earlier.to.isEmpty() && item.path.startsWith(earlier.from + u'/')) {
+            to = earlier.to + item.path.mid(earlier.from.size());
+        }
+    }
+    arrived.removeAll(to);
+    return to;
+}
+} // namespace
+
+RemovalResult RemovalRun::Run(const std::vector<std::shared_ptr<CAdwareRemovalAction>>& chosen) {
+    RemovalResult result;
+    result.destination = Destination();
+    const FileItem removalFolder(result.destination.chopped(1));
+    pCancelled = false;
+    pRefusals.clear();
+    std::vector<Pending> pending;
+    try {
+        Clear();
+        for (const std::shared_ptr<CAdwareRemovalAction>& action : chosen) {
+            if (!action) {
+                continue;
+            }
+            ++result.findings;
+            action->Remove();
+            if (!action->Problem().isEmpty()) {
+                result.refused.push_back({action->Description(), action->Problem()});
+            }
+            result.restartNeeded = result.restartNeeded || action->RestartRequested();
+        }
+        for (const FileItem& file : pFileRemovalList) {
+            if (file.Exists()) {
+                pending.push_back({file.NativePath(), FileIdentity::Of(file.NativePath())});
+            }
+        }
+        const QStringList namesBefore = NamesIn(removalFolder.NativePath());
+        try {
+            RemoveFiles();
+        } catch (const std::exception& error) {
+            result.error = RuntimeExceptionExtensions::Message(error);
+        }
+        QStringList arrived;
+        for (const QString& name : NamesIn(removalFolder.NativePath())) {
+            if (!namesBefore.contains(name)) {
+                arrived << removalFolder.Child(name).NativePath();
+            }
+        }
+        for (const Pending& item : pending) {
+            if (FileItem(item.path).Exists()) {
+                const auto refusal = pRefusals.find(item.path);
+                result.stayed.push_back(
+                    {item.path, refusal != pRefusals.end()
+                                    ? refusal->second
+                                    : QStringLiteral("the move left it in its place")});
+                continue;
+            }
+            result.moved.push_back(
+                {item.path, WhereItWent(item, removalFolder, arrived, result.moved)});
+        }
+    } catch (const std::exception& error) {
+        result.error = RuntimeExceptionExtensions::Message(error);
+    } catch (...) {
+        result.error = QStringLiteral("Unknown error removing adware.");
+    }
+    Clear();
+    result.cancelled = pCancelled;
+    return result;
 }

@@ -2,22 +2,31 @@
 
 #include "platform/FileIdentity.h"
 #include "platform/FileItem.h"
+#include "removal/RemovalResult.h"
 
 #include <QString>
 #include <functional>
+#include <map>
+#include <memory>
 #include <vector>
 
+class CAdwareRemovalAction;
 class RemovalContext;
 
-// The removal run: the list of files handed over by the chosen findings, the browsers to quit,
-// and the one move into the Trash. The lines it writes to the scan log go through `log`; `stopLog`
-// closes the log once the record of what is about to move is complete.
+// The removal run: the chosen findings prepare their removal and hand over their files, the
+// browsers to quit are asked to, and everything moves into the Trash at once. The lines it writes
+// to the scan log go through `log`; `stopLog` closes the log once the record of what is about to
+// move is complete.
 class RemovalRun {
 public:
     using LogLine = std::function<void(const QString&)>;
     using StopLog = std::function<void()>;
 
     RemovalRun(RemovalContext& context, LogLine log, StopLog stopLog);
+
+    // The whole run over `chosen`, in order: each finding's own removal, then the move. An error
+    // that stops the run ends up in the result, never raised; the user has been told the rest.
+    RemovalResult Run(const std::vector<std::shared_ptr<CAdwareRemovalAction>>& chosen);
 
     // Takes the file as it is now.
     void AppendFileToRemove(const FileItem& file);
@@ -34,6 +43,11 @@ public:
     // Quits the affected browsers (with the user's leave), then moves the listed files into the
     // removal folder in the Trash and tells the user what stayed.
     void RemoveFiles();
+    // Whether the last RemoveFiles was declined at the browser question or the administrator
+    // prompt.
+    bool WasCancelled() const { return pCancelled; }
+    // The removal folder in the Trash, with a trailing slash.
+    QString Destination() const;
 
     bool IsRemovingSafariExtension() const { return pRemovingSafariExtension; }
     void IsRemovingSafariExtension(bool removing) { pRemovingSafariExtension = removing; }
@@ -54,4 +68,7 @@ private:
     bool pRemovingSafariExtension = false;
     bool pRemovingChromeExtension = false;
     bool pRemovingFirefoxExtension = false;
+    bool pCancelled = false;
+    // Items the last RemoveFiles would not move, and why.
+    std::map<QString, QString> pRefusals;
 };

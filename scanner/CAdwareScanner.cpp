@@ -75,8 +75,9 @@ std::vector<pugi::xml_node> Elements(const pugi::xml_node& parent) {
 }
 } // namespace
 
-void CAdwareScanner::Scan() {
+ScanResult CAdwareScanner::Scan() {
     ProgressWindowHolder progress;
+    ScanResult result;
     try {
         if (!GetSignatures()) {
             MErrorLib::MErrRaiseException(
@@ -94,6 +95,7 @@ void CAdwareScanner::Scan() {
             MErrorLib::MErrRaiseException(QStringLiteral(
                 "Adware signatures missing, unable to perform scan. (CAdwareScanner.Scan)"));
         }
+        result.signaturesVersion = GetLoadedSigsVersion();
         LogDetection(QStringLiteral("Scanning with signatures version ") +
                      QString::number(GetLoadedSigsVersion()));
         try {
@@ -169,10 +171,13 @@ void CAdwareScanner::Scan() {
                 }
                 UI().ShowDetectedAdware(groups);
             }
+            result.completed = true;
+            result.groups = std::move(groups);
         } catch (const std::exception& error) {
             Console::Write(CaughtLine(error, QStringLiteral(" building list of detected adware"),
                                       QStringLiteral("CAdwareScanner.Scan")));
-            UI().ShowMessage(RuntimeExceptionExtensions::Message(error));
+            result.error = RuntimeExceptionExtensions::Message(error);
+            UI().ShowMessage(result.error);
             progress.Close();
             LogDetection(QString::fromLatin1(kScanEnded));
         }
@@ -181,6 +186,7 @@ void CAdwareScanner::Scan() {
         progress.Close();
         throw;
     }
+    return result;
 }
 
 void CAdwareScanner::LoadBrowserExtensionsList() {

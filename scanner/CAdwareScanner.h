@@ -4,6 +4,7 @@
 #include "platform/FileItem.h"
 #include "removal/RemovalContext.h"
 #include "removal/RemovalRun.h"
+#include "scanner/ScanResult.h"
 #include "scanner/ScannerServices.h"
 #include "signatures/SignatureStore.h"
 
@@ -33,7 +34,9 @@ public:
     CAdwareScanner& operator=(const CAdwareScanner&) = delete;
 
     // --- the scan ------------------------------------------------------------------------------
-    void Scan();
+    // Shows the findings (or that there are none) through the user interface, and returns them.
+    // Raises when the scan cannot start; an error during the scan is shown and returned.
+    ScanResult Scan();
     void LoadBrowserExtensionsList();
     std::shared_ptr<CSafariExtCollection> GetSafariExtCollection();
     std::shared_ptr<CChromeExtCollection> GetChromeExtCollection();
@@ -47,7 +50,9 @@ public:
     std::shared_ptr<pugi::xml_document> GetSignatures() const { return pStore.GetSignatures(); }
     qint32 GetLoadedSigsVersion() const { return pStore.GetLoadedSigsVersion(); }
     qint32 GetLoadedAdwareSigCount() const { return pStore.GetLoadedAdwareSigCount(); }
-    void LoadSignatures() { pStore.LoadSignatures(); }
+    SignatureUpdateResult LoadSignatures() { return pStore.LoadSignatures(); }
+    // What the last loading of the signatures (the one at construction included) did.
+    const SignatureUpdateResult& LastSignatureUpdate() const { return pStore.LastUpdate(); }
     bool VerifySignatures() { return pStore.VerifySignatures(); }
     SignatureStore& Store() { return pStore; }
 

@@ -266,7 +266,9 @@ bool SignatureStore::DownloadSignatureFile(qint32 announced, qint32 local) {
     }
 }
 
-void SignatureStore::LoadSignatures() {
+SignatureUpdateResult SignatureStore::LoadSignatures() {
+    SignatureUpdateResult& outcome = pLastUpdate;
+    outcome = SignatureUpdateResult();
     const std::unique_ptr<ProgressReporter> progress = UI().CreateProgressWindow();
     progress->StartWithMessage(QStringLiteral("Loading"),
                                QStringLiteral("Loading adware signatures..."), 3);
@@ -286,7 +288,8 @@ void SignatureStore::LoadSignatures() {
             Console::Write(QStringLiteral("Another Purgewell is working on this home; the "
                                           "signatures are not updated in "
                                           "CAdwareScanner.LoadSignatures"));
-            UI().ShowMessage(HomeLock::BusyMessage());
+            outcome.notUpdated = HomeLock::BusyMessage();
+            UI().ShowMessage(outcome.notUpdated);
         }
         const bool offline = pServices.offline || busy;
         if (signatures && signature) {
@@ -300,6 +303,9 @@ void SignatureStore::LoadSignatures() {
             // Missing, or deleted because it did not parse: the shipped pair takes its place.
             if (!ok && !busy) {
                 installed = InstallInternalSigFile();
+                if (installed) {
+                    outcome.change = SignatureUpdateResult::Change::InstalledShipped;
+                }
                 ok = installed && ReadSignaturesFromFile();
             }
         }
@@ -371,6 +377,7 @@ void SignatureStore::LoadSignatures() {
                 RaiseSignatureError(unreachable,
                                     QStringLiteral("Unable to download updated signatures."));
             }
+            outcome.change = SignatureUpdateResult::Change::Downloaded;
             if (!ReadSignaturesFromFile()) {
                 RaiseSignatureError(3, QStringLiteral("Signature file is corrupt."));
             }
@@ -381,6 +388,8 @@ void SignatureStore::LoadSignatures() {
     } catch (const CSignatureException& error) {
         progress->Close();
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.LoadSignatures")));
+        outcome.notUpdated = error.Message();
+        outcome.scanningDisabled = error.ErrorNumber() != 2;
         switch (error.ErrorNumber()) {
         case 1:
             UI().ShowMessage(QStringLiteral("No network connection") + Text::Gap() +
@@ -413,6 +422,8 @@ void SignatureStore::LoadSignatures() {
     } catch (const XmlException& error) {
         progress->Close();
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.LoadSignatures")));
+        outcome.notUpdated = CorruptSignaturesMessage();
+        outcome.scanningDisabled = true;
         UI().ShowMessage(CorruptSignaturesMessage());
         UI().DisableScanning();
     } catch (const std::exception& error) {
@@ -420,6 +431,8 @@ void SignatureStore::LoadSignatures() {
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.LoadSignatures")));
         throw;
     }
+    outcome.version = pSignatures ? pLoadedSigVersion : 0;
+    return outcome;
 }
 
 bool SignatureStore::ReadSignaturesFromFile() {

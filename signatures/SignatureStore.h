@@ -3,6 +3,7 @@
 #include "platform/FileItem.h"
 #include "platform/SpecialFolders.h"
 #include "signatures/SignaturePairStore.h"
+#include "signatures/SignatureUpdateResult.h"
 
 #include <QString>
 #include <memory>
@@ -37,7 +38,9 @@ public:
     // Reads the local pair (installing the shipped one where none is usable), then brings it up
     // to the server's version unless offline. Never raises for the expected failures: they are
     // told to the user, and scanning is disabled where nothing can be scanned with.
-    void LoadSignatures();
+    SignatureUpdateResult LoadSignatures();
+    // What the last LoadSignatures did.
+    const SignatureUpdateResult& LastUpdate() const { return pLastUpdate; }
     bool VerifySignatures();
     // Verifies and reads the local pair; false when it is missing or does not parse (the
     // unparsable file is deleted).
@@ -77,4 +80,5 @@ private:
     std::shared_ptr<pugi::xml_document> pSignatures;
     qint32 pLoadedSigVersion = 0;
     qint32 pLoadedAdwareSigCount = 0;
+    SignatureUpdateResult pLastUpdate;
 };

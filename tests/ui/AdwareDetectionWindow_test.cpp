@@ -82,6 +82,7 @@ public:
     RecordingAction(CAdwareScanner& scanner, const QString& family, const QString& path,
                     QStringList& calls)
         : CAdwareRemovalAction(scanner, family), pPath(path), pCalls(calls) {}
+    Kind kind() const override { return Kind::File; }
     QString Description() const override { return pPath; }
     bool Exists() const override { return true; }
     void Remove() override {
