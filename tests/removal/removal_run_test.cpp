@@ -1,5 +1,7 @@
 // The removal run: the list of files to remove, the browser question and the move into the Trash.
 #include "RemovalFixture.h"
+#include "removal/CAdwareLoginRemovalAction.h"
+#include "removal/RemovalRun.h"
 
 #include "logging/CLogger.h"
 #include "platform/Browsers.h"
@@ -96,6 +98,133 @@ TEST_F(RemovalRunTest, HandsEveryExistingItemToTheScriptInOneCallAndShowsTheFoll
     const QStringList lines = LogLines(scanner);
     EXPECT_EQ(lines, QStringList({QStringLiteral("+++++ Attempting to remove adware +++++"), first,
                                   last, QStringLiteral("+++++ Adware removal complete +++++")}));
+}
+
+// A finding that hands over the given items as they are now, and may ask for a restart or fail.
+class HandingFinding : public CAdwareRemovalAction {
+public:
+    HandingFinding(RemovalContext& context, const QStringList& paths)
+        : CAdwareRemovalAction(context, QStringLiteral("AdCo")), pPaths(paths) {}
+    Kind kind() const override { return Kind::File; }
+    bool Exists() const override { return true; }
+    QString Description() const override { return pPaths.join(QStringLiteral(", ")); }
+    void Remove() override {
+        if (!failure.isEmpty()) {
+            throw RuntimeException(-1, failure);
+        }
+        pRestartRequested = restart;
+        for (const QString& path : pPaths) {
+            RemoveFile(FileItem(path));
+        }
+    }
+    bool restart = false;
+    QString failure;
+
+private:
+    QStringList pPaths;
+};
+
+TEST_F(RemovalRunTest, TheResultTellsWhatMovedWhereWhatStayedAndWhy) {
+    CAdwareScanner& scanner = Scanner();
+    const QString agent = home.WriteFile(QStringLiteral("Library/LaunchAgents/com.ad.agent.plist"));
+    const QString support = home.MakeFolder(QStringLiteral("Library/Application Support/AdCo"));
+    const QString inside = home.WriteFile(QStringLiteral("Library/Application Support/AdCo/x"));
+    // A name already taken in the removal folder: the item arrives under another one.
+    home.WriteFile(QStringLiteral(".Trash/Purgewell Removals/com.ad.agent.plist"));
+    auto files = std::make_shared<HandingFinding>(
+        scanner, QStringList{agent, support, inside, home.folders.home.NativePath()});
+    files->restart = true;
+    scripts.removeLoginItemResults = {QStringLiteral("the item is locked")};
+    auto login = std::make_shared<CAdwareLoginRemovalAction>(scanner, QStringLiteral("AdCo"),
+                                                             QStringLiteral("AdLogin"));
+
+    const RemovalResult result = scanner.Removal().Run({files, nullptr, login});
+
+    EXPECT_EQ(result.findings, 2);
+    EXPECT_EQ(result.destination, RemovalFolder() + u'/');
+    ASSERT_EQ(result.moved.size(), 3u);
+    EXPECT_EQ(result.moved[0].from, agent);
+    EXPECT_EQ(result.moved[0].to, RemovalFolder() + QStringLiteral("/com.ad.agent.plist 2"));
+    EXPECT_EQ(result.moved[1].from, support);
+    EXPECT_EQ(result.moved[1].to, RemovalFolder() + QStringLiteral("/AdCo"));
+    EXPECT_EQ(result.moved[2].from, inside) << "it went along with its folder";
+    EXPECT_EQ(result.moved[2].to, RemovalFolder() + QStringLiteral("/AdCo/x"));
+    ASSERT_EQ(result.stayed.size(), 1u);
+    EXPECT_EQ(result.stayed[0].path, home.folders.home.NativePath());
+    EXPECT_TRUE(result.stayed[0].reason.startsWith(QStringLiteral("it is the home")))
+        << result.stayed[0].reason.toStdString();
+    ASSERT_EQ(result.refused.size(), 1u);
+    EXPECT_EQ(result.refused[0].finding, QStringLiteral("Login item named: AdLogin"));
+    EXPECT_TRUE(result.refused[0].problem.startsWith(
+        QStringLiteral("Unable to remove login item \"AdLogin\"")));
+    EXPECT_TRUE(result.restartNeeded);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_TRUE(result.error.isEmpty());
+    EXPECT_FALSE(result.Complete());
+    EXPECT_EQ(scanner.CountFilesToRemove(), 0) << "the list is emptied after the run";
+}
+
+TEST_F(RemovalRunTest, TheResultTellsACancelledOrFailedRun) {
+    struct Case {
+        const char* name;
+        QString scriptResult;
+        bool scriptFails;
+        QString findingFails;
+        bool cancelled;
+        QString error; // how the error starts
+        size_t scriptCalls;
+    };
+    const Case cases[] = {
+        {"declined at the administrator prompt",
+         QStringLiteral("execution error -128"),
+         false,
+         {},
+         true,
+         {},
+         1},
+        {"the script cannot run",
+         {},
+         true,
+         {},
+         false,
+         QStringLiteral("Unknown error removing files."),
+         1},
+        {"a finding fails",
+         {},
+         false,
+         QStringLiteral("finding broke"),
+         false,
+         QStringLiteral("finding broke"),
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHome caseHome;
+        RecordingScripts caseScripts;
+        FakeUserInterface caseUi;
+        ScannerServices services;
+        services.folders = caseHome.folders;
+        services.ui = &caseUi;
+        services.scripts = &caseScripts;
+        services.offline = true;
+        CAdwareScanner scanner(services);
+        caseScripts.removeFilesResult = c.scriptResult;
+        caseScripts.removeFilesError = c.scriptFails;
+        const QString agent =
+            caseHome.WriteFile(QStringLiteral("Library/LaunchAgents/com.ad.agent.plist"));
+        auto finding = std::make_shared<HandingFinding>(scanner, QStringList{agent});
+        finding->failure = c.findingFails;
+
+        const RemovalResult result = scanner.Removal().Run({finding});
+
+        EXPECT_EQ(caseScripts.removeFilesCalls.size(), c.scriptCalls);
+        EXPECT_EQ(result.cancelled, c.cancelled);
+        EXPECT_TRUE(result.error.startsWith(c.error)) << result.error.toStdString();
+        EXPECT_EQ(result.error.isEmpty(), c.error.isEmpty());
+        EXPECT_TRUE(result.moved.empty());
+        EXPECT_EQ(result.stayed.size(), c.scriptCalls) << "what was handed over stayed";
+        EXPECT_FALSE(result.Complete());
+    }
 }
 
 TEST_F(RemovalRunTest, WithNothingToMoveStillMakesTheFolderLogsAndRunsTheScript) {

@@ -69,7 +69,7 @@ TEST_F(Scan, GroupsFindingsByFamilyWithOptionalOnesLast) {
     scanner.IsRemovingChromeExtension(true);
     const auto extensionsBefore = scanner.GetChromeExtCollection();
 
-    scanner.Scan();
+    const ScanResult result = scanner.Scan();
 
     EXPECT_EQ(
         harness.ui.events,
@@ -78,6 +78,9 @@ TEST_F(Scan, GroupsFindingsByFamilyWithOptionalOnesLast) {
                      "progress step: Scanning for MacDefender", "progress step: Scanning for ",
                      "progress close", "detected: 3 groups"}));
     const auto& groups = harness.ui.detectedGroups;
+    EXPECT_TRUE(result.completed);
+    EXPECT_EQ(result.signaturesVersion, 7);
+    EXPECT_EQ(result.groups, groups) << "the result holds the families that were shown";
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_EQ(groups[0]->AdwareName(), QStringLiteral("VSearch"));
     EXPECT_EQ(Descriptions(*groups[0]),
@@ -105,7 +108,10 @@ TEST_F(Scan, NothingFoundSaysSoAndKeepsLoggingAcrossScans) {
     ExposedScanner& scanner = harness.Make();
     harness.ui.events.clear(); // the loading's own progress window is not part of the scan
     EXPECT_FALSE(scanner.HasDoneScan());
-    scanner.Scan();
+    const ScanResult first = scanner.Scan();
+    EXPECT_TRUE(first.completed);
+    EXPECT_TRUE(first.groups.empty());
+    EXPECT_EQ(first.signaturesVersion, 3);
     scanner.Scan();
     const QString noAdware = QStringLiteral(
         "No adware found!\n\nIf you are still having ad problems, see the FAQ in the Purgewell "
@@ -176,7 +182,10 @@ TEST_F(Scan, AFailureWhileListingFindingsIsShownAndEndsTheScan) {
             .toUtf8());
     ExposedScanner& scanner = harness.Make();
     ConsoleCapture console;
-    EXPECT_NO_THROW(scanner.Scan());
+    ScanResult result;
+    EXPECT_NO_THROW(result = scanner.Scan());
+    EXPECT_FALSE(result.completed);
+    EXPECT_EQ(result.error, QStringLiteral("window failed"));
     EXPECT_EQ(console.Lines(), QStringList{"RuntimeException exception caught (error 7) building "
                                            "list of detected adware in CAdwareScanner.Scan : "
                                            "window failed"});
