@@ -10,7 +10,7 @@
 
 class CAdwareScanner;
 
-// The options the commands share, read from their arguments.
+// The options the commands share, read from their arguments by CliCommand::Run.
 struct CliOptions {
     QString home;      // --home DIR; empty: the user's own home
     QString publicKey; // --public-key PEM; empty: the key shipped in Resources
@@ -21,10 +21,6 @@ struct CliOptions {
     bool remove = false;
     bool yes = false;
     QStringList positional;
-    QString error; // not empty when the arguments could not be read
-
-    // Reads `arguments`; `allowed` lists the flags the command takes ("--home", "--json", ...).
-    static CliOptions Parse(const QStringList& arguments, const QStringList& allowed);
 };
 
 // What a command runs on: the folders of the home in use, the terminal as user interface, the

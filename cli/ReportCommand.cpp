@@ -215,13 +215,16 @@ bool WriteFile(const QString& path, const QString& text, QString& error) {
 }
 } // namespace
 
-int RunReportCommand(const QStringList& arguments) {
-    CliOptions options =
-        CliOptions::Parse(arguments, {QStringLiteral("--home"), QStringLiteral("--output"),
-                                      QStringLiteral("--json"), QStringLiteral("--compare")});
-    if (!options.error.isEmpty()) {
-        return Fail(options.error);
-    }
+QString ReportCommand::Summary() const {
+    return QStringLiteral("Writes the system report, or compares the system with a saved one.");
+}
+
+QStringList ReportCommand::Options() const {
+    return {QStringLiteral("--home"), QStringLiteral("--output"), QStringLiteral("--json"),
+            QStringLiteral("--compare")};
+}
+
+int ReportCommand::Execute(CliOptions options) {
     if (!options.positional.isEmpty()) {
         return Fail(QStringLiteral("unexpected argument \"%1\"").arg(options.positional.first()));
     }

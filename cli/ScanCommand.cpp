@@ -85,14 +85,16 @@ QString AsText(const QString& home, qint32 version, const Groups& groups) {
 }
 } // namespace
 
-int RunScanCommand(const QStringList& arguments) {
-    const CliOptions options =
-        CliOptions::Parse(arguments, {QStringLiteral("--home"), QStringLiteral("--public-key"),
-                                      QStringLiteral("--offline"), QStringLiteral("--json"),
-                                      QStringLiteral("--remove"), QStringLiteral("--yes")});
-    if (!options.error.isEmpty()) {
-        return Fail(options.error);
-    }
+QString ScanCommand::Summary() const {
+    return QStringLiteral("Scans a home folder for adware, and removes it with --remove.");
+}
+
+QStringList ScanCommand::Options() const {
+    return {QStringLiteral("--home"), QStringLiteral("--public-key"), QStringLiteral("--offline"),
+            QStringLiteral("--json"), QStringLiteral("--remove"),     QStringLiteral("--yes")};
+}
+
+int ScanCommand::Execute(CliOptions options) {
     if (!options.positional.isEmpty()) {
         return Fail(QStringLiteral("unexpected argument \"%1\"").arg(options.positional.first()));
     }

@@ -17,12 +17,15 @@ QString Families(qint32 count) {
 }
 } // namespace
 
-int RunUpdateCommand(const QStringList& arguments) {
-    const CliOptions options =
-        CliOptions::Parse(arguments, {QStringLiteral("--home"), QStringLiteral("--public-key")});
-    if (!options.error.isEmpty()) {
-        return Fail(options.error);
-    }
+QString UpdateCommand::Summary() const {
+    return QStringLiteral("Brings the adware signatures of a home folder up to date.");
+}
+
+QStringList UpdateCommand::Options() const {
+    return {QStringLiteral("--home"), QStringLiteral("--public-key")};
+}
+
+int UpdateCommand::Execute(CliOptions options) {
     if (!options.positional.isEmpty()) {
         return Fail(QStringLiteral("unexpected argument \"%1\"").arg(options.positional.first()));
     }

@@ -9,11 +9,20 @@
 #include <QFileInfo>
 #include <cstdio>
 
-int RunVerifyCommand(const QStringList& arguments) {
-    const CliOptions options = CliOptions::Parse(arguments, {QStringLiteral("--public-key")});
-    if (!options.error.isEmpty()) {
-        return Fail(options.error);
-    }
+QString VerifyCommand::Summary() const {
+    return QStringLiteral("Checks a signature file against its detached signature.");
+}
+
+QStringList VerifyCommand::Options() const {
+    return {QStringLiteral("--public-key")};
+}
+
+std::vector<std::pair<QString, QString>> VerifyCommand::Positional() const {
+    return {{QStringLiteral("FILE"), QStringLiteral("The signature file.")},
+            {QStringLiteral("SIG"), QStringLiteral("Its detached signature.")}};
+}
+
+int VerifyCommand::Execute(CliOptions options) {
     if (options.positional.size() != 2) {
         return Fail(QStringLiteral("verify needs a signature file and its signature"));
     }

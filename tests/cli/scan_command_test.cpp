@@ -158,3 +158,32 @@ TEST(ScanCommandDemo, TheDemoHomeShowsItsFamiliesWithTheShippedSignatures) {
 }
 
 } // namespace
+
+TEST(CliHelp, EachCommandPrintsItsOptions) {
+    struct Case {
+        QString command;
+        QStringList options;
+    };
+    const QList<Case> cases = {
+        {"scan",
+         {"--home <DIR>", "--public-key <PEM>", "--offline", "--json", "--remove", "--yes"}},
+        {"update", {"--home <DIR>", "--public-key <PEM>"}},
+        {"verify", {"--public-key <PEM>", "FILE", "SIG"}},
+        {"report", {"--home <DIR>", "--output <FILE>", "--json", "--compare <OLD.json>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        const ProgramRun run = RunCli({c.command, QStringLiteral("--help")});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.startsWith(QStringLiteral("Usage: purgewell-cli ") + c.command +
+                                       QStringLiteral(" [options]")))
+            << run.out.toStdString();
+        for (const QString& option : c.options) {
+            EXPECT_TRUE(run.out.contains(option)) << option.toStdString();
+        }
+        EXPECT_EQ(run.err, QString());
+    }
+    // An option of another command is not one of this command's.
+    EXPECT_FALSE(RunCli({QStringLiteral("update"), QStringLiteral("--help")})
+                     .out.contains(QStringLiteral("--remove")));
+}
