@@ -8,7 +8,8 @@ cd -- "${0%/*}"
 
 PACKAGES=(build-essential cmake g++ pkg-config ccache qt6-base-dev libpugixml-dev googletest
           libgtest-dev openssl unzip zip libarchive-tools procps python3 xvfb xauth imagemagick
-          bind9-dnsutils desktop-file-utils appstream scdoc dpkg-dev file man-db bash-completion)
+          bind9-dnsutils desktop-file-utils appstream scdoc dpkg-dev file man-db bash-completion
+          nlohmann-json3-dev)
 
 install_missing_packages() {
     local missing=()

@@ -10,7 +10,6 @@
 #include "scanner/CAdwareDetectionGroup.h"
 #include "scanner/CAdwareScanner.h"
 
-#include <QJsonArray>
 #include <QTextStream>
 #include <unistd.h>
 
@@ -71,22 +70,19 @@ void CliRemovalResult::Print(std::FILE* out) const {
     std::fflush(out);
 }
 
-QJsonObject CliRemovalResult::ToJson() const {
-    QJsonArray movedItems;
+Json CliRemovalResult::ToJson() const {
+    Json movedItems = Json::array();
     for (const Moved& item : moved) {
-        movedItems.append(
-            QJsonObject{{QStringLiteral("from"), item.from}, {QStringLiteral("to"), item.to}});
+        movedItems.push_back({{"from", JsonValue(item.from)}, {"to", JsonValue(item.to)}});
     }
-    return QJsonObject{
-        {QStringLiteral("findings"), findings},
-        {QStringLiteral("destination"), destination},
-        {QStringLiteral("moved"), movedItems},
-        {QStringLiteral("notMoved"), QJsonArray::fromStringList(notMoved)},
-        {QStringLiteral("cancelled"), cancelled},
-        {QStringLiteral("findingsFailed"), findingsFailed},
-        {QStringLiteral("restartNeeded"), restartNeeded},
-        {QStringLiteral("error"), error},
-    };
+    return {{"findings", findings},
+            {"destination", JsonValue(destination)},
+            {"moved", movedItems},
+            {"notMoved", JsonList(notMoved)},
+            {"cancelled", cancelled},
+            {"findingsFailed", findingsFailed},
+            {"restartNeeded", restartNeeded},
+            {"error", JsonValue(error)}};
 }
 
 CliRemovalResult RemoveFindings(CliSession& session,

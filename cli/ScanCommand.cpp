@@ -12,7 +12,6 @@
 #include "scanner/CAdwareScanner.h"
 
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <cstdio>
 
 namespace {
@@ -30,28 +29,22 @@ QString Kind(const CAdwareRemovalAction& action) {
     return QStringLiteral("file");
 }
 
-// One object, its members in a fixed order for readers that compare output. `moreMembers`, when
-// given, is appended as further members (already in JSON form, without the leading comma).
-QString AsJson(qint32 version, const Groups& groups, const QString& moreMembers = QString()) {
-    QStringList families;
+// One object: the signatures' version and the families found, each with its findings.
+Json AsJson(qint32 version, const Groups& groups) {
+    Json families = Json::array();
     for (const auto& group : groups) {
-        QStringList findings;
+        Json findings = Json::array();
         for (int i = 0; i < group->AdwareCount(); ++i) {
             const auto action = group->Adware(i);
-            findings << QStringLiteral("{\"kind\": %1, \"description\": %2, \"optional\": %3}")
-                            .arg(JsonString(Kind(*action)), JsonString(action->Description()),
-                                 action->IsOptional() ? QStringLiteral("true")
-                                                      : QStringLiteral("false"));
+            findings.push_back({{"kind", JsonValue(Kind(*action))},
+                                {"description", JsonValue(action->Description())},
+                                {"optional", action->IsOptional()}});
         }
-        families << QStringLiteral("{\"name\": %1, \"damagesFirefox\": %2, \"findings\": [%3]}")
-                        .arg(JsonString(group->AdwareName()),
-                             group->DamagesFirefox() ? QStringLiteral("true")
-                                                     : QStringLiteral("false"),
-                             findings.join(QStringLiteral(", ")));
+        families.push_back({{"name", JsonValue(group->AdwareName())},
+                            {"damagesFirefox", group->DamagesFirefox()},
+                            {"findings", findings}});
     }
-    return QStringLiteral("{\"signaturesVersion\": %1, \"families\": [%2]%3}\n")
-        .arg(QString::number(version), families.join(QStringLiteral(", ")),
-             moreMembers.isEmpty() ? QString() : QStringLiteral(", ") + moreMembers);
+    return {{"signaturesVersion", version}, {"families", families}};
 }
 
 // Names and paths in the text output come from the disk and the signatures: each is shown on one
@@ -127,17 +120,16 @@ int ScanCommand::Execute(CliOptions options) {
     const Groups& groups = scan.groups;
     const qint32 version = scan.signaturesVersion;
     if (!options.remove || groups.empty()) {
-        Print(stdout, options.json ? AsJson(version, groups)
+        Print(stdout, options.json ? JsonLine(AsJson(version, groups))
                                    : AsText(session.Folders().home.NativePath(), version, groups));
         return groups.empty() ? 0 : 1;
     }
     if (options.json) {
         // One object: the scan's, with the removal as its last member.
         const CliRemovalResult removal = RemoveFindings(session, groups, options.yes);
-        const QByteArray removalJson =
-            QJsonDocument(removal.ToJson()).toJson(QJsonDocument::Compact);
-        Print(stdout, AsJson(version, groups,
-                             QStringLiteral("\"removal\": ") + QString::fromUtf8(removalJson)));
+        Json scan = AsJson(version, groups);
+        scan["removal"] = removal.ToJson();
+        Print(stdout, JsonLine(scan));
         return removal.ExitStatus();
     }
     Print(stdout, AsText(session.Folders().home.NativePath(), version, groups) + u'\n');
