@@ -185,6 +185,8 @@ TEST(Startup, CommandLineIsRead) {
         {{"--home"}, {}, false, false, "--home needs a folder"},
         {{"--home="}, {}, false, false, "--home needs a folder"},
         {{"scan"}, {}, false, false, "unknown argument \"scan\""},
+        {{"--bogus"}, {}, false, false, "unknown argument \"--bogus\""},
+        {{"--offline", "--home", "/tmp/b"}, "/tmp/b", true, false, {}},
     };
     for (const auto& test : cases) {
         const AppCommandLine line = AppCommandLine::Parse(test.arguments);
