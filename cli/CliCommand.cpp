@@ -47,7 +47,7 @@ QString Usage() {
 }
 } // namespace
 
-int CliCommand::Run(const QStringList& arguments) {
+int CliCommand::Run(const QStringList& arguments, const QString& resources) {
     QCommandLineParser parser;
     parser.setApplicationDescription(Summary());
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -113,13 +113,14 @@ int CliCommand::Run(const QStringList& arguments) {
     options.remove = isSet("remove");
     options.yes = isSet("yes");
     options.positional = parser.positionalArguments();
+    options.resources = resources;
     if (!options.home.isEmpty() && !QFileInfo(options.home).isDir()) {
         return Fail(QStringLiteral("the home folder \"%1\" does not exist").arg(options.home));
     }
     return Execute(std::move(options));
 }
 
-int RunCli(const QStringList& arguments) {
+int RunCommandLine(const QStringList& arguments, const QString& resources) {
     if (arguments.isEmpty()) {
         Print(stderr, Usage());
         return 2;
@@ -140,7 +141,7 @@ int RunCli(const QStringList& arguments) {
     commands.push_back(std::make_unique<ReportCommand>());
     for (const auto& candidate : commands) {
         if (candidate->Name() == command) {
-            return candidate->Run(arguments.mid(1));
+            return candidate->Run(arguments.mid(1), resources);
         }
     }
     Print(stderr, QStringLiteral("purgewell-cli: unknown command \"%1\"\n").arg(command));

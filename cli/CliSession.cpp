@@ -2,8 +2,17 @@
 
 #include "scanner/CAdwareScanner.h"
 
+#include <QDir>
+
+SpecialFolders CliOptions::Folders() const {
+    if (resources.isEmpty()) {
+        return SpecialFolders::ForHome(home);
+    }
+    return SpecialFolders::Build(home.isEmpty() ? QDir::homePath() : home, resources);
+}
+
 CliSession::CliSession(const CliOptions& options) {
-    pServices.folders = SpecialFolders::ForHome(options.home);
+    pServices.folders = options.Folders();
     pServices.ui = &pUI;
     pServices.network = &pNetwork;
     pScripts = std::make_unique<HelperScripts>(pServices.folders.resources, pServices.folders.home);

@@ -21,6 +21,10 @@ struct CliOptions {
     bool remove = false;
     bool yes = false;
     QStringList positional;
+    QString resources; // the application's resources; empty: those beside the program
+
+    // The folders of the home in use.
+    SpecialFolders Folders() const;
 };
 
 // What a command runs on: the folders of the home in use, the terminal as user interface, the

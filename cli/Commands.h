@@ -18,7 +18,8 @@ public:
     virtual QString Name() const = 0;
     // One line on what the command does, for its --help.
     virtual QString Summary() const = 0;
-    int Run(const QStringList& arguments);
+    // `resources`: the folder of the application's resources; empty: the one beside the program.
+    int Run(const QStringList& arguments, const QString& resources = QString());
 
 protected:
     CliCommand() = default;
@@ -73,5 +74,6 @@ protected:
     int Execute(CliOptions options) override;
 };
 
-// The whole tool: the arguments after the program's name, the exit status.
-int RunCli(const QStringList& arguments);
+// The whole tool: the arguments after the program's name, the exit status. `resources` stands in
+// for the folder beside the program, for a host that is not the built program.
+int RunCommandLine(const QStringList& arguments, const QString& resources = QString());

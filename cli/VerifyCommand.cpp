@@ -28,7 +28,7 @@ int VerifyCommand::Execute(CliOptions options) {
     }
     const QString key =
         options.publicKey.isEmpty()
-            ? SpecialFolders::ForHome().resources.Child(QStringLiteral("qorv_pub.pem")).NativePath()
+            ? options.Folders().resources.Child(QStringLiteral("qorv_pub.pem")).NativePath()
             : options.publicKey;
     for (const QString& path : {options.positional.at(0), options.positional.at(1), key}) {
         if (!QFileInfo(path).isFile()) {

@@ -5,5 +5,5 @@
 int main(int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("purgewell-cli"));
-    return RunCli(QCoreApplication::arguments().mid(1));
+    return RunCommandLine(QCoreApplication::arguments().mid(1));
 }

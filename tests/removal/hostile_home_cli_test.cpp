@@ -160,7 +160,7 @@ TEST_F(HostileHomeCli, ASecondRemovalWaitsForTheFirstAndGivesUpAfterThirtySecond
                      {"update", "--home", Home(), "--public-key", harness.Keys().PublicKey()});
         QElapsedTimer timer;
         timer.start();
-        const ProgramRun busy = RunCli(arguments);
+        const ProgramRun busy = RunCliProgram(arguments);
         EXPECT_GE(timer.elapsed(), 29000);
         EXPECT_EQ(busy.exitCode, 2);
         EXPECT_TRUE(busy.out.contains(QStringLiteral("Removal failed: ") + kBusy))
@@ -180,7 +180,7 @@ TEST_F(HostileHomeCli, ASecondRemovalWaitsForTheFirstAndGivesUpAfterThirtySecond
     });
     QElapsedTimer timer;
     timer.start();
-    const ProgramRun run = RunCli(arguments);
+    const ProgramRun run = RunCliProgram(arguments);
     release.join();
     EXPECT_GE(timer.elapsed(), 2000);
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();

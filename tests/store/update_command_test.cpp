@@ -14,7 +14,6 @@
 
 namespace {
 
-const QString kCli = QStringLiteral(PURGEWELL_BUNDLE_MACOS "/purgewell-cli");
 const QString kPublish = QStringLiteral(PURGEWELL_SOURCE_DIR "/tools/publish-signatures");
 
 // `python3 -m http.server` on 127.0.0.1, on a port the system picks, serving `folder`.
@@ -81,10 +80,9 @@ protected:
     }
 
     ProgramRun Cli(const QStringList& arguments, const QString& serverUrl) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("PURGEWELL_SERVER_URL"), serverUrl);
-        environment.insert(QStringLiteral("PURGEWELL_MAKER_HOST"), QStringLiteral("localhost"));
-        return RunProgram(kCli, arguments, environment);
+        const ScopedEnvironment server("PURGEWELL_SERVER_URL", serverUrl.toUtf8());
+        const ScopedEnvironment maker("PURGEWELL_MAKER_HOST", "localhost");
+        return RunCli(arguments);
     }
     ProgramRun Update(const QString& serverUrl) {
         return Cli({QStringLiteral("update"), QStringLiteral("--home"), Home(),
@@ -210,8 +208,7 @@ TEST(VerifyCommand, AnswersForAPairUnderAKey) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
-        const ProgramRun run =
-            RunProgram(kCli, QStringList{QStringLiteral("verify")} + c.arguments);
+        const ProgramRun run = RunCli(QStringList{QStringLiteral("verify")} + c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
         EXPECT_TRUE(c.out.isEmpty() ? run.out.isEmpty() : run.out.startsWith(c.out))
             << run.out.toStdString();
@@ -219,11 +216,11 @@ TEST(VerifyCommand, AnswersForAPairUnderAKey) {
     }
 }
 
+// Run as the built program: it finds the shipped key and pair beside itself.
 TEST(VerifyCommand, TheShippedPairVerifiesWithTheShippedKey) {
-    const ProgramRun run =
-        RunProgram(kCli, {QStringLiteral("verify"),
-                          QStringLiteral(PURGEWELL_BUNDLE_RESOURCES "/signatures.xml"),
-                          QStringLiteral(PURGEWELL_BUNDLE_RESOURCES "/signatures.sha1")});
+    const ProgramRun run = RunCliProgram(
+        {QStringLiteral("verify"), QStringLiteral(PURGEWELL_BUNDLE_RESOURCES "/signatures.xml"),
+         QStringLiteral(PURGEWELL_BUNDLE_RESOURCES "/signatures.sha1")});
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
 }
 } // namespace
