@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
 #include <functional>
 #include <ostream>
@@ -35,13 +36,24 @@ inline bool WaitUntil(const std::function<bool()>& done, int milliseconds = 2000
     return true;
 }
 
-// What a standard message box showed.
+// What a standard message box showed: its texts as a person reads them.
 struct SeenMessageBox {
     QString text;
     QString informativeText;
     Qt::TextFormat textFormat = Qt::AutoText;
-    Qt::TextFormat informativeFormat = Qt::AutoText;
 };
+
+// A text of a label as Qt shows it: markup rendered (Qt guesses the format), else as it stands.
+inline QString AsShown(const QString& text, Qt::TextFormat format) {
+    const bool markup =
+        format == Qt::RichText || (format == Qt::AutoText && Qt::mightBeRichText(text));
+    if (!markup) {
+        return text;
+    }
+    QTextDocument document;
+    document.setHtml(text);
+    return document.toPlainText();
+}
 
 // Answers every standard message box that opens while the object lives: records it, then hands it
 // to `answer` (which must close it), or presses its escape button (else its default, else its
@@ -65,15 +77,10 @@ private:
                 continue;
             }
             box->setProperty("answered", true);
-            SeenMessageBox record{box->text(), box->informativeText()};
-            if (auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-                record.textFormat = label->textFormat();
-            }
-            if (auto* label =
-                    box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-                record.informativeFormat = label->textFormat();
-            }
-            seen << record;
+            // The informative text has no format of its own: Qt guesses it.
+            seen << SeenMessageBox{AsShown(box->text(), box->textFormat()),
+                                   AsShown(box->informativeText(), Qt::AutoText),
+                                   box->textFormat()};
             if (pAnswer) {
                 pAnswer(box);
             } else if (QAbstractButton* escape = box->escapeButton()) {
