@@ -49,7 +49,7 @@ build_package() {
 }
 
 build_tests() {
-    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DPURGEWELL_BUILD_TESTS=ON \
+    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DPURGEWELL_BUILD_TESTS=ON -DPURGEWELL_WERROR=ON \
           -DPURGEWELL_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
     cmake --build build-test -j "$(jobs)"
 }

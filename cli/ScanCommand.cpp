@@ -127,9 +127,9 @@ int ScanCommand::Execute(CliOptions options) {
     if (options.json) {
         // One object: the scan's, with the removal as its last member.
         const CliRemovalResult removal = RemoveFindings(session, groups, options.yes);
-        Json scan = AsJson(version, groups);
-        scan["removal"] = removal.ToJson();
-        Print(stdout, JsonLine(scan));
+        Json object = AsJson(version, groups);
+        object["removal"] = removal.ToJson();
+        Print(stdout, JsonLine(object));
         return removal.ExitStatus();
     }
     Print(stdout, AsText(session.Folders().home.NativePath(), version, groups) + u'\n');
