@@ -9,7 +9,7 @@ cd -- "${0%/*}"
 PACKAGES=(build-essential cmake g++ pkg-config ccache qt6-base-dev libpugixml-dev googletest
           libgtest-dev openssl unzip zip libarchive-tools procps python3 xvfb xauth imagemagick
           bind9-dnsutils desktop-file-utils appstream scdoc dpkg-dev file man-db bash-completion
-          qt6-webengine-dev libssl-dev)
+          qt6-webengine-dev libssl-dev nlohmann-json3-dev)
 
 install_missing_packages() {
     local missing=()
@@ -49,7 +49,7 @@ build_package() {
 }
 
 build_tests() {
-    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DPURGEWELL_BUILD_TESTS=ON \
+    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DPURGEWELL_BUILD_TESTS=ON -DPURGEWELL_WERROR=ON \
           -DPURGEWELL_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
     cmake --build build-test -j "$(jobs)"
 }

@@ -1,9 +1,9 @@
 #include "app/App.h"
 
-#include "app/AppConfig.h"
 #include "app/HandlerGuard.h"
-#include "app/NetworkAccess.h"
+#include "config/AppConfig.h"
 #include "logging/RuntimeException.h"
+#include "network/NetworkAccess.h"
 #include "platform/AppVersion.h"
 #include "platform/Console.h"
 #include "platform/Events.h"
@@ -23,6 +23,8 @@
 #include "update/MySUUpdater.h"
 
 #include <QAction>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -35,33 +37,57 @@ App* gInstance = nullptr;
 
 AppCommandLine AppCommandLine::Parse(const QStringList& arguments) {
     AppCommandLine result;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString& argument = arguments[i];
-        if (argument == u"--home") {
-            if (i + 1 >= arguments.size() || arguments[i + 1].isEmpty()) {
-                result.error = QStringLiteral("--home needs a folder");
-                return result;
+    QStringList given;
+    for (const QString& argument : arguments) {
+        // The Mac's process serial number, passed by older versions of the Finder.
+        if (!argument.startsWith(QStringLiteral("-psn_"))) {
+            given << argument;
+        }
+    }
+    const QString needsFolder = QStringLiteral("--home needs a folder");
+    if (!given.isEmpty() && given.last() == u"--home") {
+        result.error = needsFolder;
+        return result;
+    }
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption home(QStringLiteral("home"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption offline(QStringLiteral("offline"));
+    const QCommandLineOption version(QStringLiteral("version"));
+    const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    parser.addOptions({home, offline, version, help});
+    if (!parser.parse(QStringList{QStringLiteral("Purgewell")} + given)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        QString shown = unknown.isEmpty() ? parser.errorText() : unknown.first();
+        // The argument as it was written, dashes included.
+        for (const QString& argument : given) {
+            QString name = argument.section(u'=', 0, 0);
+            while (name.startsWith(u'-')) {
+                name.remove(0, 1);
             }
-            result.options.home = arguments[++i];
-        } else if (argument.startsWith(QStringLiteral("--home="))) {
-            result.options.home = argument.mid(7);
-            if (result.options.home.isEmpty()) {
-                result.error = QStringLiteral("--home needs a folder");
-                return result;
+            if (argument.startsWith(u'-') && !unknown.isEmpty() && name == unknown.first()) {
+                shown = argument;
+                break;
             }
-        } else if (argument == u"--offline") {
-            result.options.offline = true;
-        } else if (argument == u"--version") {
-            result.version = true;
-        } else if (argument == u"--help" || argument == u"-h") {
-            result.help = true;
-        } else if (argument.startsWith(QStringLiteral("-psn_"))) {
-            // The Mac's process serial number, passed by older versions of the Finder.
-        } else {
-            result.error = QStringLiteral("unknown argument \"%1\"").arg(argument);
+        }
+        result.error = QStringLiteral("unknown argument \"%1\"").arg(shown);
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        result.error =
+            QStringLiteral("unknown argument \"%1\"").arg(parser.positionalArguments().first());
+        return result;
+    }
+    if (parser.isSet(home)) {
+        result.options.home = parser.value(home);
+        if (result.options.home.isEmpty()) {
+            result.error = needsFolder;
             return result;
         }
     }
+    result.options.offline = parser.isSet(offline);
+    result.version = parser.isSet(version);
+    result.help = parser.isSet(help);
     return result;
 }
 

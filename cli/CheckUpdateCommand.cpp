@@ -8,23 +8,15 @@
 
 #include <QFileInfo>
 
-int RunCheckUpdateCommand(const QStringList& arguments) {
-    // --download takes a folder; the shared options do not know it.
-    QStringList rest = arguments;
-    QString downloadFolder;
-    const qsizetype at = rest.indexOf(QStringLiteral("--download"));
-    if (at >= 0) {
-        if (at + 1 >= rest.size()) {
-            return Fail(QStringLiteral("--download needs a folder"));
-        }
-        downloadFolder = QFileInfo(rest.at(at + 1)).absoluteFilePath();
-        rest.remove(at, 2);
-    }
-    const CliOptions options =
-        CliOptions::Parse(rest, {QStringLiteral("--json"), QStringLiteral("--public-key")});
-    if (!options.error.isEmpty()) {
-        return Fail(options.error);
-    }
+QString CheckUpdateCommand::Summary() const {
+    return QStringLiteral("Asks the update feed whether a newer Purgewell exists.");
+}
+
+QStringList CheckUpdateCommand::Options() const {
+    return {QStringLiteral("--json"), QStringLiteral("--public-key"), QStringLiteral("--download")};
+}
+
+int CheckUpdateCommand::Execute(CliOptions options) {
     if (!options.positional.isEmpty()) {
         return Fail(QStringLiteral("unexpected argument \"%1\"").arg(options.positional.first()));
     }
@@ -56,24 +48,23 @@ int RunCheckUpdateCommand(const QStringList& arguments) {
     }
     const AppcastItem& update = *check.update;
     QString saved;
-    if (!downloadFolder.isEmpty()) {
+    if (!options.download.isEmpty()) {
         const MySUUpdater::Download download =
-            updater.DownloadAndVerify(update, FileItem(downloadFolder), nullptr);
+            updater.DownloadAndVerify(update, FileItem(options.download), nullptr);
         if (download.status != MySUUpdater::Download::Status::Saved) {
             return Fail(QStringLiteral("the update's archive was refused: ") + download.error);
         }
         saved = download.archive.NativePath();
     }
     if (options.json) {
-        QString object = QStringLiteral("{\"version\": %1, \"shortVersion\": %2, \"url\": %3, "
-                                        "\"length\": %4")
-                             .arg(JsonString(update.version), JsonString(update.shortVersion),
-                                  JsonString(update.url))
-                             .arg(update.length);
+        Json object = {{"version", JsonValue(update.version)},
+                       {"shortVersion", JsonValue(update.shortVersion)},
+                       {"url", JsonValue(update.url)},
+                       {"length", update.length}};
         if (!saved.isEmpty()) {
-            object += QStringLiteral(", \"file\": ") + JsonString(saved);
+            object["file"] = JsonValue(saved);
         }
-        Print(stdout, object + QStringLiteral("}\n"));
+        Print(stdout, JsonLine(object));
     } else {
         Print(stdout, QStringLiteral("Update available: build %1, version %2\n%3\n")
                           .arg(update.version, update.shortVersion, update.url));

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
 
 // Writes text as UTF-8, at once: the tool's output is often read line by line by scripts.
 inline void Print(std::FILE* out, const QString& text) {
@@ -16,34 +19,43 @@ inline int Fail(const QString& message) {
     return 2;
 }
 
-// A text as a JSON string, quotes included. The commands write their JSON by hand so that members
-// keep the order a reader expects.
-inline QString JsonString(const QString& text) {
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'"':
-            quoted += QStringLiteral("\\\"");
-            break;
-        case u'\\':
-            quoted += QStringLiteral("\\\\");
-            break;
-        case u'\n':
-            quoted += QStringLiteral("\\n");
-            break;
-        case u'\r':
-            quoted += QStringLiteral("\\r");
-            break;
-        case u'\t':
-            quoted += QStringLiteral("\\t");
-            break;
-        default:
-            if (c.unicode() < 0x20) {
-                quoted += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
-            } else {
-                quoted += c;
-            }
-        }
+// The commands' JSON keeps its members in the order written, the order a reader expects.
+using Json = nlohmann::ordered_json;
+
+inline Json JsonValue(const QString& text) {
+    return Json(text.toStdString());
+}
+
+inline Json JsonList(const QStringList& texts) {
+    Json list = Json::array();
+    for (const QString& text : texts) {
+        list.push_back(JsonValue(text));
     }
-    return quoted + u'"';
+    return list;
+}
+
+// One line of JSON, a blank after each colon and comma as people write it by hand; the library
+// writes the texts, escapes included.
+inline std::string JsonSpaced(const Json& value) {
+    std::string text;
+    if (value.is_object()) {
+        text += '{';
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            text += (it == value.begin() ? "" : ", ") + Json(it.key()).dump() + ": " +
+                    JsonSpaced(it.value());
+        }
+        return text + '}';
+    }
+    if (value.is_array()) {
+        text += '[';
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            text += (it == value.begin() ? "" : ", ") + JsonSpaced(*it);
+        }
+        return text + ']';
+    }
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+inline QString JsonLine(const Json& value) {
+    return QString::fromStdString(JsonSpaced(value)) + u'\n';
 }

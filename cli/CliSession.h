@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/NetworkAccess.h"
 #include "cli/TerminalUserInterface.h"
+#include "network/NetworkAccess.h"
 #include "scanner/ScannerServices.h"
 #include "scripts/HelperScripts.h"
 
@@ -10,21 +10,22 @@
 
 class CAdwareScanner;
 
-// The options the commands share, read from their arguments.
+// The options the commands share, read from their arguments by CliCommand::Run.
 struct CliOptions {
     QString home;      // --home DIR; empty: the user's own home
     QString publicKey; // --public-key PEM; empty: the key shipped in Resources
     QString output;    // --output FILE
     QString compare;   // --compare FILE
+    QString download;  // --download DIR
     bool offline = false;
     bool json = false;
     bool remove = false;
     bool yes = false;
     QStringList positional;
-    QString error; // not empty when the arguments could not be read
+    QString resources; // the application's resources; empty: those beside the program
 
-    // Reads `arguments`; `allowed` lists the flags the command takes ("--home", "--json", ...).
-    static CliOptions Parse(const QStringList& arguments, const QStringList& allowed);
+    // The folders of the home in use.
+    SpecialFolders Folders() const;
 };
 
 // What a command runs on: the folders of the home in use, the terminal as user interface, the

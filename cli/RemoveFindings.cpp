@@ -2,32 +2,18 @@
 
 #include "cli/CliSession.h"
 #include "logging/CLogger.h"
-#include "logging/RuntimeException.h"
-#include "platform/FileIdentity.h"
 #include "platform/HomeLock.h"
 #include "platform/Text.h"
 #include "removal/CAdwareRemovalAction.h"
+#include "removal/RemovalResult.h"
+#include "removal/RemovalRun.h"
 #include "scanner/CAdwareDetectionGroup.h"
 #include "scanner/CAdwareScanner.h"
 
-#include <QFile>
-#include <QJsonArray>
 #include <QTextStream>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-// A fresh item each time: a folder's listing is kept by the item that first read it.
-QStringList NamesIn(const QString& folderPath) {
-    const FileItem folder(folderPath);
-    QStringList names;
-    const int count = folder.Count();
-    for (int index = 1; index <= count; ++index) {
-        names << folder.Item(index).Name();
-    }
-    return names;
-}
-
 // The browser question on the terminal: Yes only for an answer that starts with "y".
 bool AskOnTerminal(const QString&) {
     std::fprintf(stderr, "[y/N] ");
@@ -84,22 +70,19 @@ void CliRemovalResult::Print(std::FILE* out) const {
     std::fflush(out);
 }
 
-QJsonObject CliRemovalResult::ToJson() const {
-    QJsonArray movedItems;
+Json CliRemovalResult::ToJson() const {
+    Json movedItems = Json::array();
     for (const Moved& item : moved) {
-        movedItems.append(
-            QJsonObject{{QStringLiteral("from"), item.from}, {QStringLiteral("to"), item.to}});
+        movedItems.push_back({{"from", JsonValue(item.from)}, {"to", JsonValue(item.to)}});
     }
-    return QJsonObject{
-        {QStringLiteral("findings"), findings},
-        {QStringLiteral("destination"), destination},
-        {QStringLiteral("moved"), movedItems},
-        {QStringLiteral("notMoved"), QJsonArray::fromStringList(notMoved)},
-        {QStringLiteral("cancelled"), cancelled},
-        {QStringLiteral("findingsFailed"), findingsFailed},
-        {QStringLiteral("restartNeeded"), restartNeeded},
-        {QStringLiteral("error"), error},
-    };
+    return {{"findings", findings},
+            {"destination", JsonValue(destination)},
+            {"moved", movedItems},
+            {"notMoved", JsonList(notMoved)},
+            {"cancelled", cancelled},
+            {"findingsFailed", findingsFailed},
+            {"restartNeeded", restartNeeded},
+            {"error", JsonValue(error)}};
 }
 
 CliRemovalResult RemoveFindings(CliSession& session,
@@ -124,89 +107,29 @@ CliRemovalResult RemoveFindings(CliSession& session,
         return result;
     }
 
-    const FileItem removalFolder =
-        session.Folders().trash.Child(QStringLiteral("Purgewell Removals"));
-    result.destination = removalFolder.NativePath() + u'/';
-
     // The detection window's choice: everything ticked that is not optional, in list order.
-    scanner.RefreshFileRemovalList();
-    const int messagesBefore = ui.MessageCount();
+    std::vector<std::shared_ptr<CAdwareRemovalAction>> chosen;
     for (const auto& group : groups) {
         for (int index = 0; group && index < group->AdwareCount(); ++index) {
             const auto finding = group->Adware(index);
             if (finding && !finding->IsOptional()) {
-                ++result.findings;
-                finding->Remove();
+                chosen.push_back(finding);
             }
         }
     }
-    result.findingsFailed = ui.MessageCount() != messagesBefore;
-
-    // Note what is about to move, to tell afterwards where each item went.
-    struct Pending {
-        QString path;
-        FileIdentity identity;
-    };
-    std::vector<Pending> pending;
-    for (const FileItem& file : scanner.FilesToRemove()) {
-        if (file.Exists()) {
-            pending.push_back({file.NativePath(), FileIdentity::Of(file.NativePath())});
-        }
+    const RemovalResult run = scanner.Removal().Run(chosen);
+    result.findings = run.findings;
+    result.destination = run.destination;
+    for (const RemovalResult::Moved& item : run.moved) {
+        result.moved.push_back({item.from, item.to});
     }
-    const QStringList namesBefore = NamesIn(removalFolder.NativePath());
-
-    const qsizetype messagesBeforeRun = ui.Messages().size();
-    try {
-        scanner.RemoveFiles();
-    } catch (const std::exception& error) {
-        result.error = RuntimeExceptionExtensions::Message(error);
+    for (const RemovalResult::Stayed& item : run.stayed) {
+        result.notMoved << item.path;
     }
-    scanner.RefreshFileRemovalList();
-    // Declined at the browser question or at the administrator prompt; an item that merely
-    // stayed is told apart below, as still in place.
-    for (const QString& shown : ui.Messages().mid(messagesBeforeRun)) {
-        if (shown.startsWith(QStringLiteral("File removal cancelled.")) ||
-            shown.startsWith(QStringLiteral("Cancelled authentication request."))) {
-            result.cancelled = true;
-        }
-    }
-
-    // New entries of the removal folder, matched to the items first by identity (a move on one
-    // disk keeps it), then by name.
-    QStringList arrived;
-    for (const QString& name : NamesIn(removalFolder.NativePath())) {
-        if (!namesBefore.contains(name)) {
-            arrived << removalFolder.Child(name).NativePath();
-        }
-    }
-    for (const Pending& item : pending) {
-        if (FileItem(item.path).Exists()) {
-            result.notMoved << item.path;
-            continue;
-        }
-        QString to;
-        for (const QString& candidate : arrived) {
-            if (FileIdentity::Of(candidate) == item.identity) {
-                to = candidate;
-                break;
-            }
-        }
-        const QString sameName = removalFolder.Child(FileItem(item.path).Name()).NativePath();
-        if (to.isEmpty() && arrived.contains(sameName)) {
-            to = sameName;
-        }
-        // An item inside a folder that moved before it went along with that folder.
-        for (const auto& earlier : result.moved) {
-            if (to.isEmpty() && !earlier.to.isEmpty() &&
-                item.path.startsWith(earlier.from + u'/')) {
-                to = earlier.to + item.path.mid(earlier.from.size());
-            }
-        }
-        arrived.removeAll(to);
-        result.moved.push_back({item.path, to});
-    }
-
-    result.restartNeeded = ui.NeedToRestart();
+    result.cancelled = run.cancelled;
+    result.findingsFailed = !run.refused.empty();
+    result.restartNeeded = run.restartNeeded;
+    result.error = run.error;
     if (CLogger* logger = scanner.Logger()) {
         logger->StopLogging();
     }

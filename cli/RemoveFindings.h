@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QJsonObject>
+#include "cli/CliOutput.h"
+
 #include <QString>
 #include <QStringList>
 #include <cstdio>
@@ -28,7 +29,7 @@ struct CliRemovalResult {
     // 0: every chosen finding was dealt with; 1: something stayed; 2: an error stopped the run.
     int ExitStatus() const;
     void Print(std::FILE* out) const;
-    QJsonObject ToJson() const;
+    Json ToJson() const;
 };
 
 // Removes, after a scan, what the detection window ticks by default (every finding that is not

@@ -20,15 +20,14 @@ namespace {
 using Sections = CSystemReporter::Sections;
 
 QString AsJson(const CSystemReporter::Report& report) {
-    QStringList sections;
+    Json sections = Json::array();
     for (const auto& [title, text] : report.sections) {
-        sections << QStringLiteral("{\"title\": %1, \"text\": %2}")
-                        .arg(JsonString(title), JsonString(text));
+        sections.push_back({{"title", JsonValue(title)}, {"text", JsonValue(text)}});
     }
-    return QStringLiteral(
-               "{\"title\": %1, \"systemVersion\": %2, \"uptime\": %3, \"sections\": [%4]}\n")
-        .arg(JsonString(report.title), JsonString(report.systemVersion), JsonString(report.uptime),
-             sections.join(QStringLiteral(", ")));
+    return JsonLine({{"title", JsonValue(report.title)},
+                     {"systemVersion", JsonValue(report.systemVersion)},
+                     {"uptime", JsonValue(report.uptime)},
+                     {"sections", sections}});
 }
 
 // A member of a JSON object, its name matched without regard to case.
@@ -186,21 +185,13 @@ QString ChangesAsText(const std::vector<SectionChange>& changes) {
 }
 
 QString ChangesAsJson(const std::vector<SectionChange>& changes) {
-    auto list = [](const QStringList& lines) {
-        QStringList quoted;
-        for (const QString& line : lines) {
-            quoted << JsonString(line);
-        }
-        return u'[' + quoted.join(QStringLiteral(", ")) + u']';
-    };
-    QStringList sections;
+    Json sections = Json::array();
     for (const SectionChange& change : changes) {
-        sections << QStringLiteral("{\"title\": %1, \"removed\": %2, \"added\": %3}")
-                        .arg(JsonString(change.title), list(change.removed), list(change.added));
+        sections.push_back({{"title", JsonValue(change.title)},
+                            {"removed", JsonList(change.removed)},
+                            {"added", JsonList(change.added)}});
     }
-    return QStringLiteral("{\"changed\": %1, \"sections\": [%2]}\n")
-        .arg(changes.empty() ? QStringLiteral("false") : QStringLiteral("true"),
-             sections.join(QStringLiteral(", ")));
+    return JsonLine({{"changed", !changes.empty()}, {"sections", sections}});
 }
 
 bool WriteFile(const QString& path, const QString& text, QString& error) {
@@ -215,13 +206,16 @@ bool WriteFile(const QString& path, const QString& text, QString& error) {
 }
 } // namespace
 
-int RunReportCommand(const QStringList& arguments) {
-    CliOptions options =
-        CliOptions::Parse(arguments, {QStringLiteral("--home"), QStringLiteral("--output"),
-                                      QStringLiteral("--json"), QStringLiteral("--compare")});
-    if (!options.error.isEmpty()) {
-        return Fail(options.error);
-    }
+QString ReportCommand::Summary() const {
+    return QStringLiteral("Writes the system report, or compares the system with a saved one.");
+}
+
+QStringList ReportCommand::Options() const {
+    return {QStringLiteral("--home"), QStringLiteral("--output"), QStringLiteral("--json"),
+            QStringLiteral("--compare")};
+}
+
+int ReportCommand::Execute(CliOptions options) {
     if (!options.positional.isEmpty()) {
         return Fail(QStringLiteral("unexpected argument \"%1\"").arg(options.positional.first()));
     }

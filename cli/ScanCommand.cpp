@@ -7,51 +7,44 @@
 #include "logging/RuntimeException.h"
 #include "platform/Console.h"
 #include "platform/Text.h"
-#include "removal/CAdwareExtensionRemovalAction.h"
-#include "removal/CAdwareFileRemovalAction.h"
-#include "removal/CAdwareLoginRemovalAction.h"
+#include "removal/CAdwareRemovalAction.h"
 #include "scanner/CAdwareDetectionGroup.h"
 #include "scanner/CAdwareScanner.h"
 
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <cstdio>
 
 namespace {
 using Groups = std::vector<std::shared_ptr<CAdwareDetectionGroup>>;
 
 QString Kind(const CAdwareRemovalAction& action) {
-    if (dynamic_cast<const CAdwareLoginRemovalAction*>(&action)) {
+    switch (action.kind()) {
+    case CAdwareRemovalAction::Kind::Login:
         return QStringLiteral("login");
-    }
-    if (dynamic_cast<const CAdwareExtensionRemovalAction*>(&action)) {
+    case CAdwareRemovalAction::Kind::Extension:
         return QStringLiteral("extension");
+    case CAdwareRemovalAction::Kind::File:
+        break;
     }
     return QStringLiteral("file");
 }
 
-// One object, its members in a fixed order for readers that compare output. `moreMembers`, when
-// given, is appended as further members (already in JSON form, without the leading comma).
-QString AsJson(qint32 version, const Groups& groups, const QString& moreMembers = QString()) {
-    QStringList families;
+// One object: the signatures' version and the families found, each with its findings.
+Json AsJson(qint32 version, const Groups& groups) {
+    Json families = Json::array();
     for (const auto& group : groups) {
-        QStringList findings;
+        Json findings = Json::array();
         for (int i = 0; i < group->AdwareCount(); ++i) {
             const auto action = group->Adware(i);
-            findings << QStringLiteral("{\"kind\": %1, \"description\": %2, \"optional\": %3}")
-                            .arg(JsonString(Kind(*action)), JsonString(action->Description()),
-                                 action->IsOptional() ? QStringLiteral("true")
-                                                      : QStringLiteral("false"));
+            findings.push_back({{"kind", JsonValue(Kind(*action))},
+                                {"description", JsonValue(action->Description())},
+                                {"optional", action->IsOptional()}});
         }
-        families << QStringLiteral("{\"name\": %1, \"damagesFirefox\": %2, \"findings\": [%3]}")
-                        .arg(JsonString(group->AdwareName()),
-                             group->DamagesFirefox() ? QStringLiteral("true")
-                                                     : QStringLiteral("false"),
-                             findings.join(QStringLiteral(", ")));
+        families.push_back({{"name", JsonValue(group->AdwareName())},
+                            {"damagesFirefox", group->DamagesFirefox()},
+                            {"findings", findings}});
     }
-    return QStringLiteral("{\"signaturesVersion\": %1, \"families\": [%2]%3}\n")
-        .arg(QString::number(version), families.join(QStringLiteral(", ")),
-             moreMembers.isEmpty() ? QString() : QStringLiteral(", ") + moreMembers);
+    return {{"signaturesVersion", version}, {"families", families}};
 }
 
 // Names and paths in the text output come from the disk and the signatures: each is shown on one
@@ -85,14 +78,16 @@ QString AsText(const QString& home, qint32 version, const Groups& groups) {
 }
 } // namespace
 
-int RunScanCommand(const QStringList& arguments) {
-    const CliOptions options =
-        CliOptions::Parse(arguments, {QStringLiteral("--home"), QStringLiteral("--public-key"),
-                                      QStringLiteral("--offline"), QStringLiteral("--json"),
-                                      QStringLiteral("--remove"), QStringLiteral("--yes")});
-    if (!options.error.isEmpty()) {
-        return Fail(options.error);
-    }
+QString ScanCommand::Summary() const {
+    return QStringLiteral("Scans a home folder for adware, and removes it with --remove.");
+}
+
+QStringList ScanCommand::Options() const {
+    return {QStringLiteral("--home"), QStringLiteral("--public-key"), QStringLiteral("--offline"),
+            QStringLiteral("--json"), QStringLiteral("--remove"),     QStringLiteral("--yes")};
+}
+
+int ScanCommand::Execute(CliOptions options) {
     if (!options.positional.isEmpty()) {
         return Fail(QStringLiteral("unexpected argument \"%1\"").arg(options.positional.first()));
     }
@@ -112,33 +107,29 @@ int RunScanCommand(const QStringList& arguments) {
     if (session.UI().ScanningDisabled()) {
         return 2;
     }
-    const qsizetype messagesBefore = session.UI().Messages().size();
+    ScanResult scan;
     try {
-        scanner.Scan();
+        scan = scanner.Scan();
     } catch (const std::exception& error) {
         return Fail(RuntimeExceptionExtensions::Message(error));
     }
-    const Groups& groups = session.UI().DetectedGroups();
-    if (groups.empty()) {
-        // A scan that ends without findings says so; any other message reported a failure.
-        const QStringList shown = session.UI().Messages().mid(messagesBefore);
-        if (shown.isEmpty() || !shown.last().startsWith(QStringLiteral("No adware found!"))) {
-            return 2;
-        }
+    // An error during the scan has been shown already.
+    if (!scan.completed) {
+        return 2;
     }
-    const qint32 version = scanner.GetLoadedSigsVersion();
+    const Groups& groups = scan.groups;
+    const qint32 version = scan.signaturesVersion;
     if (!options.remove || groups.empty()) {
-        Print(stdout, options.json ? AsJson(version, groups)
+        Print(stdout, options.json ? JsonLine(AsJson(version, groups))
                                    : AsText(session.Folders().home.NativePath(), version, groups));
         return groups.empty() ? 0 : 1;
     }
     if (options.json) {
         // One object: the scan's, with the removal as its last member.
         const CliRemovalResult removal = RemoveFindings(session, groups, options.yes);
-        const QByteArray removalJson =
-            QJsonDocument(removal.ToJson()).toJson(QJsonDocument::Compact);
-        Print(stdout, AsJson(version, groups,
-                             QStringLiteral("\"removal\": ") + QString::fromUtf8(removalJson)));
+        Json object = AsJson(version, groups);
+        object["removal"] = removal.ToJson();
+        Print(stdout, JsonLine(object));
         return removal.ExitStatus();
     }
     Print(stdout, AsText(session.Folders().home.NativePath(), version, groups) + u'\n');

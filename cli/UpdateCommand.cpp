@@ -1,35 +1,31 @@
 // purgewell-cli update: the application's signature loading, run against the configured server,
 // and a plain account of what it did.
-#include "app/AppConfig.h"
 #include "cli/CliOutput.h"
 #include "cli/CliSession.h"
 #include "cli/Commands.h"
+#include "config/AppConfig.h"
 #include "platform/Console.h"
 #include "platform/HomeLock.h"
 #include "scanner/CAdwareScanner.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <cstdio>
 
 namespace {
-// The file's bytes, or a null array when it cannot be read (a missing file included).
-QByteArray Contents(const FileItem& file) {
-    QFile in(file.NativePath());
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
-}
-
 QString Families(qint32 count) {
     return count == 1 ? QStringLiteral("1 family") : QStringLiteral("%1 families").arg(count);
 }
 } // namespace
 
-int RunUpdateCommand(const QStringList& arguments) {
-    const CliOptions options =
-        CliOptions::Parse(arguments, {QStringLiteral("--home"), QStringLiteral("--public-key")});
-    if (!options.error.isEmpty()) {
-        return Fail(options.error);
-    }
+QString UpdateCommand::Summary() const {
+    return QStringLiteral("Brings the adware signatures of a home folder up to date.");
+}
+
+QStringList UpdateCommand::Options() const {
+    return {QStringLiteral("--home"), QStringLiteral("--public-key")};
+}
+
+int UpdateCommand::Execute(CliOptions options) {
     if (!options.positional.isEmpty()) {
         return Fail(QStringLiteral("unexpected argument \"%1\"").arg(options.positional.first()));
     }
@@ -51,8 +47,6 @@ int RunUpdateCommand(const QStringList& arguments) {
     if (lock.Acquire() == HomeLock::Outcome::Busy) {
         return Fail(HomeLock::BusyMessage());
     }
-    const FileItem local = folder.Child(QStringLiteral("signatures.xml"));
-    const QByteArray before = Contents(local);
 
     // Creating the scanner runs the whole loading sequence, messages included.
     CAdwareScanner& scanner = session.Scanner();
@@ -66,17 +60,16 @@ int RunUpdateCommand(const QStringList& arguments) {
     const QString loaded = QStringLiteral("adware signatures version %1 (%2)")
                                .arg(QString::number(scanner.GetLoadedSigsVersion()),
                                     Families(scanner.GetLoadedAdwareSigCount()));
-    const QByteArray after = Contents(local);
-    const bool shipped = after == Contents(session.Folders().resources.Child(local.Name()));
-    const bool downloaded = after != before && !shipped;
+    const SignatureUpdateResult& update = scanner.LastSignatureUpdate();
+    const bool downloaded = update.change == SignatureUpdateResult::Change::Downloaded;
     if (downloaded) {
         Print(stdout,
               QStringLiteral("Downloaded %1 from %2.\n").arg(loaded, AppConfig::ServerURL()));
-    } else if (after != before) {
+    } else if (update.change == SignatureUpdateResult::Change::InstalledShipped) {
         Print(stdout, QStringLiteral("Installed the %1 shipped with Purgewell.\n").arg(loaded));
     }
-    // A message means the check or the download did not complete; it has been shown already.
-    if (!session.UI().Messages().isEmpty()) {
+    // The check or the download did not complete; the reason has been shown already.
+    if (!update.notUpdated.isEmpty()) {
         Print(stdout, QStringLiteral("The update did not complete; using %1.\n").arg(loaded));
         return 2;
     }

@@ -9,17 +9,26 @@
 #include <QFileInfo>
 #include <cstdio>
 
-int RunVerifyCommand(const QStringList& arguments) {
-    const CliOptions options = CliOptions::Parse(arguments, {QStringLiteral("--public-key")});
-    if (!options.error.isEmpty()) {
-        return Fail(options.error);
-    }
+QString VerifyCommand::Summary() const {
+    return QStringLiteral("Checks a signature file against its detached signature.");
+}
+
+QStringList VerifyCommand::Options() const {
+    return {QStringLiteral("--public-key")};
+}
+
+std::vector<std::pair<QString, QString>> VerifyCommand::Positional() const {
+    return {{QStringLiteral("FILE"), QStringLiteral("The signature file.")},
+            {QStringLiteral("SIG"), QStringLiteral("Its detached signature.")}};
+}
+
+int VerifyCommand::Execute(CliOptions options) {
     if (options.positional.size() != 2) {
         return Fail(QStringLiteral("verify needs a signature file and its signature"));
     }
     const QString key =
         options.publicKey.isEmpty()
-            ? SpecialFolders::ForHome().resources.Child(QStringLiteral("qorv_pub.pem")).NativePath()
+            ? options.Folders().resources.Child(QStringLiteral("qorv_pub.pem")).NativePath()
             : options.publicKey;
     for (const QString& path : {options.positional.at(0), options.positional.at(1), key}) {
         if (!QFileInfo(path).isFile()) {

@@ -1,6 +1,5 @@
 #include "platform/SpecialFolders.h"
 
-#include "app/AppConfig.h"
 #include "platform/PrivateFolder.h"
 
 #include <QCoreApplication>
@@ -15,11 +14,15 @@ QString ExecutablePath() {
 }
 } // namespace
 
+QString SpecialFolders::ApplicationIdentifier() {
+    return QStringLiteral("net.purgewell.Purgewell");
+}
+
 FileItem SpecialFolders::ApplicationFolder() const {
     if (!appData) {
         return {};
     }
-    const FileItem folder = appData.Child(AppConfig::ApplicationIdentifier());
+    const FileItem folder = appData.Child(ApplicationIdentifier());
     if (!folder.Exists()) {
         QDir().mkpath(folder.NativePath());
     }

@@ -18,6 +18,8 @@ struct SpecialFolders {
     // The application's own folder in appData (signatures, scan log, donation marker), created when
     // missing. Nil when it cannot be created.
     FileItem ApplicationFolder() const;
+    // Names the application's folder in Application Support.
+    static QString ApplicationIdentifier();
 
     // The folders of the user's home (or of `home` when given), with the Resources folder that lies
     // beside the folder of the running executable.

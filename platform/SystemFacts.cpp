@@ -7,7 +7,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
-SystemFacts::SystemFacts(Kind kind) : kind(kind) {}
+SystemFacts::SystemFacts(Kind theKind) : kind(theKind) {}
 
 SystemFacts SystemFacts::ForThisSystem() {
 #ifdef Q_OS_MACOS

@@ -6,16 +6,16 @@
 #include "extensions/CSafariExtension.h"
 #include "logging/RuntimeException.h"
 #include "platform/Console.h"
-#include "scanner/CAdwareScanner.h"
+#include "removal/RemovalContext.h"
 
 #include <QStringList>
 
 using RuntimeExceptionExtensions::ErrorLine;
 
 CAdwareExtensionRemovalAction::CAdwareExtensionRemovalAction(
-    CAdwareScanner& scanner, const QString& adwareName,
+    RemovalContext& context, const QString& adwareName,
     const std::vector<std::shared_ptr<CBrowserExtension>>& extensions)
-    : CAdwareRemovalAction(scanner, adwareName) {
+    : CAdwareRemovalAction(context, adwareName) {
     // A null entry would make the finding "exist" with nothing to show or remove.
     for (const auto& extension : extensions) {
         if (extension) {
@@ -58,11 +58,11 @@ void CAdwareExtensionRemovalAction::Remove() {
                 continue;
             }
             if (dynamic_cast<CSafariExtension*>(extension.get())) {
-                pScanner.IsRemovingSafariExtension(true);
+                pContext.IsRemovingSafariExtension(true);
             } else if (dynamic_cast<CFirefoxExtension*>(extension.get())) {
-                pScanner.IsRemovingFirefoxExtension(true);
+                pContext.IsRemovingFirefoxExtension(true);
             } else if (auto* chrome = dynamic_cast<CChromeExtension*>(extension.get())) {
-                pScanner.IsRemovingChromeExtension(true);
+                pContext.IsRemovingChromeExtension(true);
                 // Exactly the file the scan found and showed, and only while it is still that file.
                 const FileItem external = chrome->GetExternalExtensionFile();
                 if (external) {

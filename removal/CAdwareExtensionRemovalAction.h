@@ -11,8 +11,10 @@ class CBrowserExtension;
 class CAdwareExtensionRemovalAction : public CAdwareRemovalAction {
 public:
     CAdwareExtensionRemovalAction(
-        CAdwareScanner& scanner, const QString& adwareName,
+        RemovalContext& context, const QString& adwareName,
         const std::vector<std::shared_ptr<CBrowserExtension>>& extensions);
+
+    Kind kind() const override { return Kind::Extension; }
 
     bool Exists() const override { return !pAdwareExtensions.empty(); }
     QString Description() const override;

@@ -9,7 +9,7 @@
 #include "platform/SystemFacts.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
-#include "scanner/CAdwareScanner.h"
+#include "removal/RemovalContext.h"
 #include "scripts/HelperScripts.h"
 
 #include <QRegularExpression>
@@ -135,22 +135,22 @@ bool LargeFileMatches(RegularFile& stream, const QRegularExpression& expression,
 }
 } // namespace
 
-CAdwareFileRemovalAction::CAdwareFileRemovalAction(CAdwareScanner& scanner,
+CAdwareFileRemovalAction::CAdwareFileRemovalAction(RemovalContext& context,
                                                    const QString& adwareName, const QString& path,
                                                    const QString& relativeTo,
                                                    const QString& havingContent)
-    : CAdwareRemovalAction(scanner, adwareName) {
+    : CAdwareRemovalAction(context, adwareName) {
     try {
         QString base;
         if (Text::Same(relativeTo, QStringLiteral("home"))) {
-            base = pScanner.Folders().home.NativePath();
+            base = pContext.Folders().home.NativePath();
         } else if (Text::Same(relativeTo, QStringLiteral("ffprofile"))) {
-            base = FirefoxProfileFolder(pScanner.Folders());
+            base = FirefoxProfileFolder(pContext.Folders());
             // The profile lies in the home; one that leads elsewhere is no base for findings.
             if (!base.isEmpty() &&
                 !RealLocation::IsInside(
                     RealLocation::OfFolder(base),
-                    RealLocation::OfFolder(pScanner.Folders().home.NativePath()))) {
+                    RealLocation::OfFolder(pContext.Folders().home.NativePath()))) {
                 base.clear();
             }
         }
@@ -166,7 +166,7 @@ CAdwareFileRemovalAction::CAdwareFileRemovalAction(CAdwareScanner& scanner,
             pAdwareFile = FileItem(path);
         }
         if (!pAdwareFile.Exists() ||
-            RealLocation::IsProtectedFolder(pScanner.Folders(), pAdwareFile.NativePath())) {
+            RealLocation::IsProtectedFolder(pContext.Folders(), pAdwareFile.NativePath())) {
             pAdwareFile = FileItem();
         } else if (!havingContent.isEmpty() && !FileContainsPattern(pAdwareFile, havingContent)) {
             pAdwareFile = FileItem();
@@ -223,6 +223,8 @@ bool CAdwareFileRemovalAction::FileContainsPattern(const FileItem& file, const Q
 
 // --- removal ----------------------------------------------------------------------------------
 void CAdwareFileRemovalAction::Remove() {
+    pProblem.clear();
+    pRestartRequested = false;
     try {
         if (pCheckLaunchd) {
             bool inserted = false;
@@ -233,8 +235,8 @@ void CAdwareFileRemovalAction::Remove() {
                 // path, since a quoted one would miss a library whose name has a blank or a quote.
                 inserted = pAdwareFile && Text::Contains(libraries, pAdwareFile.NativePath());
                 if (inserted) {
-                    const bool confListed = pScanner.PathIsInRemovalList(
-                        SystemFacts::LaunchdConfFile(pScanner.Folders()).NativePath());
+                    const bool confListed = pContext.PathIsInRemovalList(
+                        SystemFacts::LaunchdConfFile(pContext.Folders()).NativePath());
                     QString message =
                         QStringLiteral("Unable to remove ") + shellPath + Text::Gap() +
                         QStringLiteral("The file is loaded by launchd.conf. Removal of this item "
@@ -252,7 +254,8 @@ void CAdwareFileRemovalAction::Remove() {
                             "will need to remove or edit launchd.conf, restart your computer, then "
                             "scan with Purgewell again to remove this file.");
                     }
-                    pScanner.UI().ShowMessage(message);
+                    pProblem = message;
+                    pContext.UI().ShowMessage(message);
                 }
             } catch (const std::exception&) {
                 MErrorLib::MErrRaiseException(
@@ -270,14 +273,15 @@ void CAdwareFileRemovalAction::Remove() {
 
         if (!pQuitProcess.isEmpty()) {
             try {
-                pScanner.Scripts().QuitApp(pQuitProcess);
+                pContext.Scripts().QuitApp(pQuitProcess);
             } catch (const std::exception&) {
                 // An application that will not quit does not keep its file from being moved.
             }
         }
 
         if (pNeedsRestart) {
-            pScanner.UI().SetNeedToRestart(true);
+            pRestartRequested = true;
+            pContext.UI().SetNeedToRestart(true);
         }
 
         RemoveFile(pAdwareFile, pAdwareIdentity);

@@ -7,9 +7,11 @@
 // path, optionally only when its content matches a pattern.
 class CAdwareFileRemovalAction : public CAdwareRemovalAction {
 public:
-    CAdwareFileRemovalAction(CAdwareScanner& scanner, const QString& adwareName,
+    CAdwareFileRemovalAction(RemovalContext& context, const QString& adwareName,
                              const QString& path, const QString& relativeTo,
                              const QString& havingContent);
+
+    Kind kind() const override { return Kind::File; }
 
     bool Exists() const override { return static_cast<bool>(pAdwareFile); }
     QString Description() const override;

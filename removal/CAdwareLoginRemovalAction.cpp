@@ -4,21 +4,21 @@
 #include "platform/Console.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
-#include "scanner/CAdwareScanner.h"
+#include "removal/RemovalContext.h"
 #include "scripts/HelperScripts.h"
 
 using RuntimeExceptionExtensions::ErrorLine;
 
-CAdwareLoginRemovalAction::CAdwareLoginRemovalAction(CAdwareScanner& scanner,
+CAdwareLoginRemovalAction::CAdwareLoginRemovalAction(RemovalContext& context,
                                                      const QString& adwareName,
                                                      const QString& loginItemName)
-    : CAdwareRemovalAction(scanner, adwareName), pLoginItemName(loginItemName) {}
+    : CAdwareRemovalAction(context, adwareName), pLoginItemName(loginItemName) {}
 
 // Tested against the login items read at the start of the scan in progress, so no script runs
 // per item. A name that is part of another item's name counts as present.
 bool CAdwareLoginRemovalAction::Exists() const {
     try {
-        const QString loginItems = pScanner.GetLoginItemsFromLastScan();
+        const QString loginItems = pContext.GetLoginItemsFromLastScan();
         if (loginItems.isEmpty() || pLoginItemName.isEmpty()) {
             return false;
         }
@@ -35,14 +35,16 @@ QString CAdwareLoginRemovalAction::Description() const {
 
 // --- removal ----------------------------------------------------------------------------------
 void CAdwareLoginRemovalAction::Remove() {
+    pProblem.clear();
     try {
-        const QString result = pScanner.Scripts().RemoveLoginItem(pLoginItemName);
+        const QString result = pContext.Scripts().RemoveLoginItem(pLoginItemName);
         if (result.isEmpty()) {
             return;
         }
         Console::Write(QStringLiteral("Error in CAdwareLoginRemovalAction.Remove : ") + result);
-        pScanner.UI().ShowMessage(QStringLiteral("Unable to remove login item \"") +
-                                  pLoginItemName + u'"' + Text::Gap() + result);
+        pProblem = QStringLiteral("Unable to remove login item \"") + pLoginItemName + u'"' +
+                   Text::Gap() + result;
+        pContext.UI().ShowMessage(pProblem);
     } catch (const std::exception& error) {
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareLoginRemovalAction.Remove")));
     }

@@ -5,8 +5,10 @@
 // A login item, present when its name occurs in the login items read at the start of the scan.
 class CAdwareLoginRemovalAction : public CAdwareRemovalAction {
 public:
-    CAdwareLoginRemovalAction(CAdwareScanner& scanner, const QString& adwareName,
+    CAdwareLoginRemovalAction(RemovalContext& context, const QString& adwareName,
                               const QString& loginItemName);
+
+    Kind kind() const override { return Kind::Login; }
 
     bool Exists() const override;
     QString Description() const override;

@@ -1,14 +1,14 @@
 #include "removal/CAdwareRemovalAction.h"
 
-#include "scanner/CAdwareScanner.h"
+#include "removal/RemovalContext.h"
 
-CAdwareRemovalAction::CAdwareRemovalAction(CAdwareScanner& scanner, const QString& adwareName)
-    : pScanner(scanner), pAdwareName(adwareName) {}
+CAdwareRemovalAction::CAdwareRemovalAction(RemovalContext& context, const QString& adwareName)
+    : pContext(context), pAdwareName(adwareName) {}
 
 void CAdwareRemovalAction::RemoveFile(const FileItem& file) {
-    pScanner.AppendFileToRemove(file);
+    pContext.AppendFileToRemove(file);
 }
 
 void CAdwareRemovalAction::RemoveFile(const FileItem& file, const FileIdentity& seen) {
-    pScanner.AppendFileToRemove(file, seen);
+    pContext.AppendFileToRemove(file, seen);
 }

@@ -5,13 +5,18 @@
 
 #include <QString>
 
-class CAdwareScanner;
+class RemovalContext;
 
 // One finding of a scan: a file or folder, a login item or a set of browser extensions. Whether
 // its target exists is settled when it is made; its flags say how it is to be removed.
 class CAdwareRemovalAction {
 public:
+    // What a finding is, for front ends that show or count findings by kind.
+    enum class Kind { File, Login, Extension };
+
     virtual ~CAdwareRemovalAction() = default;
+
+    virtual Kind kind() const = 0;
 
     bool CheckLaunchd() const { return pCheckLaunchd; }
     void CheckLaunchd(bool value) { pCheckLaunchd = value; }
@@ -27,23 +32,30 @@ public:
     virtual bool Exists() const { return false; }
     // One line naming the finding, for the detection list and the scan log.
     virtual QString Description() const { return {}; }
-    // Prepares the removal and hands what is to be moved to the scanner's removal list.
+    // Prepares the removal and hands what is to be moved to the removal list.
     virtual void Remove() {}
+    // Why the last Remove() left the finding where it is, as told to the user; empty when it
+    // went ahead.
+    QString Problem() const { return pProblem; }
+    // Whether the last Remove() asked for a restart once the removal is done.
+    bool RestartRequested() const { return pRestartRequested; }
 
     QString AdwareName() const { return pAdwareName; }
 
 protected:
-    CAdwareRemovalAction(CAdwareScanner& scanner, const QString& adwareName);
+    CAdwareRemovalAction(RemovalContext& context, const QString& adwareName);
     // Hands a file to the scanner's list of files to remove.
     void RemoveFile(const FileItem& file);
     // The same, for a file that is to move only while it is still the item `seen` by the scan.
     void RemoveFile(const FileItem& file, const FileIdentity& seen);
 
-    CAdwareScanner& pScanner;
+    RemovalContext& pContext;
     QString pAdwareName;
     bool pCheckLaunchd = false;
     bool pNeedsUnloading = false;
     bool pNeedsRestart = false;
     bool pIsOptional = false;
     QString pQuitProcess;
+    QString pProblem;
+    bool pRestartRequested = false;
 };

@@ -1,6 +1,6 @@
 #include "report/CSystemReporter.h"
 
-#include "app/AppConfig.h"
+#include "config/AppConfig.h"
 #include "extensions/CBrowserExtCollection.h"
 #include "extensions/CChromeExtCollection.h"
 #include "extensions/CFirefoxExtCollection.h"

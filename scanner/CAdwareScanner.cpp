@@ -15,7 +15,29 @@
 
 using RuntimeExceptionExtensions::ErrorLine;
 
-CAdwareScanner::CAdwareScanner(const ScannerServices& services) : pServices(services) {
+namespace {
+SignatureStoreServices StoreServices(const ScannerServices& services) {
+    SignatureStoreServices store;
+    store.folders = services.folders;
+    store.ui = services.ui;
+    store.network = services.network;
+    store.publicKeyPath = services.publicKeyPath;
+    store.offline = services.offline;
+    store.lockTimeoutSeconds = services.lockTimeoutSeconds;
+    store.pairStoreHook = services.pairStoreHook;
+    return store;
+}
+} // namespace
+
+CAdwareScanner::CAdwareScanner(const ScannerServices& services)
+    : pServices(services), pStore(StoreServices(services)),
+      pRemoval(
+          *this, [this](const QString& text) { LogDetection(text); },
+          [this] {
+              if (pLogger) {
+                  pLogger->StopLogging();
+              }
+          }) {
     try {
         LoadSignatures();
         const FileItem folder = Folders().ApplicationFolder();
@@ -53,27 +75,29 @@ std::vector<pugi::xml_node> Elements(const pugi::xml_node& parent) {
 }
 } // namespace
 
-void CAdwareScanner::Scan() {
+ScanResult CAdwareScanner::Scan() {
     ProgressWindowHolder progress;
+    ScanResult result;
     try {
-        if (!pSignatures) {
+        if (!GetSignatures()) {
             MErrorLib::MErrRaiseException(
                 QStringLiteral("Adware signatures missing, unable to perform scan.") + Text::Gap() +
                 QStringLiteral("CAdwareScanner.Scan"));
         }
-        pRemovingSafariExtension = false;
-        pRemovingChromeExtension = false;
-        pRemovingFirefoxExtension = false;
+        pRemoval.IsRemovingSafariExtension(false);
+        pRemoval.IsRemovingChromeExtension(false);
+        pRemoval.IsRemovingFirefoxExtension(false);
         LogDetection(QStringLiteral("----- Scan Started -----"));
         LoadBrowserExtensionsList();
 
-        const pugi::xml_node root = pSignatures->document_element();
+        const pugi::xml_node root = GetSignatures()->document_element();
         if (!root) {
             MErrorLib::MErrRaiseException(QStringLiteral(
                 "Adware signatures missing, unable to perform scan. (CAdwareScanner.Scan)"));
         }
+        result.signaturesVersion = GetLoadedSigsVersion();
         LogDetection(QStringLiteral("Scanning with signatures version ") +
-                     QString::number(pLoadedSigVersion));
+                     QString::number(GetLoadedSigsVersion()));
         try {
             pLoginItemsAtLastScan = Scripts().GetLoginItems();
         } catch (const std::exception&) {
@@ -147,10 +171,13 @@ void CAdwareScanner::Scan() {
                 }
                 UI().ShowDetectedAdware(groups);
             }
+            result.completed = true;
+            result.groups = std::move(groups);
         } catch (const std::exception& error) {
             Console::Write(CaughtLine(error, QStringLiteral(" building list of detected adware"),
                                       QStringLiteral("CAdwareScanner.Scan")));
-            UI().ShowMessage(RuntimeExceptionExtensions::Message(error));
+            result.error = RuntimeExceptionExtensions::Message(error);
+            UI().ShowMessage(result.error);
             progress.Close();
             LogDetection(QString::fromLatin1(kScanEnded));
         }
@@ -159,6 +186,7 @@ void CAdwareScanner::Scan() {
         progress.Close();
         throw;
     }
+    return result;
 }
 
 void CAdwareScanner::LoadBrowserExtensionsList() {

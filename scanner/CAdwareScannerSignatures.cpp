@@ -1,15 +1,12 @@
-// Reading the signature file into the scanner and turning its items into findings.
+// Turning the items of the signature document into findings.
 #include "scanner/CAdwareScanner.h"
 
-#include "app/AppConfig.h"
 #include "logging/MErrorLib.h"
 #include "platform/Console.h"
 #include "platform/Text.h"
 #include "removal/CAdwareExtensionRemovalAction.h"
 #include "removal/CAdwareFileRemovalAction.h"
 #include "removal/CAdwareLoginRemovalAction.h"
-
-#include <QFile>
 
 using RuntimeExceptionExtensions::ErrorLine;
 using RuntimeExceptionExtensions::Message;
@@ -26,61 +23,6 @@ bool IsTrue(const pugi::xml_node& node, const char* name) {
     return Text::Same(Attribute(node, name), QStringLiteral("true"));
 }
 } // namespace
-
-bool CAdwareScanner::ReadSignaturesFromFile() {
-    const FileItem file = GetSignatureFile();
-    if (!file || !file.Exists()) {
-        return false;
-    }
-    if (!VerifySignatures()) {
-        CSignatureException error;
-        MErrorLib::MErrRaiseException(&error, 4, SignaturesInvalidMessage());
-    }
-
-    return ParseSignatures(file, true);
-}
-
-bool CAdwareScanner::ParseSignatures(const FileItem& file, bool deleteUnparsable) {
-    auto document = std::make_shared<pugi::xml_document>();
-    try {
-        const pugi::xml_parse_result result =
-            document->load_file(QFile::encodeName(file.NativePath()).constData());
-        if (!result) {
-            throw XmlException(
-                static_cast<int>(result.status),
-                QStringLiteral("%1 at offset %2")
-                    .arg(QString::fromUtf8(result.description()), QString::number(result.offset)));
-        }
-    } catch (const std::exception& error) {
-        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.ReadSignaturesFromFile")));
-        // A file that does not parse is useless; removing it lets the shipped pair or the next
-        // download take its place. Its signature stays, as both are replaced together.
-        if (deleteUnparsable) {
-            file.Delete();
-        }
-        return false;
-    }
-    pSignatures = document;
-
-    try {
-        const pugi::xml_node root = pSignatures->document_element();
-        if (!root) {
-            throw XmlException(0, QStringLiteral("the signature document has no root element"));
-        }
-        pLoadedSigVersion = Text::ToInt32(Attribute(root, "version"));
-        // Families are the root's elements; stray text between them is not a family.
-        qint32 families = 0;
-        for (const pugi::xml_node& family : root.children()) {
-            families += family.type() == pugi::node_element ? 1 : 0;
-        }
-        pLoadedAdwareSigCount = families;
-    } catch (const std::exception& error) {
-        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.ReadSignaturesFromFile")));
-        pLoadedSigVersion = -1;
-        pLoadedAdwareSigCount = -1;
-    }
-    return true;
-}
 
 std::shared_ptr<CAdwareRemovalAction>
 CAdwareScanner::ParseAdwareItemNode(const pugi::xml_node& node, const QString& adwareName) {

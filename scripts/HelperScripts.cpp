@@ -1,6 +1,6 @@
 #include "scripts/HelperScripts.h"
 
-#include "app/AppConfig.h"
+#include "config/AppConfig.h"
 #include "logging/RuntimeException.h"
 
 #include "platform/ChildProcess.h"

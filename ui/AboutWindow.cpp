@@ -1,7 +1,7 @@
 #include "ui/AboutWindow.h"
 
 #include "app/App.h"
-#include "app/AppConfig.h"
+#include "config/AppConfig.h"
 #include "platform/AppVersion.h"
 #include "scanner/CAdwareScanner.h"
 #include "ui/CButtonLink.h"

@@ -514,21 +514,9 @@ void AdwareDetectionWindow::RemoveSelectedAdware() {
         }
     }
 
-    try {
-        scanner->RefreshFileRemovalList();
-        for (const std::shared_ptr<CAdwareRemovalAction>& action : chosen) {
-            if (action) {
-                action->Remove();
-            }
-        }
-        scanner->RemoveFiles();
-        scanner->RefreshFileRemovalList();
-    } catch (const std::exception& error) {
-        ShowNotice(this, RuntimeExceptionExtensions::Message(error));
-        scanner->RefreshFileRemovalList();
-    } catch (...) {
-        ShowNotice(this, QStringLiteral("Unknown error removing adware."));
-        scanner->RefreshFileRemovalList();
+    const RemovalResult result = scanner->Removal().Run(chosen);
+    if (!result.error.isEmpty()) {
+        ShowNotice(this, result.error);
     }
 
     if (pNeedToRestart) {

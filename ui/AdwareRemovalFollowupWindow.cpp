@@ -1,6 +1,6 @@
 #include "ui/AdwareRemovalFollowupWindow.h"
 
-#include "app/AppConfig.h"
+#include "config/AppConfig.h"
 #include "ui/CButtonLink.h"
 
 #include <QCloseEvent>

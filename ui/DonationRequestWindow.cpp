@@ -1,7 +1,7 @@
 #include "ui/DonationRequestWindow.h"
 
 #include "app/App.h"
-#include "app/AppConfig.h"
+#include "config/AppConfig.h"
 #include "platform/UserInterface.h"
 
 #include <QCheckBox>

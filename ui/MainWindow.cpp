@@ -1,8 +1,8 @@
 #include "ui/MainWindow.h"
 
 #include "app/App.h"
-#include "app/AppConfig.h"
 #include "app/HandlerGuard.h"
+#include "config/AppConfig.h"
 #include "logging/RuntimeException.h"
 #include "platform/AppVersion.h"
 #include "platform/Console.h"

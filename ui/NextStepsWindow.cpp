@@ -1,7 +1,7 @@
 #include "ui/NextStepsWindow.h"
 
 #include "app/App.h"
-#include "app/AppConfig.h"
+#include "config/AppConfig.h"
 #include "platform/Console.h"
 #include "platform/UserInterface.h"
 #include "ui/MessageWindow.h"

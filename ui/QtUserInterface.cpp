@@ -13,15 +13,18 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
-#include <QGridLayout>
-#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
 
 namespace {
-// The width below which the box does not shrink, so explanations read as lines, not as a column.
-constexpr int kMinimumTextWidth = 380;
+// The explanation as Qt shows it. Qt guesses the format of an informative text on its own, so a
+// text that looks like markup is handed over as markup that shows it literally: escaped, its line
+// breaks kept. Texts from files and errors are never read as markup.
+QString InformativeText(const QString& explanation) {
+    return QStringLiteral("<p style=\"white-space:pre-wrap; font-weight:normal\">") +
+           explanation.toHtmlEscaped() + QStringLiteral("</p>");
+}
 
 // The standard message box of the application: its icon, its name as the title, plain text.
 void PrepareBox(QMessageBox& box, const QString& text) {
@@ -34,28 +37,14 @@ void PrepareBox(QMessageBox& box, const QString& text) {
         box.setIconPixmap(icon.scaled(64, 64, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
     // Subject and explanation, the way the desktop's alerts set them apart: the subject bold, the
-    // explanation beneath it.
+    // explanation beneath it in the normal weight.
     const qsizetype gap = text.indexOf(Text::Gap());
     if (gap > 0) {
+        box.setStyleSheet(QStringLiteral("QLabel { font-weight: bold; }"));
         box.setText(text.left(gap));
-        box.setInformativeText(text.mid(gap + Text::Gap().size()));
-        // The explanation's label guesses its format on its own; texts from files and errors
-        // must never be read as markup.
-        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-            label->setTextFormat(Qt::PlainText);
-        }
-        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
-            QFont font = label->font();
-            font.setBold(true);
-            label->setFont(font);
-        }
+        box.setInformativeText(InformativeText(text.mid(gap + Text::Gap().size())));
     } else {
         box.setText(text);
-    }
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-        grid->addItem(
-            new QSpacerItem(kMinimumTextWidth, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
-            grid->rowCount(), 1, 1, grid->columnCount() - 1);
     }
 }
 

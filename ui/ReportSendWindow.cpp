@@ -1,7 +1,7 @@
 #include "ui/ReportSendWindow.h"
 
 #include "app/App.h"
-#include "app/AppConfig.h"
+#include "config/AppConfig.h"
 #include "logging/RuntimeException.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"

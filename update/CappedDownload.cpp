@@ -1,6 +1,6 @@
 #include "update/CappedDownload.h"
 
-#include "app/NetworkAccess.h"
+#include "network/NetworkAccess.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

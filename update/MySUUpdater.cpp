@@ -1,6 +1,6 @@
 #include "update/MySUUpdater.h"
 
-#include "app/AppConfig.h"
+#include "config/AppConfig.h"
 #include "platform/AppVersion.h"
 #include "platform/Console.h"
 #include "platform/UserInterface.h"

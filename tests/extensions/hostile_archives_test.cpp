@@ -1,8 +1,8 @@
-#include "../support/ArchiveFixtures.h"
-#include "../support/TestHome.h"
-#include "../support/Watchdog.h"
-#include "ExtensionProbes.h"
 #include "platform/Console.h"
+#include "support/ArchiveFixtures.h"
+#include "support/ExtensionProbes.h"
+#include "support/TestHome.h"
+#include "support/Watchdog.h"
 
 #include <QDir>
 #include <QDirIterator>

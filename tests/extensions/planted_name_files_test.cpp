@@ -1,7 +1,7 @@
-#include "../support/TestHome.h"
-#include "../support/Watchdog.h"
-#include "ExtensionProbes.h"
 #include "platform/Console.h"
+#include "support/ExtensionProbes.h"
+#include "support/TestHome.h"
+#include "support/Watchdog.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The scan log in a home laid out by adware: something else in the log file's place, and names
 // that would write lines of their own.
-#include "../support/TestHome.h"
 #include "logging/CLogger.h"
 #include "platform/Console.h"
 #include "platform/Text.h"
+#include "support/TestHome.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
-#include "../support/TestHome.h"
-#include "../support/Watchdog.h"
 #include "platform/Console.h"
 #include "platform/Shell.h"
 #include "platform/SpecialFolders.h"
+#include "support/TestHome.h"
+#include "support/Watchdog.h"
 
 #include <QDir>
 #include <QElapsedTimer>

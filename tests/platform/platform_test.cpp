@@ -1,8 +1,8 @@
-#include "../support/TestHome.h"
 #include "platform/FileItem.h"
 #include "platform/Shell.h"
 #include "platform/ShellQuote.h"
 #include "platform/Text.h"
+#include "support/TestHome.h"
 
 #include <QDir>
 #include <QFile>

@@ -17,5 +17,10 @@ ProgramRun
 RunProgram(const QString& program, const QStringList& arguments,
            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
-// Runs the built purgewell-cli.
+// Runs the command-line tool in this process, its standard output and error captured and its
+// standard input not a terminal, as the built program would run.
 ProgramRun RunCli(const QStringList& arguments);
+
+// Runs the built purgewell-cli, for what only a separate process shows (its exit, a second
+// Purgewell at work on the same home).
+ProgramRun RunCliProgram(const QStringList& arguments);

@@ -1,7 +1,3 @@
-#include "../support/FakeUserInterface.h"
-#include "../support/ScannerHarness.h"
-#include "../support/TestHome.h"
-#include "WindowTestSupport.h"
 #include "app/App.h"
 #include "logging/CLogger.h"
 #include "logging/RuntimeException.h"
@@ -10,6 +6,10 @@
 #include "scanner/CAdwareDetectionGroup.h"
 #include "scanner/CAdwareScanner.h"
 #include "scripts/HelperScripts.h"
+#include "support/FakeUserInterface.h"
+#include "support/ScannerHarness.h"
+#include "support/TestHome.h"
+#include "support/WindowTestSupport.h"
 #include "ui/AdwareDetectionWindow.h"
 
 #include <QDir>
@@ -82,6 +82,7 @@ public:
     RecordingAction(CAdwareScanner& scanner, const QString& family, const QString& path,
                     QStringList& calls)
         : CAdwareRemovalAction(scanner, family), pPath(path), pCalls(calls) {}
+    Kind kind() const override { return Kind::File; }
     QString Description() const override { return pPath; }
     bool Exists() const override { return true; }
     void Remove() override {

@@ -1,5 +1,5 @@
-#include "WindowTestSupport.h"
-#include "app/AppConfig.h"
+#include "config/AppConfig.h"
+#include "support/WindowTestSupport.h"
 #include "ui/AdwareRemovalFollowupWindow.h"
 #include "ui/CButtonLink.h"
 

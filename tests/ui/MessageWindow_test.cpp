@@ -1,4 +1,4 @@
-#include "WindowTestSupport.h"
+#include "support/WindowTestSupport.h"
 #include "ui/CButtonLink.h"
 #include "ui/MessageWindow.h"
 

@@ -5,7 +5,7 @@
 // writes OUTPUT_FOLDER/main-window.png and OUTPUT_FOLDER/detection-window.png.
 
 #include "app/App.h"
-#include "app/AppConfig.h"
+#include "config/AppConfig.h"
 #include "ui/AdwareDetectionWindow.h"
 #include "ui/MainWindow.h"
 

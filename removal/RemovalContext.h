@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/FileIdentity.h"
+#include "platform/FileItem.h"
+#include "platform/SpecialFolders.h"
+
+#include <QString>
+
+class HelperScripts;
+class UserInterface;
+
+// What a finding reaches while it is made and removed: the folders, the user interface, the
+// helper scripts, the login items of the last scan, and the removal list it hands its files to.
+// The scanner provides it; findings know nothing more of the scanner.
+class RemovalContext {
+public:
+    virtual ~RemovalContext() = default;
+
+    virtual const SpecialFolders& Folders() const = 0;
+    virtual UserInterface& UI() const = 0;
+    virtual HelperScripts& Scripts() const = 0;
+    virtual QString GetLoginItemsFromLastScan() const = 0;
+
+    // Takes the file as it is now.
+    virtual void AppendFileToRemove(const FileItem& file) = 0;
+    // Takes the file only as the item `seen` when the scan found it.
+    virtual void AppendFileToRemove(const FileItem& file, const FileIdentity& seen) = 0;
+    virtual bool PathIsInRemovalList(const QString& nativePath) const = 0;
+    virtual void IsRemovingSafariExtension(bool removing) = 0;
+    virtual void IsRemovingChromeExtension(bool removing) = 0;
+    virtual void IsRemovingFirefoxExtension(bool removing) = 0;
+
+protected:
+    RemovalContext() = default;
+    RemovalContext(const RemovalContext&) = default;
+    RemovalContext& operator=(const RemovalContext&) = default;
+};

@@ -1,0 +1,436 @@
+// The removal run: the list of files handed over by the chosen findings, the browsers to quit,
+// and the one move into the Trash.
+#include "removal/RemovalRun.h"
+
+#include "logging/MErrorLib.h"
+#include "logging/RuntimeException.h"
+#include "platform/Browsers.h"
+#include "platform/Console.h"
+#include "platform/RealLocation.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
+#include "platform/UserInterface.h"
+#include "removal/CAdwareRemovalAction.h"
+#include "removal/RemovalContext.h"
+#include "scripts/HelperScripts.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <exception>
+#include <sys/stat.h>
+#include <utility>
+
+using RuntimeExceptionExtensions::ErrorLine;
+
+namespace {
+const QString kRemovalFolderName = QStringLiteral("Purgewell Removals");
+
+// "A", "A and B", "A, B and C".
+QString JoinNames(const QStringList& names) {
+    if (names.size() <= 1) {
+        return names.value(0);
+    }
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
+           names.last();
+}
+
+// The Trash belongs to the person whose home it is in. On the Mac the home folder's name is the
+// owner's short name; elsewhere (and under a home given on the command line) the two need not
+// match, so the owner of the home folder itself stands for that person.
+// A Trash that is a link leads the removal wherever the link points: it is as abnormal as one
+// with the wrong owner, and is never followed.
+bool TrashLooksAbnormal(const FileItem& home, const FileItem& trash) {
+    if (QFileInfo(trash.NativePath()).isSymLink()) {
+        return true;
+    }
+    const QString owner = home.OwnerName();
+    return !Text::Same(trash.OwnerName(), owner) || trash.Permissions() != 0700;
+}
+
+// A folder itself, not a link to one.
+bool IsRealFolder(const FileItem& item) {
+    struct stat info {};
+    return item && ::lstat(QFile::encodeName(item.NativePath()).constData(), &info) == 0 &&
+           S_ISDIR(info.st_mode);
+}
+
+// What the user is told about the chosen items that are still where the scan found them.
+QString ItemsLeftInPlaceMessage(const QStringList& paths) {
+    QStringList lines;
+    for (const QString& path : paths) {
+        lines << Text::EscapeControls(path);
+    }
+    return QStringLiteral("Some adware could not be removed.") + Text::Gap() +
+           QStringLiteral("These items are still in place:\n") + lines.join(u'\n');
+}
+} // namespace
+
+RemovalRun::RemovalRun(RemovalContext& context, LogLine log, StopLog stopLog)
+    : pContext(context), pLog(std::move(log)), pStopLog(std::move(stopLog)) {}
+
+void RemovalRun::AppendFileToRemove(const FileItem& file) {
+    AppendFileToRemove(file, file ? FileIdentity::Of(file.NativePath()) : FileIdentity());
+}
+
+void RemovalRun::AppendFileToRemove(const FileItem& file, const FileIdentity& seen) {
+    try {
+        // Nothing seen, nothing to move: a file that appears later was never shown to the user.
+        if (file && seen.known && file.Exists()) {
+            pFileRemovalList.push_back(file);
+            pFileRemovalIdentities.push_back(seen);
+        }
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.AppendFileToRemove")));
+    }
+}
+
+bool RemovalRun::PathIsInRemovalList(const QString& nativePath) const {
+    try {
+        for (const FileItem& entry : pFileRemovalList) {
+            if (entry && entry.Exists() && Text::Same(entry.NativePath(), nativePath)) {
+                return true;
+            }
+        }
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.PathIsInRemovalList")));
+    }
+    return false;
+}
+
+bool RemovalRun::CloseBrowsers() {
+    try {
+        const Browsers::System system = Browsers::ThisSystem();
+        const std::vector<Browsers::Browser> table = Browsers::Table(system);
+        const bool affected[] = {pRemovingSafariExtension, pRemovingChromeExtension,
+                                 pRemovingFirefoxExtension};
+        QStringList processList;
+        bool listed = false;
+        QStringList running;
+        QStringList toQuit;
+        for (size_t index = 0; index < table.size(); ++index) {
+            if (!affected[index] || table[index].processNames.isEmpty()) {
+                continue;
+            }
+            if (!listed) {
+                processList = Shell::Run(Browsers::ProcessListCommand()).output.split(u'\n');
+                listed = true;
+            }
+            const QStringList names =
+                Browsers::RunningProcessNames(table[index], processList, system);
+            if (!names.isEmpty()) {
+                running << table[index].name;
+                toQuit << names;
+            }
+        }
+        if (running.isEmpty()) {
+            return true;
+        }
+        const QString question =
+            QStringLiteral("Some browsers need to be closed.") + Text::Gap() + JoinNames(running) +
+            QStringLiteral(" need to be closed before proceeding. Do you want to do this now?");
+        if (!pContext.UI().AskYesNo(question, DefaultAnswer::None)) {
+            return false;
+        }
+        for (const QString& name : toQuit) {
+            try {
+                pContext.Scripts().QuitApp(name);
+            } catch (const std::exception& error) {
+                // A browser that cannot be asked to quit is no reason to keep the adware.
+                Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.CloseBrowsers")));
+            }
+        }
+        return true;
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.CloseBrowsers")));
+        return false;
+    }
+}
+
+void RemovalRun::RemoveFiles() {
+    const QString place = QStringLiteral("CAdwareScanner.RemoveFiles");
+    ProgressWindowHolder progress;
+    pCancelled = false;
+    pRefusals.clear();
+    try {
+        if (!CloseBrowsers()) {
+            pCancelled = true;
+            pContext.UI().ShowMessage(
+                QStringLiteral("File removal cancelled.") + Text::Gap() +
+                QStringLiteral("When you are ready to quit your browsers, scan again "
+                               "to find and remove the adware that was detected."));
+            return;
+        }
+
+        try {
+            progress.Hold(pContext.UI().CreateProgressWindow());
+            if (!progress) {
+                throw RuntimeException(0, QStringLiteral("no progress window"));
+            }
+            progress->StartWithMessage(QStringLiteral("Removing adware"),
+                                       QStringLiteral("Removing adware..."));
+        } catch (const std::exception&) {
+            progress.Release();
+            MErrorLib::MErrRaiseException(
+                QStringLiteral("Unknown error displaying progress window.") + Text::Gap() + place);
+        }
+
+        const FileItem trash = pContext.Folders().trash;
+        // A Trash that is not there yet is not abnormal: it is made below, as the Finder would.
+        try {
+            if (trash.Exists() && TrashLooksAbnormal(pContext.Folders().home, trash)) {
+                pContext.UI().ShowMessage(
+                    QStringLiteral("Your trash has abnormal permissions.") + Text::Gap() +
+                    QStringLiteral("Purgewell may not be able to move adware files to "
+                                   "the trash. See the FAQ in the Purgewell "
+                                   "documentation for information on solving this "
+                                   "problem."));
+            }
+        } catch (const std::exception&) {
+            // The check only warns; whatever it trips over, the move itself will tell.
+        }
+
+        QString destination;
+        {
+            bool made = false;
+            try {
+                // Only a real folder receives the removals: a link in place of the Trash or of
+                // the removal folder would send them wherever it points.
+                const bool trashIsLink = QFileInfo(trash.NativePath()).isSymLink();
+                if (trash && !trashIsLink && !trash.Exists() && trash.CreateAsFolder()) {
+                    QFile::setPermissions(trash.NativePath(), QFileDevice::ReadOwner |
+                                                                  QFileDevice::WriteOwner |
+                                                                  QFileDevice::ExeOwner);
+                }
+                const FileItem folder = trash.Child(kRemovalFolderName);
+                made = !trashIsLink && IsRealFolder(trash) &&
+                       (IsRealFolder(folder) ||
+                        (!folder.Exists() && folder.CreateAsFolder() && IsRealFolder(folder)));
+                destination = folder.NativePath() + u'/';
+            } catch (const std::exception&) {
+                made = false;
+            }
+            if (!made) {
+                progress.Close();
+                MErrorLib::MErrRaiseException(
+                    QStringLiteral("Error creating Purgewell Removals folder in your trash.") +
+                    Text::Gap() +
+                    QStringLiteral("You probably have a permissions problem with your trash "
+                                   "folder. See the FAQ in the Purgewell documentation for how to "
+                                   "address this."));
+            }
+        }
+
+        pLog(QStringLiteral("+++++ Attempting to remove adware +++++"));
+
+        // What goes to the script, each with what it was when handed over, and what stays.
+        QStringList paths;
+        std::vector<FileIdentity> handed;
+        QStringList leftInPlace;
+        try {
+            for (size_t index = 0; index < pFileRemovalList.size(); ++index) {
+                const FileItem& entry = pFileRemovalList[index];
+                if (!entry || !entry.Exists()) {
+                    continue;
+                }
+                const QString path = entry.NativePath();
+                QString refusal;
+                if (RealLocation::IsProtectedFolder(pContext.Folders(), path)) {
+                    refusal = QStringLiteral("it is the home, a folder above it, its Library or "
+                                             "the Trash");
+                } else if (index < pFileRemovalIdentities.size() &&
+                           FileIdentity::Of(path) != pFileRemovalIdentities[index]) {
+                    refusal = QStringLiteral("it is no longer the item that the scan found");
+                }
+                if (!refusal.isEmpty()) {
+                    Console::Write(QStringLiteral("Error in CAdwareScanner.RemoveFiles : %1 is "
+                                                  "not moved: %2")
+                                       .arg(Text::EscapeControls(path), refusal));
+                    if (!leftInPlace.contains(path)) {
+                        leftInPlace << path;
+                    }
+                    pRefusals.emplace(path, refusal);
+                    continue;
+                }
+                pLog(path);
+                paths << path;
+                handed.push_back(index < pFileRemovalIdentities.size()
+                                     ? pFileRemovalIdentities[index]
+                                     : FileIdentity::Of(path));
+            }
+        } catch (const std::exception&) {
+            progress.Close();
+            MErrorLib::MErrRaiseException(
+                QStringLiteral("Unknown error building list of files to remove.") + Text::Gap() +
+                place);
+        }
+
+        // The record of what is about to move is complete on disk before anything moves.
+        pLog(QStringLiteral("+++++ Adware removal complete +++++"));
+        pStopLog();
+
+        QString result;
+        try {
+            // One path an argument: a name may hold any character, a line break included.
+            result = pContext.Scripts().RemoveFiles(paths, destination);
+        } catch (const std::exception& error) {
+            // Keep the cause on the console; the user gets the plain message below.
+            Console::Write(ErrorLine(error, place));
+            progress.Close();
+            MErrorLib::MErrRaiseException(QStringLiteral("Unknown error removing files.") +
+                                          Text::Gap() + place);
+        }
+
+        progress.Close();
+        Clear();
+
+        // Whatever the script answered, the disk tells what stayed: an item still at its path
+        // as the same file did not move.
+        qsizetype moved = 0;
+        for (qsizetype index = 0; index < paths.size(); ++index) {
+            if (FileIdentity::Of(paths[index]) == handed[size_t(index)]) {
+                if (!leftInPlace.contains(paths[index])) {
+                    leftInPlace << paths[index];
+                }
+            } else {
+                ++moved;
+            }
+        }
+        if (!leftInPlace.isEmpty()) {
+            for (const QString& path : leftInPlace) {
+                pLog(QStringLiteral("Still in place: ") + path);
+            }
+            pStopLog();
+            pContext.UI().ShowMessage(ItemsLeftInPlaceMessage(leftInPlace));
+        }
+
+        if (result.isEmpty()) {
+            // The advice after a removal, never on its own while an item stayed behind.
+            if (leftInPlace.isEmpty() || moved > 0) {
+                pContext.UI().ShowRemovalFollowup();
+            }
+        } else if (result.contains(QStringLiteral("-128"))) {
+            pCancelled = true;
+            pContext.UI().ShowMessage(
+                QStringLiteral("Cancelled authentication request.") + Text::Gap() +
+                QStringLiteral("Some items could not be removed, because you did not provide an "
+                               "admin username and password. You should either remove those items "
+                               "manually or run another scan and provide that username and "
+                               "password when Mac OS X requests them. Be aware that Purgewell will "
+                               "not see your password."));
+        } else {
+            MErrorLib::MErrRaiseException(result + Text::Gap() +
+                                          QStringLiteral("RemoveFiles.scpt"));
+        }
+    } catch (const std::exception& error) {
+        progress.Close();
+        Console::Write(ErrorLine(error, place));
+        throw;
+    }
+}
+
+QString RemovalRun::Destination() const {
+    return pContext.Folders().trash.Child(kRemovalFolderName).NativePath() + u'/';
+}
+
+namespace {
+// A fresh item each time: a folder's listing is kept by the item that first read it.
+QStringList NamesIn(const QString& folderPath) {
+    const FileItem folder(folderPath);
+    QStringList names;
+    const int count = folder.Count();
+    for (int index = 1; index <= count; ++index) {
+        names << folder.Item(index).Name();
+    }
+    return names;
+}
+
+// An item that is about to move, to tell afterwards where it went.
+struct Pending {
+    QString path;
+    FileIdentity identity;
+};
+
+// New entries of the removal folder, matched to the items first by identity (a move on one disk
+// keeps it), then by name; an item inside a folder that moved before it went along with it.
+QString WhereItWent(const Pending& item, const FileItem& removalFolder, QStringList& arrived,
+                    const std::vector<RemovalResult::Moved>& movedBefore) {
+    QString to;
+    for (const QString& candidate : arrived) {
+        if (FileIdentity::Of(candidate) == item.identity) {
+            to = candidate;
+            break;
+        }
+    }
+    const QString sameName = removalFolder.Child(FileItem(item.path).Name()).NativePath();
+    if (to.isEmpty() && arrived.contains(sameName)) {
+        to = sameName;
+    }
+    for (const auto& earlier : movedBefore) {
+        if (to.isEmpty() && !earlier.to.isEmpty() && item.path.startsWith(earlier.from + u'/')) {
+            to = earlier.to + item.path.mid(earlier.from.size());
+        }
+    }
+    arrived.removeAll(to);
+    return to;
+}
+} // namespace
+
+RemovalResult RemovalRun::Run(const std::vector<std::shared_ptr<CAdwareRemovalAction>>& chosen) {
+    RemovalResult result;
+    result.destination = Destination();
+    const FileItem removalFolder(result.destination.chopped(1));
+    pCancelled = false;
+    pRefusals.clear();
+    std::vector<Pending> pending;
+    try {
+        Clear();
+        for (const std::shared_ptr<CAdwareRemovalAction>& action : chosen) {
+            if (!action) {
+                continue;
+            }
+            ++result.findings;
+            action->Remove();
+            if (!action->Problem().isEmpty()) {
+                result.refused.push_back({action->Description(), action->Problem()});
+            }
+            result.restartNeeded = result.restartNeeded || action->RestartRequested();
+        }
+        for (const FileItem& file : pFileRemovalList) {
+            if (file.Exists()) {
+                pending.push_back({file.NativePath(), FileIdentity::Of(file.NativePath())});
+            }
+        }
+        const QStringList namesBefore = NamesIn(removalFolder.NativePath());
+        try {
+            RemoveFiles();
+        } catch (const std::exception& error) {
+            result.error = RuntimeExceptionExtensions::Message(error);
+        }
+        QStringList arrived;
+        for (const QString& name : NamesIn(removalFolder.NativePath())) {
+            if (!namesBefore.contains(name)) {
+                arrived << removalFolder.Child(name).NativePath();
+            }
+        }
+        for (const Pending& item : pending) {
+            if (FileItem(item.path).Exists()) {
+                const auto refusal = pRefusals.find(item.path);
+                result.stayed.push_back(
+                    {item.path, refusal != pRefusals.end()
+                                    ? refusal->second
+                                    : QStringLiteral("the move left it in its place")});
+                continue;
+            }
+            result.moved.push_back(
+                {item.path, WhereItWent(item, removalFolder, arrived, result.moved)});
+        }
+    } catch (const std::exception& error) {
+        result.error = RuntimeExceptionExtensions::Message(error);
+    } catch (...) {
+        result.error = QStringLiteral("Unknown error removing adware.");
+    }
+    Clear();
+    result.cancelled = pCancelled;
+    return result;
+}

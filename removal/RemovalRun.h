@@ -1,0 +1,74 @@
+#pragma once
+
+#include "platform/FileIdentity.h"
+#include "platform/FileItem.h"
+#include "removal/RemovalResult.h"
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+class CAdwareRemovalAction;
+class RemovalContext;
+
+// The removal run: the chosen findings prepare their removal and hand over their files, the
+// browsers to quit are asked to, and everything moves into the Trash at once. The lines it writes
+// to the scan log go through `log`; `stopLog` closes the log once the record of what is about to
+// move is complete.
+class RemovalRun {
+public:
+    using LogLine = std::function<void(const QString&)>;
+    using StopLog = std::function<void()>;
+
+    RemovalRun(RemovalContext& context, LogLine log, StopLog stopLog);
+
+    // The whole run over `chosen`, in order: each finding's own removal, then the move. An error
+    // that stops the run ends up in the result, never raised; the user has been told the rest.
+    RemovalResult Run(const std::vector<std::shared_ptr<CAdwareRemovalAction>>& chosen);
+
+    // Takes the file as it is now.
+    void AppendFileToRemove(const FileItem& file);
+    // Takes the file only as the item `seen` when the scan found it: should the path name another
+    // file by the time of the move, it stays where it is.
+    void AppendFileToRemove(const FileItem& file, const FileIdentity& seen);
+    // The files handed over so far, in the order received.
+    const std::vector<FileItem>& FilesToRemove() const { return pFileRemovalList; }
+    bool PathIsInRemovalList(const QString& nativePath) const;
+    void Clear() {
+        pFileRemovalList.clear();
+        pFileRemovalIdentities.clear();
+    }
+    // Quits the affected browsers (with the user's leave), then moves the listed files into the
+    // removal folder in the Trash and tells the user what stayed.
+    void RemoveFiles();
+    // Whether the last RemoveFiles was declined at the browser question or the administrator
+    // prompt.
+    bool WasCancelled() const { return pCancelled; }
+    // The removal folder in the Trash, with a trailing slash.
+    QString Destination() const;
+
+    bool IsRemovingSafariExtension() const { return pRemovingSafariExtension; }
+    void IsRemovingSafariExtension(bool removing) { pRemovingSafariExtension = removing; }
+    bool IsRemovingChromeExtension() const { return pRemovingChromeExtension; }
+    void IsRemovingChromeExtension(bool removing) { pRemovingChromeExtension = removing; }
+    bool IsRemovingFirefoxExtension() const { return pRemovingFirefoxExtension; }
+    void IsRemovingFirefoxExtension(bool removing) { pRemovingFirefoxExtension = removing; }
+
+private:
+    bool CloseBrowsers();
+
+    RemovalContext& pContext;
+    LogLine pLog;
+    StopLog pStopLog;
+    std::vector<FileItem> pFileRemovalList;
+    // What each entry of the list was when it was handed over, entry by entry.
+    std::vector<FileIdentity> pFileRemovalIdentities;
+    bool pRemovingSafariExtension = false;
+    bool pRemovingChromeExtension = false;
+    bool pRemovingFirefoxExtension = false;
+    bool pCancelled = false;
+    // Items the last RemoveFiles would not move, and why.
+    std::map<QString, QString> pRefusals;
+};

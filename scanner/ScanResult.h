@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+#include <vector>
+
+class CAdwareDetectionGroup;
+
+// What one scan found, beside what it showed the user.
+struct ScanResult {
+    bool completed = false; // the scan went through every family of the signatures
+    QString error;          // why it did not, as told to the user
+    qint32 signaturesVersion = 0;
+    // The families found, each with its findings; empty when nothing was found.
+    std::vector<std::shared_ptr<CAdwareDetectionGroup>> groups;
+};

@@ -1,0 +1,491 @@
+// The signature store of one home: the local pair in the application's folder, the shipped pair in
+// Resources, verification against the public key, and the update from the product server.
+#include "signatures/SignatureStore.h"
+
+#include "config/AppConfig.h"
+#include "logging/MErrorLib.h"
+#include "network/NetworkAccess.h"
+#include "platform/Console.h"
+#include "platform/Events.h"
+#include "platform/HomeLock.h"
+#include "platform/Shell.h"
+#include "platform/Text.h"
+#include "platform/UserInterface.h"
+#include "signatures/SignatureVerifier.h"
+
+#include <QFile>
+#include <optional>
+#include <utility>
+
+using RuntimeExceptionExtensions::ErrorLine;
+
+namespace {
+const QString kSignaturesName = QStringLiteral("signatures.xml");
+const QString kSignatureName = QStringLiteral("signatures.sha1");
+// Most a transfer may bring: a version number, a signature file, a detached signature. Anything
+// longer is not what the server should send, and is refused while it streams in.
+constexpr qint64 kVersionMaxBytes = 64;
+constexpr qint64 kSignaturesMaxBytes = 32 * 1024 * 1024;
+constexpr qint64 kSignatureMaxBytes = 64 * 1024;
+
+QString SignaturesURL() {
+    return AppConfig::ServerURL() + QStringLiteral("/signatures.xml");
+}
+QString SignatureURL() {
+    return AppConfig::ServerURL() + QStringLiteral("/signatures.sha1");
+}
+QString VersionURL() {
+    return AppConfig::ServerURL() + QStringLiteral("/sigversion.txt");
+}
+
+// A missing attribute reads as empty text.
+QString Attribute(const pugi::xml_node& node, const char* name) {
+    return QString::fromUtf8(node.attribute(name).value());
+}
+
+[[noreturn]] void RaiseSignatureError(int number, const QString& message) {
+    CSignatureException error;
+    MErrorLib::MErrRaiseException(&error, number, message);
+}
+
+QString CorruptSignaturesMessage() {
+    return QStringLiteral("Adware signatures appear to be corrupt") + Text::Gap() +
+           QStringLiteral("There was an unknown error reading the adware signatures. The file may "
+                          "be corrupt. Scanning will be disabled.");
+}
+
+// The root "version" of a signature document, or nothing when the file does not parse.
+std::optional<qint32> DocumentVersion(const FileItem& file) {
+    pugi::xml_document document;
+    if (!document.load_file(QFile::encodeName(file.NativePath()).constData()) ||
+        !document.document_element()) {
+        return std::nullopt;
+    }
+    return Text::ToInt32(
+        QString::fromUtf8(document.document_element().attribute("version").value()));
+}
+
+// Throws away a prepared download however the download ends; after the commit there is none.
+class DiscardPrepared {
+public:
+    explicit DiscardPrepared(const SignaturePairStore& store) : pStore(store) {}
+    ~DiscardPrepared() { pStore.Discard(); }
+    DiscardPrepared(const DiscardPrepared&) = delete;
+    DiscardPrepared& operator=(const DiscardPrepared&) = delete;
+
+private:
+    const SignaturePairStore& pStore;
+};
+} // namespace
+
+SignatureStore::SignatureStore(SignatureStoreServices services) : pServices(std::move(services)) {}
+
+QString SignatureStore::SignaturesInvalidMessage() {
+    return QStringLiteral("Signatures invalid!") + Text::Gap() +
+           QStringLiteral("The adware signatures file appears to have been tampered with. This "
+                          "may be the work of adware installed on your computer. Contact ") +
+           AppConfig::SupportEmail() + QStringLiteral(" for assistance.");
+}
+
+FileItem SignatureStore::GetSignatureFile() {
+    try {
+        const FileItem folder = Folders().ApplicationFolder();
+        if (!folder) {
+            throw IOException(0, QStringLiteral("unable to create the application folder"));
+        }
+        return folder.Child(kSignaturesName);
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.GetSignatureFile")));
+        return {};
+    }
+}
+
+FileItem SignatureStore::GetSignatureSHA1File() {
+    try {
+        const FileItem folder = Folders().ApplicationFolder();
+        if (!folder) {
+            throw IOException(0, QStringLiteral("unable to create the application folder"));
+        }
+        return folder.Child(kSignatureName);
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.GetSignaturesSHA1File")));
+        return {};
+    }
+}
+
+FileItem SignatureStore::GetPublicKeyFile() const {
+    if (!pServices.publicKeyPath.isEmpty()) {
+        return FileItem(pServices.publicKeyPath);
+    }
+    return Folders().resources.Child(QStringLiteral("qorv_pub.pem"));
+}
+
+bool SignatureStore::InstallInternalSigFile() {
+    try {
+        const FileItem shippedSignatures = Folders().resources.Child(kSignaturesName);
+        const FileItem shippedSignature = Folders().resources.Child(kSignatureName);
+        const FileItem localSignatures = GetSignatureFile();
+        const FileItem localSignature = GetSignatureSHA1File();
+        if (!shippedSignatures || !shippedSignature || !localSignatures || !localSignature) {
+            throw RuntimeException(0, QStringLiteral("file = nil"));
+        }
+        Shell::Run(QStringLiteral("cp ") + shippedSignatures.ShellPath() + u' ' +
+                   localSignatures.ShellPath());
+        Shell::Run(QStringLiteral("cp ") + shippedSignature.ShellPath() + u' ' +
+                   localSignature.ShellPath());
+        return localSignatures.Exists() && localSignature.Exists();
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.InstallInternalSigFile")));
+        return false;
+    }
+}
+
+bool SignatureStore::VerifySignatures() {
+    try {
+        return SignatureVerifier::Verify(GetPublicKeyFile(), GetSignatureSHA1File(),
+                                         GetSignatureFile());
+    } catch (const CSignatureException& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.VerifySignatures")));
+        throw;
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.VerifySignatures")));
+        return false;
+    }
+}
+
+bool SignatureStore::CanReachServer() {
+    return !pServices.offline && pServices.network && pServices.network->HasNetworkConnection();
+}
+
+qint32 SignatureStore::GetCurrentSigVersion() {
+    try {
+        if (!pServices.network) {
+            throw RuntimeException(0, QStringLiteral("no network access"));
+        }
+        const QByteArray text =
+            pServices.network->GetDataViaSynchronousHTTP(VersionURL(), kVersionMaxBytes);
+        if (!text.isEmpty()) {
+            return Text::ToInt32(QString::fromUtf8(text));
+        }
+        Console::Write(QStringLiteral("Got empty string when trying to download current signature "
+                                      "version data in CAdwareScanner.GetCurrentSigVersion"));
+        return -1;
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.GetCurrentSigVersion")));
+        return -1;
+    }
+}
+
+SignaturePairStore SignatureStore::PairStore() const {
+    return SignaturePairStore(Folders().ApplicationFolder(), pServices.pairStoreHook);
+}
+
+bool SignatureStore::ReadShippedSignatures() {
+    try {
+        const FileItem shippedSignatures = Folders().resources.Child(kSignaturesName);
+        const FileItem shippedSignature = Folders().resources.Child(kSignatureName);
+        if (!shippedSignatures.Exists() || !shippedSignature.Exists()) {
+            return false;
+        }
+        if (!SignatureVerifier::Verify(GetPublicKeyFile(), shippedSignature, shippedSignatures)) {
+            Console::Write(QStringLiteral("The shipped signature files in %1 fail verification in "
+                                          "CAdwareScanner.ReadShippedSignatures")
+                               .arg(Folders().resources.NativePath()));
+            return false;
+        }
+        return ParseSignatures(shippedSignatures, false);
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.ReadShippedSignatures")));
+        return false;
+    }
+}
+
+// The download never touches the local pair until the new pair has proved itself: both files are
+// written where nothing reads them, verified together, checked to be the version the server
+// announced and newer than the local one, and only then swapped in by the pair store, whose
+// replacement survives a kill at any moment. A pair that fails any check is deleted, the local
+// pair stays as it was, and the user hears of a failed download. An older pair, however validly
+// signed, would take back the families added since, so the server's word alone never lowers the
+// version.
+bool SignatureStore::DownloadSignatureFile(qint32 announced, qint32 local) {
+    try {
+        if (!pServices.network) {
+            throw RuntimeException(0, QStringLiteral("no network access"));
+        }
+        const QByteArray signaturesData =
+            pServices.network->GetDataViaSynchronousHTTP(SignaturesURL(), kSignaturesMaxBytes);
+        if (signaturesData.isEmpty()) {
+            return false;
+        }
+        const QByteArray signatureData =
+            pServices.network->GetDataViaSynchronousHTTP(SignatureURL(), kSignatureMaxBytes);
+        if (signatureData.isEmpty()) {
+            return false;
+        }
+        const FileItem signatures = GetSignatureFile();
+        if (!signatures) {
+            return false;
+        }
+        const FileItem signature = GetSignatureSHA1File();
+        if (!signature) {
+            return false;
+        }
+
+        const SignaturePairStore store = PairStore();
+        const DiscardPrepared cleanUp(store);
+        store.Prepare(signaturesData, signatureData);
+        // A download that fails verification says nothing about this computer: the files at
+        // hand are sound, so it is a failed download like any other, not a sign of tampering.
+        if (!SignatureVerifier::Verify(GetPublicKeyFile(), store.PendingSignature(),
+                                       store.PendingSignatures())) {
+            Console::Write(QStringLiteral("Refused downloaded signatures that fail verification in "
+                                          "CAdwareScanner.DownloadSignatureFile"));
+            return false;
+        }
+        const std::optional<qint32> version = DocumentVersion(store.PendingSignatures());
+        if (!version) {
+            Console::Write(QStringLiteral("Refused downloaded signatures that do not parse in "
+                                          "CAdwareScanner.DownloadSignatureFile"));
+            return false;
+        }
+        if (*version != announced || *version <= local) {
+            Console::Write(QStringLiteral("Refused downloaded signatures of version %1 (announced "
+                                          "%2, local %3) in CAdwareScanner.DownloadSignatureFile")
+                               .arg(QString::number(*version), QString::number(announced),
+                                    QString::number(local)));
+            return false;
+        }
+        store.Commit();
+        return signatures.Exists();
+    } catch (const CSignatureException& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.DownloadSignatureFile")));
+        throw;
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.DownloadSignatureFile")));
+        return false;
+    }
+}
+
+SignatureUpdateResult SignatureStore::LoadSignatures() {
+    SignatureUpdateResult& outcome = pLastUpdate;
+    outcome = SignatureUpdateResult();
+    const std::unique_ptr<ProgressReporter> progress = UI().CreateProgressWindow();
+    progress->StartWithMessage(QStringLiteral("Loading"),
+                               QStringLiteral("Loading adware signatures..."), 3);
+    try {
+        const FileItem signatures = GetSignatureFile();
+        const FileItem signature = GetSignatureSHA1File();
+        bool ok = false;
+        bool installed = false;
+        // Only one Purgewell changes a home's signature pair at a time. When another one keeps
+        // the home busy, this run uses the signatures as they are and changes nothing.
+        HomeLock lock(Folders().ApplicationFolder());
+        const bool busy =
+            signatures && signature &&
+            !HomeLock::HeldInThisProcess(Folders().ApplicationFolder()) &&
+            lock.Acquire(pServices.lockTimeoutSeconds, PumpEvents) == HomeLock::Outcome::Busy;
+        if (busy) {
+            Console::Write(QStringLiteral("Another Purgewell is working on this home; the "
+                                          "signatures are not updated in "
+                                          "CAdwareScanner.LoadSignatures"));
+            outcome.notUpdated = HomeLock::BusyMessage();
+            UI().ShowMessage(outcome.notUpdated);
+        }
+        const bool offline = pServices.offline || busy;
+        if (signatures && signature) {
+            // An update that an earlier run was stopped in is finished (or forgotten) first.
+            if (!busy) {
+                PairStore().Recover();
+            }
+            if (signatures.Exists() && signature.Exists()) {
+                ok = ReadSignaturesFromFile();
+            }
+            // Missing, or deleted because it did not parse: the shipped pair takes its place.
+            if (!ok && !busy) {
+                installed = InstallInternalSigFile();
+                if (installed) {
+                    outcome.change = SignatureUpdateResult::Change::InstalledShipped;
+                }
+                ok = installed && ReadSignaturesFromFile();
+            }
+        }
+        if (!ok && !installed && Folders().resources.Child(kSignaturesName).Exists()) {
+            // Nothing can be kept in the application's folder (a read-only home, a file in the
+            // folder's place), or another Purgewell is changing it: the shipped pair is read where
+            // it lies, and scanning goes on.
+            if (!busy) {
+                Console::Write(
+                    QStringLiteral("Unable to write the signature files into %1; using the shipped "
+                                   "signatures in %2 in CAdwareScanner.LoadSignatures")
+                        .arg(Folders()
+                                 .appData.Child(AppConfig::ApplicationIdentifier())
+                                 .NativePath(),
+                             Folders().resources.NativePath()));
+            }
+            ok = ReadShippedSignatures();
+        }
+
+        bool download = true;
+        qint32 server = -1;
+        qint32 local = -1;
+        if (ok && offline) {
+            // Offline: the signatures just read are used as they are, without asking the server.
+            progress->IncrementBar(QString());
+            download = false;
+        } else if (ok) {
+            progress->IncrementBar(
+                QStringLiteral("Checking for signature updates... (If this takes more than a few "
+                               "seconds, there may be a network-related problem.)"));
+            if (!CanReachServer()) {
+                RaiseSignatureError(2, QStringLiteral("Unable to check for updates."));
+            }
+            server = GetCurrentSigVersion();
+            if (server < 0) {
+                RaiseSignatureError(
+                    2, QStringLiteral("Unable to connect to server to check for updates."));
+            }
+            if (pSignatures) {
+                local = Text::ToInt32(QString::fromUtf8(
+                    pSignatures->document_element().attribute("version").value()));
+            }
+            download = local < server;
+        } else {
+            progress->IncrementBar(QString());
+        }
+
+        if (download) {
+            // Without signatures of its own the application cannot scan at all; a server that
+            // cannot be reached then leaves nothing to scan with.
+            const int unreachable = ok ? 2 : 1;
+            if (!ok && offline) {
+                RaiseSignatureError(1,
+                                    QStringLiteral("Unable to download signatures while offline."));
+            }
+            progress->IncrementBar(QStringLiteral("Downloading adware signatures..."));
+            if (!CanReachServer()) {
+                RaiseSignatureError(unreachable, QStringLiteral("Unable to check for updates."));
+            }
+            if (!ok) {
+                // A download is only taken as the version the server announces.
+                server = GetCurrentSigVersion();
+                if (server < 0) {
+                    RaiseSignatureError(unreachable, QStringLiteral("Unable to connect to server "
+                                                                    "to check for updates."));
+                }
+            }
+            if (!DownloadSignatureFile(server, local)) {
+                RaiseSignatureError(unreachable,
+                                    QStringLiteral("Unable to download updated signatures."));
+            }
+            outcome.change = SignatureUpdateResult::Change::Downloaded;
+            if (!ReadSignaturesFromFile()) {
+                RaiseSignatureError(3, QStringLiteral("Signature file is corrupt."));
+            }
+        } else {
+            progress->IncrementBar(QString());
+        }
+        progress->Close();
+    } catch (const CSignatureException& error) {
+        progress->Close();
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.LoadSignatures")));
+        outcome.notUpdated = error.Message();
+        outcome.scanningDisabled = error.ErrorNumber() != 2;
+        switch (error.ErrorNumber()) {
+        case 1:
+            UI().ShowMessage(QStringLiteral("No network connection") + Text::Gap() +
+                             QStringLiteral("Adware signatures must be downloaded, but the server "
+                                            "cannot be reached. Scanning will be disabled."));
+            UI().DisableScanning();
+            break;
+        case 2:
+            UI().ShowMessage(
+                QStringLiteral("No network connection") + Text::Gap() +
+                QStringLiteral("Unable to check for newer adware signatures, due to a network "
+                               "error. You can use this app without updating signatures, but "
+                               "should be aware the signatures may be outdated.") +
+                Text::Gap() +
+                QStringLiteral("If you are using an outgoing firewall, such as Little Snitch, be "
+                               "sure to allow Purgewell to connect to ") +
+                AppConfig::ServerHostName() + QStringLiteral("."));
+            break;
+        case 3:
+            UI().ShowMessage(CorruptSignaturesMessage());
+            UI().DisableScanning();
+            break;
+        case 4:
+            UI().ShowMessage(error.Message());
+            UI().DisableScanning();
+            break;
+        default:
+            throw;
+        }
+    } catch (const XmlException& error) {
+        progress->Close();
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.LoadSignatures")));
+        outcome.notUpdated = CorruptSignaturesMessage();
+        outcome.scanningDisabled = true;
+        UI().ShowMessage(CorruptSignaturesMessage());
+        UI().DisableScanning();
+    } catch (const std::exception& error) {
+        progress->Close();
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.LoadSignatures")));
+        throw;
+    }
+    outcome.version = pSignatures ? pLoadedSigVersion : 0;
+    return outcome;
+}
+
+bool SignatureStore::ReadSignaturesFromFile() {
+    const FileItem file = GetSignatureFile();
+    if (!file || !file.Exists()) {
+        return false;
+    }
+    if (!VerifySignatures()) {
+        CSignatureException error;
+        MErrorLib::MErrRaiseException(&error, 4, SignaturesInvalidMessage());
+    }
+
+    return ParseSignatures(file, true);
+}
+
+bool SignatureStore::ParseSignatures(const FileItem& file, bool deleteUnparsable) {
+    auto document = std::make_shared<pugi::xml_document>();
+    try {
+        const pugi::xml_parse_result result =
+            document->load_file(QFile::encodeName(file.NativePath()).constData());
+        if (!result) {
+            throw XmlException(
+                static_cast<int>(result.status),
+                QStringLiteral("%1 at offset %2")
+                    .arg(QString::fromUtf8(result.description()), QString::number(result.offset)));
+        }
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.ReadSignaturesFromFile")));
+        // A file that does not parse is useless; removing it lets the shipped pair or the next
+        // download take its place. Its signature stays, as both are replaced together.
+        if (deleteUnparsable) {
+            file.Delete();
+        }
+        return false;
+    }
+    pSignatures = document;
+
+    try {
+        const pugi::xml_node root = pSignatures->document_element();
+        if (!root) {
+            throw XmlException(0, QStringLiteral("the signature document has no root element"));
+        }
+        pLoadedSigVersion = Text::ToInt32(Attribute(root, "version"));
+        // Families are the root's elements; stray text between them is not a family.
+        qint32 families = 0;
+        for (const pugi::xml_node& family : root.children()) {
+            families += family.type() == pugi::node_element ? 1 : 0;
+        }
+        pLoadedAdwareSigCount = families;
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.ReadSignaturesFromFile")));
+        pLoadedSigVersion = -1;
+        pLoadedAdwareSigCount = -1;
+    }
+    return true;
+}

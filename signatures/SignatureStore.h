@@ -1,0 +1,84 @@
+#pragma once
+
+#include "platform/FileItem.h"
+#include "platform/SpecialFolders.h"
+#include "signatures/SignaturePairStore.h"
+#include "signatures/SignatureUpdateResult.h"
+
+#include <QString>
+#include <memory>
+#include <pugixml.hpp>
+
+class NetworkAccess;
+class UserInterface;
+
+// What the signature store needs from its host. The host keeps the user interface and the network
+// alive as long as the store.
+struct SignatureStoreServices {
+    SpecialFolders folders;
+    UserInterface* ui = nullptr;
+    NetworkAccess* network = nullptr;
+    // The public key that signatures must verify against; empty: "qorv_pub.pem" in Resources.
+    QString publicKeyPath;
+    // Skip the signature server: use the local (or shipped) signatures as they are.
+    bool offline = false;
+    // How long an update of the signatures waits for another Purgewell working on the same home.
+    int lockTimeoutSeconds = 30;
+    // Hears each step of a replacement of the local signature pair.
+    SignaturePairStore::StepHook pairStoreHook;
+};
+
+// The signatures of one home: the local pair in the application's folder, the shipped pair in
+// Resources, verification against the public key, the update from the product server, and the
+// document read from the pair in use.
+class SignatureStore {
+public:
+    explicit SignatureStore(SignatureStoreServices services);
+
+    // Reads the local pair (installing the shipped one where none is usable), then brings it up
+    // to the server's version unless offline. Never raises for the expected failures: they are
+    // told to the user, and scanning is disabled where nothing can be scanned with.
+    SignatureUpdateResult LoadSignatures();
+    // What the last LoadSignatures did.
+    const SignatureUpdateResult& LastUpdate() const { return pLastUpdate; }
+    bool VerifySignatures();
+    // Verifies and reads the local pair; false when it is missing or does not parse (the
+    // unparsable file is deleted).
+    bool ReadSignaturesFromFile();
+
+    std::shared_ptr<pugi::xml_document> GetSignatures() const { return pSignatures; }
+    qint32 GetLoadedSigsVersion() const { return pLoadedSigVersion; }
+    qint32 GetLoadedAdwareSigCount() const { return pLoadedAdwareSigCount; }
+
+    FileItem GetSignatureFile();
+    FileItem GetSignatureSHA1File();
+    FileItem GetPublicKeyFile() const;
+    // The "Signatures invalid!" text that a pair failing verification shows the user.
+    static QString SignaturesInvalidMessage();
+
+private:
+    qint32 GetCurrentSigVersion();
+    // Fetches the server's pair and makes it the local pair, but only when it verifies and its
+    // root version is `announced` and above `local`; anything else is refused (false).
+    bool DownloadSignatureFile(qint32 announced, qint32 local);
+    bool InstallInternalSigFile();
+    // Reads the pair shipped in Resources where it lies, for a home where no local pair can be
+    // kept. False when the shipped pair is missing, fails verification or does not parse.
+    bool ReadShippedSignatures();
+    // The local pair and its safe replacement.
+    SignaturePairStore PairStore() const;
+    // Whether the sequence may go to the server: not offline, and the network is usable.
+    bool CanReachServer();
+    // Puts the document of `file` into the store; a file that does not parse is deleted when
+    // `deleteUnparsable`, and gives false.
+    bool ParseSignatures(const FileItem& file, bool deleteUnparsable);
+
+    const SpecialFolders& Folders() const { return pServices.folders; }
+    UserInterface& UI() const { return *pServices.ui; }
+
+    SignatureStoreServices pServices;
+    std::shared_ptr<pugi::xml_document> pSignatures;
+    qint32 pLoadedSigVersion = 0;
+    qint32 pLoadedAdwareSigCount = 0;
+    SignatureUpdateResult pLastUpdate;
+};

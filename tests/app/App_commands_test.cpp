@@ -1,0 +1,272 @@
+// The application's menu commands, its documentation command and its donation state.
+#include "support/AppTestSupport.h"
+
+#include "config/AppConfig.h"
+#include "logging/CLogger.h"
+#include "logging/RuntimeException.h"
+#include "platform/Console.h"
+#include "scanner/CAdwareScanner.h"
+#include "ui/MainMenuBar.h"
+#include "ui/MainWindow.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+const QString kLogNotFound = QStringLiteral(
+    "Log file not found.\n\nIf you have not performed a scan yet, this is normal. If you have "
+    "performed a scan, this is an unexpected condition, and should be reported to Blue Lantern.");
+
+void Trigger(const char* itemName) {
+    QAction* item = MainMenuBar::Instance()->Item(QString::fromLatin1(itemName));
+    ASSERT_NE(item, nullptr) << itemName;
+    item->trigger();
+}
+} // namespace
+
+// Open Log file opens the log; Reveal Log File opens the folder that holds it. Without a scanner or
+// before the first scan they explain themselves instead. Each case goes through the menu item, so
+// the handlers' registration is tested along with them.
+TEST(AppCommands, LogCommands) {
+    enum class State { NoScanner, NoLogYet, Logged };
+    const struct {
+        const char* item;
+        State state;
+        QString expectedEvent; // "%1" stands for the application folder
+    } cases[] = {
+        {"ScannerOpenLog", State::NoScanner,
+         "message: Unknown error locating log file.\n\nApp.ScannerOpenLog -> pScanner = nil"},
+        {"ScannerRevealLog", State::NoScanner,
+         "message: Unknown error locating log file.\n\nApp.ScannerRevealLog -> pScanner = nil"},
+        {"ScannerOpenLog", State::NoLogYet, "message: " + kLogNotFound},
+        {"ScannerRevealLog", State::NoLogYet, "message: " + kLogNotFound},
+        {"ScannerOpenLog", State::Logged, "open file: %1/Purgewell_log.txt"},
+        {"ScannerRevealLog", State::Logged, "open file: %1"},
+    };
+    for (const auto& test : cases) {
+        FakeUserInterface ui;
+        AppFixture fixture(&ui);
+        App app(fixture.options);
+        if (test.state != State::NoScanner) {
+            app.CreateScanner();
+            ASSERT_NE(app.GetScanner(), nullptr);
+        }
+        if (test.state == State::Logged) {
+            ASSERT_NE(app.GetScanner()->Logger(), nullptr);
+            EXPECT_EQ(app.GetScanner()->Logger()->Log(QStringLiteral("a scan")), 0);
+        }
+        ui.events.clear();
+        Trigger(test.item);
+        const QString folder = fixture.home.PathOf(QStringLiteral("Library/Application Support/") +
+                                                   AppConfig::ApplicationIdentifier());
+        EXPECT_EQ(ui.events, QStringList{QString(test.expectedEvent).replace("%1", folder)})
+            << test.item << " in state " << int(test.state);
+    }
+}
+
+TEST(AppCommands, OtherMenuCommandsReachTheirHandlers) {
+    const struct {
+        const char* item;
+        QString expectedStart;
+    } cases[] = {
+        {"HelpSupport", "open url: mailto:" + AppConfig::SupportEmail()},
+        // A bundle without the updater's feed and key cannot check.
+        {"AppUpdates", "alert: Update check failed | Unable to check for updates | The Sparkle "
+                       "update framework could not be initialized."},
+        // The bundle of the test build carries no documentation.
+        {"HelpHelp", "message: Unknown error opening documentation."},
+    };
+    for (const auto& test : cases) {
+        FakeUserInterface ui;
+        AppFixture fixture(&ui);
+        QTemporaryDir resources;
+        fixture.options.folders->resources = FileItem(resources.path());
+        App app(fixture.options);
+        Trigger(test.item);
+        ASSERT_EQ(ui.events.size(), 1) << test.item;
+        EXPECT_TRUE(ui.events[0].startsWith(test.expectedStart))
+            << test.item << ": " << ui.events[0].toStdString();
+    }
+}
+
+TEST(AppCommands, UpdateSignaturesRepeatsTheLoadingOnlyWithAScanner) {
+    FakeUserInterface ui;
+    AppFixture fixture(&ui);
+    QTemporaryDir emptyResources;
+    fixture.options.folders->resources = FileItem(emptyResources.path());
+    App app(fixture.options);
+    Trigger("ScannerUpdate"); // no scanner yet: nothing happens
+    EXPECT_TRUE(ui.events.isEmpty());
+
+    app.CreateScanner();
+    const QStringList atStart = ui.events;
+    ASSERT_FALSE(atStart.isEmpty()); // the unusable signatures were reported
+    ui.events.clear();
+    Trigger("ScannerUpdate");
+    // The whole loading runs again, with the same messages.
+    EXPECT_EQ(ui.events, atStart);
+}
+
+// The documentation ships in the bundle's Resources folder and opens from there.
+TEST(AppCommands, HelpOpensTheDocumentationOfTheResourcesFolder) {
+    FakeUserInterface ui;
+    AppFixture fixture(&ui);
+    App app(fixture.options);
+    const QString pdf =
+        QStringLiteral(PURGEWELL_BUNDLE_RESOURCES) + QStringLiteral("/Purgewell documentation.pdf");
+    ASSERT_TRUE(QFileInfo(pdf).isFile());
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5) == "%PDF-");
+    app.OpenHelp();
+    EXPECT_EQ(ui.events, QStringList{"open file: " + pdf});
+}
+
+TEST(AppCommands, DonationState) {
+    FakeUserInterface ui;
+    AppFixture fixture(&ui);
+    const QString folder = fixture.home.PathOf(QStringLiteral("Library/Application Support/") +
+                                               AppConfig::ApplicationIdentifier());
+    App app(fixture.options);
+
+    // No application folder yet: not donated; recording makes the folder, then the marker.
+    ASSERT_FALSE(QFileInfo::exists(folder));
+    EXPECT_FALSE(app.AlreadyDonated());
+    app.AlreadyDonated(false);
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/Donated")));
+    app.AlreadyDonated(true);
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/Donated")).isFile());
+    EXPECT_TRUE(app.AlreadyDonated());
+
+    // Only existence counts: a folder of that name is a donation too.
+    QFile::remove(folder + QStringLiteral("/Donated"));
+    EXPECT_FALSE(app.AlreadyDonated());
+    QDir().mkdir(folder + QStringLiteral("/Donated"));
+    EXPECT_TRUE(app.AlreadyDonated());
+    app.AlreadyDonated(true); // an existing marker is left as it is
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/Donated")).isDir());
+}
+
+TEST(AppCommands, DonationMarkerWithAwkwardHomePath) {
+    // The marker is made by a shell command: the home's path must stay one word on it.
+    FakeUserInterface ui;
+    QTemporaryDir root;
+    const QString home = root.filePath(QStringLiteral("it's a $HOME `x`"));
+    QDir().mkpath(home + QStringLiteral("/Library/Application Support"));
+    AppOptions options;
+    options.folders = SpecialFolders::Build(home, QStringLiteral(PURGEWELL_BUNDLE_RESOURCES),
+                                            root.filePath(QStringLiteral("L")),
+                                            root.filePath(QStringLiteral("S")));
+    options.ui = &ui;
+    App app(options);
+    app.AlreadyDonated(true);
+    EXPECT_TRUE(app.AlreadyDonated());
+}
+
+TEST(AppCommands, DonationRecordingFailureIsLogged) {
+    FakeUserInterface ui;
+    AppFixture fixture(&ui);
+    // Application Support is a file: the application folder cannot be made.
+    QDir(fixture.home.PathOf(QStringLiteral("Library/Application Support"))).removeRecursively();
+    fixture.home.WriteFile(QStringLiteral("Library/Application Support"));
+    ConsoleCapture console;
+    App app(fixture.options);
+    app.AlreadyDonated(true);
+    EXPECT_FALSE(app.AlreadyDonated());
+    ASSERT_EQ(console.Lines().size(), 1);
+    EXPECT_TRUE(
+        console.Lines()[0].startsWith(QStringLiteral("Error (0) in App.AlreadyDonated : ")));
+    EXPECT_TRUE(ui.events.isEmpty()); // the user is not told
+}
+
+namespace {
+// A user interface whose progress window and browser fail once armed, as a broken system would.
+class FailingUserInterface : public FakeUserInterface {
+public:
+    bool failing = false;
+    std::unique_ptr<ProgressReporter> CreateProgressWindow() override {
+        if (failing) {
+            throw IOException(7, QStringLiteral("no window can be shown"));
+        }
+        return FakeUserInterface::CreateProgressWindow();
+    }
+    void OpenURL(const QString& url) override {
+        if (failing) {
+            throw IOException(8, QStringLiteral("no browser can be opened"));
+        }
+        FakeUserInterface::OpenURL(url);
+    }
+};
+} // namespace
+
+// An error inside a handler reaches the user and the console and goes no further: through Qt's
+// event loop it would end the program.
+TEST(AppCommands, AnErrorInAHandlerIsToldAndTheApplicationGoesOn) {
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        QString consoleLine;
+        QString message;
+    } cases[] = {
+        {"update signatures", [] { Trigger("ScannerUpdate"); },
+         "Error (7) in App.ScannerUpdate : no window can be shown",
+         "Unknown error in App.ScannerUpdate\n\nno window can be shown"},
+        {"support", [] { Trigger("HelpSupport"); },
+         "Error (8) in App.HelpSupport : no browser can be opened",
+         "Unknown error in App.HelpSupport\n\nno browser can be opened"},
+        {"scan button",
+         [] {
+             MainWindow::Instance()->findChild<QToolButton*>(QStringLiteral("btnScan"))->click();
+         },
+         "Unknown error in scanning process : IOException (7) - no window can be shown",
+         "Unknown error in scanning process\n\nIOException (7) - no window can be shown"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        FailingUserInterface ui;
+        AppFixture fixture(&ui);
+        App app(fixture.options);
+        app.CreateScanner();
+        ASSERT_NE(app.GetScanner(), nullptr);
+        ui.events.clear();
+        ui.messages.clear();
+        ui.failing = true;
+        ConsoleCapture console;
+        test.act();
+        EXPECT_TRUE(console.Lines().contains(test.consoleLine))
+            << console.Lines().join(u'\n').toStdString();
+        EXPECT_EQ(ui.messages, QStringList{test.message});
+        EXPECT_FALSE(app.QuitRequested());
+    }
+}
+
+// The application's folder replaced by a file: the update command used to raise through the menu
+// and end the program. It now goes on with the shipped signatures and scanning stays available.
+TEST(AppCommands, UpdateSignaturesWithTheApplicationFolderReplacedByAFile) {
+    FakeUserInterface ui;
+    AppFixture fixture(&ui);
+    App app(fixture.options);
+    app.CreateScanner();
+    ASSERT_NE(app.GetScanner(), nullptr);
+    const QString folder = fixture.home.PathOf(QStringLiteral("Library/Application Support/") +
+                                               AppConfig::ApplicationIdentifier());
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    ui.events.clear();
+    ConsoleCapture console;
+    Trigger("ScannerUpdate");
+    EXPECT_NE(app.GetScanner()->GetSignatures(), nullptr);
+    EXPECT_FALSE(ui.scanningDisabled);
+    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(u'\n').toStdString();
+    EXPECT_TRUE(std::any_of(console.Lines().begin(), console.Lines().end(), [](const QString& l) {
+        return l.startsWith(QStringLiteral("Unable to write the signature files into "));
+    })) << console.Lines().join(u'\n').toStdString();
+    EXPECT_FALSE(app.QuitRequested());
+}

@@ -1,0 +1,168 @@
+// The maker's side and the user's side of application updates together: builds published with
+// tools/publish-update, served by a static web server on loopback, and checked, downloaded and
+// verified by purgewell-cli check-update.
+#include "support/ProgramRun.h"
+#include "support/StaticWebServer.h"
+#include "support/TestHome.h"
+#include "support/UpdateFeed.h"
+#include "platform/AppVersion.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+namespace {
+const QString kCli = QStringLiteral(PURGEWELL_BUNDLE_MACOS "/purgewell-cli");
+const QString kPublish = QStringLiteral(PURGEWELL_SOURCE_DIR "/tools/publish-update");
+
+QStringList Contents(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+class CheckUpdateCommand : public ::testing::Test {
+protected:
+    CheckUpdateCommand()
+        : key(home.Path() + QStringLiteral("/keys")), site(home.MakeFolder(QStringLiteral("site"))),
+          server(site) {
+        notes = home.WriteFile(QStringLiteral("notes.html"), "<p>Better.</p>");
+    }
+
+    QString Build(int ahead) const { return QString::number(AppVersion::Build().toInt() + ahead); }
+
+    // Makes an archive of `size` bytes named `name` and publishes it as build `build`.
+    ProgramRun Publish(const QString& name, const QString& build, const QString& shortVersion,
+                       qsizetype size = 5000) {
+        QByteArray bytes;
+        for (qsizetype i = 0; i < size; ++i) {
+            bytes += static_cast<char>((i * 31 + build.toInt()) & 0xff);
+        }
+        archives[name] = bytes;
+        const QString archive = home.WriteFile(QStringLiteral("build/") + name, bytes);
+        return RunProgram(kPublish,
+                          {"--key", key.PrivateKey(), "--version", build, "--short", shortVersion,
+                           "--notes", notes, "--base-url", server.Url(), archive, site});
+    }
+
+    ProgramRun Check(QStringList arguments) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PURGEWELL_SERVER_URL"), serverUrl);
+        environment.insert(QStringLiteral("PURGEWELL_MAKER_HOST"), QStringLiteral("localhost"));
+        arguments.prepend(QStringLiteral("check-update"));
+        return RunProgram(kCli, arguments, environment);
+    }
+
+    TestHome home;
+    Ed25519TestKey key;
+    QString site;
+    StaticWebServer server;
+    QString serverUrl = server.Url();
+    QString notes;
+    QHash<QString, QByteArray> archives;
+};
+} // namespace
+
+TEST_F(CheckUpdateCommand, AnswersWithItsExitCode) {
+    // Nothing newer yet: the feed holds the running build only.
+    ASSERT_EQ(Publish("Purgewell-now.deb", Build(0), "1.0").exitCode, 0);
+    ProgramRun run = Check({"--public-key", key.PublicKey()});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("Purgewell %1 is up to date.\n").arg(AppVersion::Long()));
+    EXPECT_EQ(Check({"--json"}).out, QStringLiteral("{}\n"));
+
+    // Two newer builds published one after the other: the feed keeps both, the newest is offered.
+    ASSERT_EQ(Publish("Purgewell-1.1.deb", Build(1), "1.1").exitCode, 0);
+    const ProgramRun published = Publish("Purgewell-1.2.deb", Build(2), "1.2");
+    ASSERT_EQ(published.exitCode, 0) << published.err.toStdString();
+    QFile feed(site + QStringLiteral("/appcast.xml"));
+    ASSERT_TRUE(feed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(feed.readAll().count("<item>"), 3);
+
+    run = Check({});
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    const QString url = server.Url() + QStringLiteral("/Purgewell-1.2.deb");
+    EXPECT_EQ(run.out,
+              QStringLiteral("Update available: build %1, version 1.2\n%2\n").arg(Build(2), url));
+
+    run = Check({"--json"});
+    EXPECT_EQ(run.exitCode, 1);
+    const QJsonObject object = QJsonDocument::fromJson(run.out.toUtf8()).object();
+    EXPECT_EQ(object.value("version").toString(), Build(2));
+    EXPECT_EQ(object.value("shortVersion").toString(), QStringLiteral("1.2"));
+    EXPECT_EQ(object.value("url").toString(), url);
+    EXPECT_EQ(object.value("length").toInteger(), 5000);
+
+    // No server at all, and a feed that is not one.
+    serverUrl = QStringLiteral("http://127.0.0.1:9");
+    run = Check({});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.startsWith(QStringLiteral("purgewell-cli: could not check for updates: ")))
+        << run.err.toStdString();
+    serverUrl = server.Url();
+    home.WriteFile(QStringLiteral("site/appcast.xml"), "<html>moved</html>");
+    EXPECT_EQ(Check({}).exitCode, 2);
+}
+
+TEST_F(CheckUpdateCommand, DownloadKeepsOnlyAnArchiveThatPassesEveryCheck) {
+    ASSERT_EQ(Publish("Purgewell-1.1.deb", Build(1), "1.1").exitCode, 0);
+    const QString into = home.Path() + QStringLiteral("/into");
+
+    // The shipped key is the build's own development key, not this test's: refused.
+    ProgramRun run = Check({"--download", into});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains("does not carry a valid signature")) << run.err.toStdString();
+    EXPECT_TRUE(Contents(into).isEmpty());
+
+    run = Check({"--public-key", key.PublicKey(), "--download", into, "--json"});
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_EQ(Contents(into), QStringList{"Purgewell-1.1.deb"});
+    QFile saved(into + QStringLiteral("/Purgewell-1.1.deb"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), archives["Purgewell-1.1.deb"]);
+    EXPECT_EQ(QJsonDocument::fromJson(run.out.toUtf8()).object().value("file").toString(),
+              saved.fileName());
+
+    // The archive on the server changed after it was signed: refused, nothing new kept.
+    QByteArray tampered = archives["Purgewell-1.1.deb"];
+    tampered[10] = static_cast<char>(tampered[10] ^ 0x20);
+    home.WriteFile(QStringLiteral("site/Purgewell-1.1.deb"), tampered);
+    const QString other = home.Path() + QStringLiteral("/other");
+    run = Check({"--public-key", key.PublicKey(), "--download", other});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(Contents(other).isEmpty());
+
+    // Longer than the feed says.
+    home.WriteFile(QStringLiteral("site/Purgewell-1.1.deb"),
+                   archives["Purgewell-1.1.deb"] + "tail");
+    run = Check({"--public-key", key.PublicKey(), "--download", other});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains("is not 5000 bytes long")) << run.err.toStdString();
+    EXPECT_TRUE(Contents(other).isEmpty());
+}
+
+TEST_F(CheckUpdateCommand, PublishRefusesWhatItCannotSignRightly) {
+    TestKeyPair rsa(home.Path() + QStringLiteral("/rsa"));
+    const QString archive = home.WriteFile(QStringLiteral("a.deb"), "x");
+    const struct {
+        QStringList arguments;
+        const char* error;
+    } cases[] = {
+        {{"--key", rsa.PrivateKey(), "--version", "7", "--short", "1.1", "--notes", notes, archive,
+          site},
+         "is not an Ed25519 key"},
+        {{"--key", key.PrivateKey(), "--version", "1.x", "--short", "1.1", "--notes", notes,
+          archive, site},
+         "is not made of whole numbers"},
+        {{"--key", key.PrivateKey(), "--version", "7", "--short", "1.1", "--notes", notes, "--os",
+          "windows", archive, site},
+         "is neither macos nor linux"},
+    };
+    for (const auto& test : cases) {
+        const ProgramRun run = RunProgram(kPublish, test.arguments);
+        EXPECT_EQ(run.exitCode, 1) << test.error;
+        EXPECT_TRUE(run.err.contains(test.error)) << run.err.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(site + QStringLiteral("/appcast.xml")));
+}

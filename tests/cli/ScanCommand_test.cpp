@@ -1,0 +1,189 @@
+#include "config/AppConfig.h"
+#include "support/ProgramRun.h"
+#include "support/ScannerHarness.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ScanCommand : public ::testing::Test {
+protected:
+    ProgramRun Scan(QStringList extra = {}) {
+        return RunCli(QStringList{"scan", "--home", Home(), "--public-key",
+                                  harness.Keys().PublicKey(), "--offline"} +
+                      extra);
+    }
+    QString Home() const { return harness.home.folders.home.NativePath(); }
+
+    ScannerHarness harness;
+};
+
+TEST_F(ScanCommand, PrintsFindingsByFamilyAndExitsOne) {
+    const QString agent = harness.home.WriteFile(QStringLiteral("Library/LaunchAgents/a.plist"));
+    const QString prefs = harness.home.WriteFile(QStringLiteral("Library/Preferences/p.plist"),
+                                                 "home=search.example");
+    const QString machine = harness.home.WriteFile(QStringLiteral("../machine/Library/x"));
+    // A login item, read by the real helper script from the test home's autostart entries.
+    harness.home.WriteFile(QStringLiteral(".config/autostart/shield.desktop"),
+                           "[Desktop Entry]\nType=Application\nName=MacShield\nExec=true\n");
+    harness.WriteSignatures(QStringLiteral(R"(<signatures version="9">
+  <adware name="First" ffdamage="true">
+    <item type="path" relativeTo="home" optional="true" havingContent="SEARCH\.example">Library/Preferences/p.plist</item>
+    <item type="path" relativeTo="home">Library/LaunchAgents/a.plist</item>
+  </adware>
+  <adware name="Absent"><item type="path" relativeTo="home">Library/none</item></adware>
+  <adware name="Say &quot;hi&quot; \ there"><item type="path">%1</item></adware>
+  <adware name="MacDefender"><item type="login">macshield</item><item type="login">MacGuard</item></adware>
+</signatures>)")
+                                .arg(QDir::cleanPath(machine))
+                                .toUtf8());
+
+    const ProgramRun text = Scan();
+    EXPECT_EQ(text.exitCode, 1) << text.err.toStdString();
+    EXPECT_EQ(text.err, QString());
+    EXPECT_EQ(text.out, QStringLiteral("Scanned %1 with adware signatures version 9.\n\n"
+                                       "First (damages Firefox)\n"
+                                       "    %2\n"
+                                       "    [optional] %3\n"
+                                       "Say \"hi\" \\ there\n"
+                                       "    %4\n"
+                                       "MacDefender\n"
+                                       "    Login item named: macshield\n\n"
+                                       "Found 3 adware families (4 items).\n")
+                            .arg(Home(), agent, prefs, QDir::cleanPath(machine)));
+
+    const ProgramRun json = Scan({QStringLiteral("--json")});
+    EXPECT_EQ(json.exitCode, 1);
+    QJsonParseError error{};
+    const QJsonObject root = QJsonDocument::fromJson(json.out.toUtf8(), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << json.out.toStdString();
+    EXPECT_TRUE(json.out.startsWith(QStringLiteral("{\"signaturesVersion\": 9, \"families\": [")));
+    EXPECT_EQ(root.value("signaturesVersion").toInt(), 9);
+    const QJsonArray families = root.value("families").toArray();
+    ASSERT_EQ(families.size(), 3);
+    const QJsonObject first = families.at(0).toObject();
+    EXPECT_EQ(first.value("name").toString(), QStringLiteral("First"));
+    EXPECT_TRUE(first.value("damagesFirefox").toBool());
+    const QJsonArray findings = first.value("findings").toArray();
+    ASSERT_EQ(findings.size(), 2);
+    EXPECT_EQ(findings.at(0).toObject(),
+              (QJsonObject{{"kind", "file"}, {"description", agent}, {"optional", false}}));
+    EXPECT_EQ(findings.at(1).toObject(),
+              (QJsonObject{{"kind", "file"}, {"description", prefs}, {"optional", true}}));
+    EXPECT_EQ(families.at(1).toObject().value("name").toString(),
+              QStringLiteral("Say \"hi\" \\ there"));
+    EXPECT_EQ(families.at(2).toObject().value("findings").toArray().at(0).toObject().value("kind"),
+              QStringLiteral("login"));
+}
+
+TEST_F(ScanCommand, NothingFoundExitsZero) {
+    harness.WriteSignatures(
+        R"(<signatures version="4"><a name="A"><i type="path" relativeTo="home">x</i></a></signatures>)");
+    const ProgramRun text = Scan();
+    EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+    EXPECT_TRUE(text.out.endsWith(QStringLiteral("\n\nNo adware found.\n")));
+    EXPECT_TRUE(text.err.startsWith(QStringLiteral("No adware found!\n\n")));
+    const ProgramRun json = Scan({QStringLiteral("--json")});
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_EQ(json.out, QStringLiteral("{\"signaturesVersion\": 4, \"families\": []}\n"));
+}
+
+// Placeholders in the home's path are text like any other: they never take a value meant for
+// another place of the line.
+TEST_F(ScanCommand, AHomePathWithPlaceholdersIsPrintedAsItIs) {
+    const QString home = harness.home.MakeFolder(QStringLiteral("odd %1 %2 home"));
+    const QString folder =
+        home + QStringLiteral("/Library/Application Support/") + AppConfig::ApplicationIdentifier();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QFile file(folder + QStringLiteral("/signatures.xml"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"(<signatures version="4"><a name="A"><i type="path">x</i></a></signatures>)");
+    file.close();
+    harness.Keys().Sign(file.fileName(), folder + QStringLiteral("/signatures.sha1"));
+
+    const ProgramRun text =
+        RunCli({"scan", "--home", home, "--public-key", harness.Keys().PublicKey(), "--offline"});
+    EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
+    EXPECT_TRUE(text.out.startsWith(QStringLiteral("Scanned ") + home +
+                                    QStringLiteral(" with adware signatures version 4.\n\n")))
+        << text.out.toStdString();
+}
+
+TEST_F(ScanCommand, ErrorsExitTwoWithTheirMessageOnStandardError) {
+    harness.WriteSignatures(R"(<signatures version="4"/>)");
+    const QString other = TestKeyPair(harness.home.Path() + QStringLiteral("/other")).PublicKey();
+    struct Case {
+        QStringList arguments;
+        QString error;
+    };
+    const QList<Case> cases = {
+        {{"scan", "--home", Home(), "--offline", "--bogus"}, "unknown option \"--bogus\""},
+        {{"scan", "--home", Home() + "/nowhere", "--offline"}, "does not exist"},
+        {{"scan", "--home", Home(), "--offline", "--public-key", Home() + "/no.pem"},
+         "does not exist"},
+        {{"scan", "--home", Home(), "--offline", "--public-key", other}, "Signatures invalid!"},
+        {{"scan", "--home", Home(), "--offline", "stray"}, "unexpected argument"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+        const ProgramRun run = RunCli(c.arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.err.contains(c.error)) << run.err.toStdString();
+        EXPECT_EQ(run.out, QString());
+    }
+}
+
+TEST(ScanCommandDemo, TheDemoHomeShowsItsFamiliesWithTheShippedSignatures) {
+    TestHome scratch;
+    const QString home = scratch.Path() + QStringLiteral("/demo");
+    RunOrFail(QStringLiteral("cp -a '" PURGEWELL_SOURCE_DIR "/examples/demo-home' '%1'").arg(home));
+    const ProgramRun run = RunCli({"scan", "--home", home, "--offline"});
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    for (const char* expected :
+         {"\nGenieo\n    ", "/Library/LaunchAgents/com.genieo.engine.plist\n",
+          "\nMughthesec (damages Firefox)\n", "    [optional] " /* a hijacked home page */,
+          "/x8k2pq1v.default/prefs.js\n", "\nAdvanced Mac Cleaner\n",
+          "\nMacDefender\n    Login item named: MacDefender\n"}) {
+        EXPECT_TRUE(run.out.contains(QString::fromUtf8(expected))) << expected << "\n"
+                                                                   << run.out.toStdString();
+    }
+    EXPECT_FALSE(run.out.contains(QStringLiteral("Chrome/Default/Preferences")))
+        << "an untouched browser preference file is no finding";
+}
+
+} // namespace
+
+TEST(CliHelp, EachCommandPrintsItsOptions) {
+    struct Case {
+        QString command;
+        QStringList options;
+    };
+    const QList<Case> cases = {
+        {"scan",
+         {"--home <DIR>", "--public-key <PEM>", "--offline", "--json", "--remove", "--yes"}},
+        {"update", {"--home <DIR>", "--public-key <PEM>"}},
+        {"verify", {"--public-key <PEM>", "FILE", "SIG"}},
+        {"report", {"--home <DIR>", "--output <FILE>", "--json", "--compare <OLD.json>"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command.toStdString());
+        const ProgramRun run = RunCli({c.command, QStringLiteral("--help")});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.out.startsWith(QStringLiteral("Usage: purgewell-cli ") + c.command +
+                                       QStringLiteral(" [options]")))
+            << run.out.toStdString();
+        for (const QString& option : c.options) {
+            EXPECT_TRUE(run.out.contains(option)) << option.toStdString();
+        }
+        EXPECT_EQ(run.err, QString());
+    }
+    // An option of another command is not one of this command's.
+    EXPECT_FALSE(RunCli({QStringLiteral("update"), QStringLiteral("--help")})
+                     .out.contains(QStringLiteral("--remove")));
+}

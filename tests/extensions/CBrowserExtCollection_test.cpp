@@ -1,0 +1,162 @@
+#include "platform/ShellQuote.h"
+#include "removal/CAdwareRemovalAction.h"
+#include "scanner/CAdwareDetectionGroup.h"
+#include "support/ArchiveFixtures.h"
+#include "support/ExtensionProbes.h"
+#include "support/ScannerHarness.h"
+
+#include <QDir>
+#include <QMap>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kChrome = QStringLiteral("Library/Application Support/Google/Chrome/");
+const QString kProfile =
+    QStringLiteral("Library/Application Support/Firefox/Profiles/q1w2e3r4.default/extensions/");
+
+// Each family's findings, as the detection window would list them.
+QMap<QString, QStringList> FindingsByFamily(const FakeUserInterface& ui) {
+    QMap<QString, QStringList> findings;
+    for (const auto& group : ui.detectedGroups) {
+        for (int i = 0; i < group->AdwareCount(); ++i) {
+            findings[group->AdwareName()] << group->Adware(i)->Description();
+        }
+    }
+    return findings;
+}
+
+// A home with adware and ordinary extensions of all three browsers, packed and unpacked.
+class ExtensionScan : public ::testing::Test {
+protected:
+    ExtensionScan() {
+        TestHome& home = harness.home;
+        // Safari: a Genieo archive and an ordinary one.
+        for (const auto& [archive, identifier, name] :
+             {std::tuple{"Genieo.safariextz", "com.genieo.safari", "Genieo"},
+              std::tuple{"Reader.safariextz", "com.example.reader", "Reader"}}) {
+            const QString bundle = QStringLiteral("../src/%1/Ext.safariextension/").arg(archive);
+            QByteArray plist = ArchiveFixtures::InfoPlistXml(QString::fromUtf8(name));
+            plist.replace("com.example.safari", identifier);
+            home.WriteFile(bundle + QStringLiteral("Info.plist"), plist);
+            home.WriteFile(bundle + QStringLiteral("main.js"),
+                           "trackAnalyticsEvent(\"execution\",\"JsRun\");");
+            home.MakeFolder(QStringLiteral("Library/Safari/Extensions"));
+            ArchiveFixtures::MakeXar(home.PathOf(QStringLiteral("../src/%1").arg(archive)),
+                                     QStringLiteral("Ext.safariextension"),
+                                     home.PathOf(QStringLiteral("Library/Safari/Extensions/") +
+                                                 QString::fromUtf8(archive)));
+        }
+        safari = home.PathOf(QStringLiteral("Library/Safari/Extensions/Genieo.safariextz"));
+
+        // Chrome: a profile extension named through its English messages, and an external JSON
+        // naming a packed file of the current layout that carries InstallCore's script.
+        const QString id =
+            kChrome + QStringLiteral("Default/Extensions/abcdefghijklmnopabcdefghijklmnop/");
+        home.WriteFile(id + QStringLiteral("3.1_0/manifest.json"),
+                       "{\"name\": \"__MSG_appName__\"}");
+        home.WriteFile(id + QStringLiteral("3.1_0/_locales/en/messages.json"),
+                       "{\"appName\": {\"message\": \"Free Twit Tube\"}}");
+        chromeByName = home.PathOf(id).chopped(1);
+        home.WriteFile(kChrome + QStringLiteral("Default/Extensions/ordinary/1.0/manifest.json"),
+                       "{\"name\": \"Ordinary\"}");
+        home.WriteFile(QStringLiteral("../src/ic/manifest.json"), "{\"name\": \"Search Tool\"}");
+        home.WriteFile(QStringLiteral("../src/ic/bg.js"), "var ICJavaScriptEnvironmentInfo;");
+        ArchiveFixtures::MakeZip(home.PathOf(QStringLiteral("../src/ic")),
+                                 home.PathOf(QStringLiteral("../src/ic.zip")));
+        crx = home.PathOf(QStringLiteral("../packed/hinehnlkkmckjblijjpbpamhljokoohh.crx"));
+        QDir().mkpath(QFileInfo(crx).absolutePath());
+        ArchiveFixtures::MakeCrx3(home.PathOf(QStringLiteral("../src/ic.zip")), crx, 300);
+        chromeByContent = home.WriteFile(
+            kChrome + QStringLiteral("External Extensions/hinehnlkkmckjblijjpbpamhljokoohh.json"),
+            "{\"external_crx\": \"" + QDir::cleanPath(crx).toUtf8() + "\"}");
+
+        // Firefox: Twit Tube packed, an unpacked extension carrying Pirrit's proxy engine.
+        home.WriteFile(QStringLiteral("../src/tt/install.rdf"),
+                       "<RDF><Description><em:name>Twit Tube</em:name></Description></RDF>");
+        home.MakeFolder(kProfile);
+        ArchiveFixtures::MakeZip(home.PathOf(QStringLiteral("../src/tt")),
+                                 home.PathOf(kProfile + QStringLiteral("tt@example.xpi")));
+        firefoxByName = home.PathOf(kProfile + QStringLiteral("tt@example.xpi"));
+        home.WriteFile(kProfile + QStringLiteral("proxy@example/install.rdf"),
+                       "<RDF><RDF:Description em:name=\"Proxy\"/></RDF>");
+        home.WriteFile(kProfile + QStringLiteral("proxy@example/lib/engine.js"),
+                       "AdsProxyEngine.start();");
+        firefoxByContent = home.PathOf(kProfile + QStringLiteral("proxy@example"));
+    }
+
+    ScannerHarness harness;
+    QString safari, chromeByName, chromeByContent, crx, firefoxByName, firefoxByContent;
+};
+
+TEST_F(ExtensionScan, FindsExtensionsOfAllBrowsersByNameAndByContent) {
+    harness.WriteSignatures(R"(<signatures version="2">
+  <adware name="Genieo">
+    <item type="extContent">com\.genieo\.safari</item>
+    <item type="extName" havingContent="trackAnalyticsEvent">^genieo$</item>
+  </adware>
+  <adware name="InstallCore"><item type="extContent">ICJavaScriptEnvironmentInfo</item></adware>
+  <adware name="Yontoo"><item type="extName">Twit ?Tube</item></adware>
+  <adware name="Pirrit"><item type="extContent">adsproxyengine</item></adware>
+  <adware name="Reader"><item type="extName">Reader</item><item type="extContent">nowhere-at-all</item></adware>
+</signatures>)");
+    ExposedScanner& scanner = harness.Make();
+    scanner.Scan();
+
+    const QMap<QString, QStringList> expected = {
+        {QStringLiteral("Genieo"), {safari, safari}},
+        // An external entry is shown with the packed file it names, which goes with it.
+        {QStringLiteral("InstallCore"),
+         {chromeByContent + QStringLiteral(" , ") + QDir::cleanPath(crx)}},
+        {QStringLiteral("Yontoo"), {chromeByName + QStringLiteral(" , ") + firefoxByName}},
+        {QStringLiteral("Pirrit"), {firefoxByContent}},
+    };
+    // A name item finds an ordinary extension by its name alone; the content item finds nothing.
+    QMap<QString, QStringList> found = FindingsByFamily(harness.ui);
+    EXPECT_EQ(found.take(QStringLiteral("Reader")),
+              QStringList{harness.home.PathOf(
+                  QStringLiteral("Library/Safari/Extensions/Reader.safariextz"))});
+    EXPECT_EQ(found, expected);
+
+    // The packed extensions were unpacked into the private temporary folder, and the folders go
+    // with the extension lists.
+    const FileItem temporary = harness.home.folders.temporaryItems;
+    for (const char* archive :
+         {"Genieo.safariextz", "hinehnlkkmckjblijjpbpamhljokoohh.crx", "tt@example.xpi"}) {
+        EXPECT_EQ(ExtractionFoldersOf(harness.home.folders, QString::fromUtf8(archive)).size(), 1)
+            << archive;
+    }
+    harness.ui.detectedGroups.clear();
+    harness.scanner.reset();
+    EXPECT_EQ(QDir(temporary.NativePath())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList());
+}
+
+TEST(ExtensionDemo, TheCommandLineListsTheDemoHomesExtensionsOfEachBrowser) {
+    TestHome scratch;
+    const QString home = scratch.Path() + QStringLiteral("/demo");
+    RunOrFail(QStringLiteral("cp -a %1 %2")
+                  .arg(ShellQuote(QStringLiteral(PURGEWELL_SOURCE_DIR "/examples/demo-home")),
+                       ShellQuote(home)));
+    QProcess cli;
+    cli.start(
+        QStringLiteral(PURGEWELL_BUNDLE_MACOS "/purgewell-cli"),
+        {QStringLiteral("scan"), QStringLiteral("--home"), home, QStringLiteral("--offline")});
+    ASSERT_TRUE(cli.waitForFinished(120000));
+    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
+    EXPECT_EQ(cli.exitCode(), 1) << cli.readAllStandardError().toStdString();
+    for (const QString& expected :
+         {QStringLiteral("\nGenieo\n"),
+          home + QStringLiteral("/Library/Safari/Extensions/Genieo.safariextz\n"),
+          QStringLiteral("\nInstallCore\n    ") + home + u'/' + kChrome +
+              QStringLiteral("Default/Extensions/hinehnlkkmckjblijjpbpamhljokoohh\n"),
+          QStringLiteral("\nYontoo (damages Firefox)\n    ") + home +
+              QStringLiteral("/Library/Application Support/Firefox/Profiles/x8k2pq1v.default/"
+                             "extensions/twittube@twittube.example.xpi\n")}) {
+        EXPECT_TRUE(out.contains(expected)) << expected.toStdString() << "\n" << out.toStdString();
+    }
+}
+
+} // namespace

@@ -1,0 +1,143 @@
+#include "extensions/CBrowserExtension.h"
+#include "platform/Console.h"
+#include "removal/CAdwareExtensionRemovalAction.h"
+#include "removal/CAdwareFileRemovalAction.h"
+#include "removal/CAdwareLoginRemovalAction.h"
+#include "support/ScannerHarness.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+class RemovalActions : public ::testing::Test {
+protected:
+    RemovalActions() : scanner(harness.Make()) {}
+
+    CAdwareFileRemovalAction File(const QString& path, const QString& relativeTo,
+                                  const QString& havingContent = QString()) {
+        return CAdwareFileRemovalAction(scanner, QStringLiteral("Family"), path, relativeTo,
+                                        havingContent);
+    }
+
+    ScannerHarness harness;
+    ExposedScanner& scanner;
+};
+
+TEST_F(RemovalActions, FileItemsArePlacedByRelativeTo) {
+    const QString agent = harness.home.WriteFile(QStringLiteral("Library/LaunchAgents/a.plist"));
+    struct Case {
+        QString path;
+        QString relativeTo;
+        QString found; // expected native path, empty when nothing should be found
+    };
+    const QList<Case> cases = {
+        {"Library/LaunchAgents/a.plist", "home", agent},
+        {"Library/LaunchAgents/a.plist", "HoMe", agent},
+        {"Library/LaunchAgents/a.plist", "homes", ""},
+        {"Library/LaunchAgents/a.plist", "ffprofile", ""}, // no Firefox profile at all
+        {"Library/LaunchAgents/missing.plist", "home", ""},
+        {agent, "", agent},
+        // A relative path without a base would depend on the working folder.
+        {"Library/LaunchAgents/a.plist", "", ""},
+        // An item without a path must not name the home folder itself.
+        {"", "home", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.path + u'|' + c.relativeTo).toStdString());
+        const auto action = File(c.path, c.relativeTo);
+        EXPECT_EQ(action.Exists(), !c.found.isEmpty());
+        EXPECT_EQ(action.Description(),
+                  c.found.isEmpty() ? QStringLiteral("Error: file = nil") : c.found);
+        EXPECT_EQ(action.AdwareName(), QStringLiteral("Family"));
+    }
+}
+
+TEST_F(RemovalActions, TheLastDefaultFirefoxProfileInFolderOrderIsUsed) {
+    const QString profiles = QStringLiteral("Library/Application Support/Firefox/Profiles/");
+    harness.home.WriteFile(profiles + QStringLiteral("abc.default/prefs.js"));
+    const QString later = harness.home.WriteFile(profiles + QStringLiteral("XYZ.DEFAULT/prefs.js"));
+    // Listed after both, but its name does not end in ".default".
+    harness.home.WriteFile(profiles + QStringLiteral("zzz.default-release/prefs.js"));
+    harness.home.WriteFile(profiles + QStringLiteral("abc.default/only-in-first.js"));
+
+    EXPECT_EQ(File(QStringLiteral("prefs.js"), QStringLiteral("ffprofile")).Description(), later);
+    EXPECT_FALSE(File(QStringLiteral("only-in-first.js"), QStringLiteral("FFProfile")).Exists());
+}
+
+TEST_F(RemovalActions, HavingContentKeepsOnlyFilesWhoseContentMatches) {
+    const QString script = harness.home.WriteFile(QStringLiteral("Library/mxp.min.js"),
+                                                  "var x;\nfunction acceptoffers(){ go(); }\n");
+    static const char bytes[] = "\xff\xfe\x00\xc3(GNSingletonGlobalCalculator\x00\x80";
+    const QByteArray binary(bytes, sizeof bytes - 1);
+    const QString executable = harness.home.WriteFile(QStringLiteral("Library/engine"), binary);
+    harness.home.MakeFolder(QStringLiteral("Library/Folder"));
+    struct Case {
+        QString path;
+        QString pattern;
+        bool found;
+    };
+    const QList<Case> cases = {
+        {"Library/mxp.min.js", "function AcceptOffers\\(\\)\\{", true}, // letter case ignored
+        {"Library/mxp.min.js", "RejectOffers", false},
+        {"Library/mxp.min.js", "", true},
+        {"Library/engine", "GNSingletonGlobalCalculator", true}, // invalid UTF-8 around it
+        {"Library/Folder", "anything", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.path + u'|' + c.pattern).toStdString());
+        EXPECT_EQ(File(c.path, QStringLiteral("home"), c.pattern).Exists(), c.found);
+    }
+}
+
+TEST_F(RemovalActions, FileContainsPatternAnswersFalseForWhatItCannotSearch) {
+    const QString file = harness.home.WriteFile(QStringLiteral("Library/a.txt"), "hello world");
+    auto action = File(file, QString());
+    ConsoleCapture console;
+    EXPECT_FALSE(action.FileContainsPattern(FileItem(), QStringLiteral("x")));
+    EXPECT_FALSE(action.FileContainsPattern(FileItem(file + QStringLiteral(".gone")), QString()));
+    EXPECT_TRUE(action.FileContainsPattern(FileItem(file), QString()));
+    EXPECT_TRUE(console.Lines().isEmpty());
+
+    EXPECT_FALSE(action.FileContainsPattern(FileItem(file), QStringLiteral("hello(")));
+    ASSERT_EQ(console.Lines().size(), 1);
+    EXPECT_TRUE(console.Lines().first().startsWith(
+        QStringLiteral("Error (0) in CAdwareFileRemovalAction.FileContainsPattern : ")));
+}
+
+TEST_F(RemovalActions, LoginItemsArePresentWhenTheirNameOccursInTheLastScansText) {
+    const CAdwareLoginRemovalAction macShield(scanner, QStringLiteral("MacDefender"),
+                                              QStringLiteral("macshield"));
+    const CAdwareLoginRemovalAction unnamed(scanner, QStringLiteral("MacDefender"), QString());
+    EXPECT_EQ(macShield.Description(), QStringLiteral("Login item named: macshield"));
+
+    scanner.SetLoginItems(QString());
+    EXPECT_FALSE(macShield.Exists());
+    scanner.SetLoginItems(QStringLiteral("Dropbox, MacShield Helper, iTunesHelper"));
+    EXPECT_TRUE(macShield.Exists()) << "a part of another item's name counts";
+    EXPECT_FALSE(unnamed.Exists()) << "an empty name is never a login item";
+    scanner.SetLoginItems(QStringLiteral("Dropbox, iTunesHelper"));
+    EXPECT_FALSE(macShield.Exists());
+}
+
+TEST_F(RemovalActions, ExtensionFindingsListTheirExtensionsFiles) {
+    const SpecialFolders& folders = harness.home.folders;
+    const QString first = harness.home.MakeFolder(QStringLiteral("Library/Ext/one"));
+    const QString second = harness.home.MakeFolder(QStringLiteral("Library/Ext/two"));
+    const std::vector<std::shared_ptr<CBrowserExtension>> extensions = {
+        std::make_shared<CBrowserExtension>(FileItem(first), folders),
+        nullptr,
+        std::make_shared<CBrowserExtension>(FileItem(), folders), // no file: adds nothing
+        std::make_shared<CBrowserExtension>(FileItem(second), folders),
+    };
+    const CAdwareExtensionRemovalAction action(scanner, QStringLiteral("Spigot"), extensions);
+    EXPECT_TRUE(action.Exists());
+    EXPECT_EQ(action.Extensions().size(), 3u);
+    EXPECT_EQ(action.Description(), first + QStringLiteral(" , ") + second);
+
+    const CAdwareExtensionRemovalAction none(scanner, QStringLiteral("Spigot"), {nullptr});
+    EXPECT_FALSE(none.Exists());
+    EXPECT_EQ(none.Description(), QString());
+}
+
+} // namespace

@@ -1,0 +1,288 @@
+// What the findings do when the user removes them: the launchd.conf safeguard, unloading,
+// quitting and the restart note of file findings; login items through their script; extensions
+// handed over with their browsers noted.
+#include "support/RemovalFixture.h"
+
+#include "extensions/CChromeExtension.h"
+#include "extensions/CFirefoxExtension.h"
+#include "extensions/CSafariExtension.h"
+#include "platform/Console.h"
+#include "removal/CAdwareExtensionRemovalAction.h"
+#include "removal/CAdwareFileRemovalAction.h"
+#include "removal/CAdwareLoginRemovalAction.h"
+
+#include <QDir>
+
+namespace {
+const QString kLoadedByLaunchd = QStringLiteral(
+    "The file is loaded by launchd.conf. Removal of this item would cause a crash, and could "
+    "result in an inability to restart the computer.");
+const QString kConfListed = QStringLiteral(
+    "The launchd.conf file is on the list of files to be removed. After adware removal finishes, "
+    "you should restart the computer and scan with Purgewell again to remove this file.");
+const QString kConfNotListed = QStringLiteral(
+    "The launchd.conf file is not on the list of files to be removed. You will need to remove or "
+    "edit launchd.conf, restart your computer, then scan with Purgewell again to remove this "
+    "file.");
+} // namespace
+
+class FileRemovalTest : public RemovalFixture {
+protected:
+    std::shared_ptr<CAdwareFileRemovalAction> FileFinding(const QString& path) {
+        return std::make_shared<CAdwareFileRemovalAction>(Scanner(), QStringLiteral("AdCo"), path,
+                                                          QString(), QString());
+    }
+    // The machine's launchd.conf, inside the test's stand-in for the root folder.
+    QString LaunchdConf() const {
+        return home.folders.system.Parent().NativePath() +
+               QStringLiteral("/private/etc/launchd.conf");
+    }
+    // launchctl prints `libraries` for getenv (exit 0), or fails when `libraries` is null.
+    void FakeLaunchctl(const QString& libraries) {
+        QString script = QStringLiteral("echo \"$*\" >> \"$(dirname \"$0\")/launchctl.calls\"\n");
+        if (libraries.isNull()) {
+            script += QStringLiteral("exit 1");
+        } else {
+            QFile printed(ToolsFile(QStringLiteral("getenv.out")));
+            ASSERT_TRUE(printed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            printed.write(libraries.toUtf8());
+            script += QStringLiteral(
+                "[ \"$1\" = getenv ] && cat \"$(dirname \"$0\")/getenv.out\"\nexit 0");
+        }
+        tools.AddTool(QStringLiteral("launchctl"), script);
+    }
+};
+
+TEST_F(FileRemovalTest, LaunchdSafeguardKeepsAnInsertedLibraryAndSaysWhetherLaunchdConfGoesToo) {
+    enum class Conf { Earlier, Later, Never };
+    struct Case {
+        const char* label;
+        bool checkLaunchd;
+        QString printed; // null: launchctl fails
+        Conf conf;
+        bool keptInPlace;
+    };
+    const QString library = QStringLiteral("Library/Ad Co/lib'inject.dylib");
+    const QString libraryPath = home.PathOf(library);
+    const Case cases[] = {
+        {"not asked to check", false, libraryPath, Conf::Never, false},
+        {"launchctl fails", true, QString(), Conf::Never, false},
+        {"nothing inserted", true, QStringLiteral(""), Conf::Never, false},
+        {"another library inserted", true, QStringLiteral("/usr/lib/other.dylib"), Conf::Never,
+         false},
+        {"inserted, conf removed earlier", true,
+         QStringLiteral("/usr/lib/a.dylib:") + libraryPath.toUpper() + u'\n', Conf::Earlier, true},
+        {"inserted, conf removed later", true, libraryPath + u'\n', Conf::Later, true},
+        {"inserted, conf not removed", true, libraryPath, Conf::Never, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CAdwareScanner& scanner = Scanner();
+        scanner.RefreshFileRemovalList();
+        ui.events.clear();
+        ui.messages.clear();
+        scripts.quitApps.clear();
+        QFile::remove(ToolsFile(QStringLiteral("launchctl.calls")));
+        FakeLaunchctl(c.printed);
+        home.WriteFile(library);
+        QDir().mkpath(QFileInfo(LaunchdConf()).absolutePath());
+        QFile conf(LaunchdConf());
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.close();
+
+        auto confFinding = FileFinding(LaunchdConf());
+        ASSERT_TRUE(confFinding->Exists());
+        auto finding = FileFinding(libraryPath);
+        ASSERT_TRUE(finding->Exists());
+        finding->CheckLaunchd(c.checkLaunchd);
+        finding->NeedsUnloading(true);
+        finding->NeedsRestart(true);
+        finding->QuitProcess(QStringLiteral("AdCo Helper"));
+
+        if (c.conf == Conf::Earlier) {
+            confFinding->Remove();
+        }
+        finding->Remove();
+        if (c.conf == Conf::Later) {
+            confFinding->Remove();
+        }
+
+        const QStringList launchctl = ToolCalls(QStringLiteral("launchctl"));
+        EXPECT_EQ(launchctl.contains(QStringLiteral("getenv DYLD_INSERT_LIBRARIES")),
+                  c.checkLaunchd);
+        EXPECT_EQ(scanner.PathIsInRemovalList(libraryPath), !c.keptInPlace);
+        if (c.keptInPlace) {
+            const QString expected = QStringLiteral("Unable to remove ") +
+                                     FileItem(libraryPath).ShellPath() + QStringLiteral("\n\n") +
+                                     kLoadedByLaunchd + QStringLiteral("\n\n") +
+                                     (c.conf == Conf::Earlier ? kConfListed : kConfNotListed);
+            EXPECT_EQ(ui.messages, QStringList{expected});
+            // A kept file is neither unloaded nor its application quit, nor a restart noted.
+            EXPECT_FALSE(launchctl.join(u'\n').contains(QStringLiteral("unload")));
+            EXPECT_TRUE(scripts.quitApps.isEmpty());
+            EXPECT_FALSE(ui.events.contains(QStringLiteral("need restart: true")));
+        } else {
+            EXPECT_TRUE(ui.messages.isEmpty());
+            EXPECT_TRUE(launchctl.contains(QStringLiteral("unload -w ") + libraryPath));
+            EXPECT_EQ(scripts.quitApps, QStringList{QStringLiteral("AdCo Helper")});
+        }
+    }
+}
+
+TEST_F(FileRemovalTest, UnloadsThenQuitsThenNotesTheRestartThenHandsTheFileOver) {
+    CAdwareScanner& scanner = Scanner();
+    const QString agent =
+        home.WriteFile(QStringLiteral("Library/LaunchAgents/com.ad co.$(touch x).plist"));
+    auto finding = FileFinding(agent);
+    finding->NeedsUnloading(true);
+    finding->QuitProcess(QStringLiteral("AdCo"));
+    finding->NeedsRestart(true);
+    scripts.onQuit = [&](const QString& name) {
+        ui.events << QStringLiteral("quit %1 after launchctl: %2")
+                         .arg(name, ToolCalls(QStringLiteral("launchctl")).join(u'|'));
+    };
+
+    finding->Remove();
+
+    EXPECT_EQ(ui.events,
+              QStringList({QStringLiteral("quit AdCo after launchctl: unload -w ") + agent,
+                           QStringLiteral("need restart: true")}));
+    EXPECT_EQ(scanner.CountFilesToRemove(), 1);
+    EXPECT_TRUE(scanner.PathIsInRemovalList(agent));
+    EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + QStringLiteral("/x")));
+}
+
+TEST_F(FileRemovalTest, FailingLaunchctlOrQuitDoesNotStopTheHandOver) {
+    CAdwareScanner& scanner = Scanner();
+    tools.AddTool(QStringLiteral("launchctl"), QStringLiteral("echo nope >&2; exit 3"));
+    scripts.quitError = true;
+    const QString app = home.MakeFolder(QStringLiteral("Applications/AdCo.app"));
+    auto finding = FileFinding(app);
+    finding->CheckLaunchd(true);
+    finding->NeedsUnloading(true);
+    finding->QuitProcess(QStringLiteral("AdCo"));
+
+    finding->Remove();
+
+    EXPECT_TRUE(scanner.PathIsInRemovalList(app));
+    EXPECT_TRUE(ui.messages.isEmpty());
+}
+
+TEST_F(FileRemovalTest, AFileGoneSinceTheScanIsPassedOverSilently) {
+    CAdwareScanner& scanner = Scanner();
+    const QString agent = home.WriteFile(QStringLiteral("Library/LaunchAgents/ad.plist"));
+    auto finding = FileFinding(agent);
+    ASSERT_TRUE(QFile::remove(agent));
+
+    finding->Remove();
+
+    EXPECT_EQ(scanner.CountFilesToRemove(), 0);
+    EXPECT_TRUE(ui.events.isEmpty());
+}
+
+class LoginItemRemovalTest : public RemovalFixture {};
+
+TEST_F(LoginItemRemovalTest, RemovesThroughTheScriptAndShowsTheScriptsOwnTextOnFailure) {
+    Scanner();
+    CAdwareLoginRemovalAction failing(Scanner(), QStringLiteral("AdCo"),
+                                      QStringLiteral("AdCo Helper"));
+    CAdwareLoginRemovalAction working(Scanner(), QStringLiteral("AdCo"), QStringLiteral("Updater"));
+    scripts.removeLoginItemResults = {QStringLiteral("the item is locked"), QString()};
+    ConsoleCapture console;
+
+    failing.Remove();
+    working.Remove();
+
+    EXPECT_EQ(scripts.removedLoginItems,
+              QStringList({QStringLiteral("AdCo Helper"), QStringLiteral("Updater")}));
+    EXPECT_EQ(ui.messages,
+              QStringList{QStringLiteral(
+                  "Unable to remove login item \"AdCo Helper\"\n\nthe item is locked")});
+    EXPECT_EQ(console.Lines(),
+              QStringList{QStringLiteral(
+                  "Error in CAdwareLoginRemovalAction.Remove : the item is locked")});
+}
+
+TEST_F(LoginItemRemovalTest, AScriptThatCannotRunIsLoggedButNotShown) {
+    Scanner();
+    scripts.removeLoginItemError = true;
+    CAdwareLoginRemovalAction finding(Scanner(), QStringLiteral("AdCo"), QStringLiteral("AdCo"));
+    ConsoleCapture console;
+
+    finding.Remove();
+
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_EQ(console.Lines(), QStringList{QStringLiteral(
+                                   "Error (5) in CAdwareLoginRemovalAction.Remove : the script "
+                                   "could not be run")});
+}
+
+class ExtensionRemovalTest : public RemovalFixture {};
+
+TEST_F(ExtensionRemovalTest, HandsOverEachFileAndNotesEachBrowserWithoutQuittingAny) {
+    CAdwareScanner& scanner = Scanner();
+    const QString safariFile =
+        home.WriteFile(QStringLiteral("Library/Safari/Extensions/Ad.safariextz"));
+    const QString firefoxFile = home.MakeFolder(
+        QStringLiteral("Library/Application Support/Firefox/Profiles/x.default/extensions/ad@co"));
+    const QString chromeFolder = home.MakeFolder(
+        QStringLiteral("Library/Application Support/Google/Chrome/Default/Extensions/abcdefgh"));
+    const QString crx = home.WriteFile(QStringLiteral("Library/Ad Co/ad.crx"), "Cr24");
+    const QString json = home.WriteFile(
+        QStringLiteral(
+            "Library/Application Support/Google/Chrome/External Extensions/ijklmnop.json"),
+        QStringLiteral("{\"External_CRX\": \"%1\", \"external_version\": \"1.0\"}")
+            .arg(crx)
+            .toUtf8());
+    SetRunningProcesses("/Applications/Safari.app/Contents/MacOS/Safari\n");
+
+    struct Case {
+        const char* label;
+        std::vector<std::shared_ptr<CBrowserExtension>> extensions;
+        bool safari, chrome, firefox;
+        QStringList handedOver;
+    };
+    const Case cases[] = {
+        {"safari and unpacked chrome",
+         {std::make_shared<CSafariExtension>(FileItem(safariFile), home.folders),
+          std::make_shared<CChromeExtension>(FileItem(chromeFolder), home.folders)},
+         true,
+         true,
+         false,
+         {safariFile, chromeFolder}},
+        {"external chrome entry takes its packed file along",
+         {std::make_shared<CChromeExtension>(FileItem(json), home.folders)},
+         false,
+         true,
+         false,
+         {crx, json}},
+        {"firefox",
+         {std::make_shared<CFirefoxExtension>(FileItem(firefoxFile), home.folders)},
+         false,
+         false,
+         true,
+         {firefoxFile}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        scanner.RefreshFileRemovalList();
+        scanner.IsRemovingSafariExtension(false);
+        scanner.IsRemovingChromeExtension(false);
+        scanner.IsRemovingFirefoxExtension(false);
+        CAdwareExtensionRemovalAction finding(scanner, QStringLiteral("AdCo"), c.extensions);
+
+        finding.Remove();
+
+        EXPECT_EQ(scanner.IsRemovingSafariExtension(), c.safari);
+        EXPECT_EQ(scanner.IsRemovingChromeExtension(), c.chrome);
+        EXPECT_EQ(scanner.IsRemovingFirefoxExtension(), c.firefox);
+        EXPECT_EQ(scanner.CountFilesToRemove(), c.handedOver.size());
+        for (const QString& path : c.handedOver) {
+            EXPECT_TRUE(scanner.PathIsInRemovalList(path)) << path.toStdString();
+        }
+    }
+    // Browsers are asked about and quit only by the removal run.
+    EXPECT_TRUE(ToolCalls(QStringLiteral("ps")).isEmpty());
+    EXPECT_TRUE(ToolCalls(QStringLiteral("osascript")).isEmpty());
+    EXPECT_TRUE(ui.events.isEmpty());
+}

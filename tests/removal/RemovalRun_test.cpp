@@ -1,0 +1,565 @@
+// The removal run: the list of files to remove, the browser question and the move into the Trash.
+#include "removal/CAdwareLoginRemovalAction.h"
+#include "removal/RemovalRun.h"
+#include "support/RemovalFixture.h"
+
+#include "logging/CLogger.h"
+#include "platform/Browsers.h"
+#include "platform/Console.h"
+
+#include <QDir>
+#include <QFile>
+#include <unistd.h>
+
+namespace {
+const QString kCancelledBrowsers = QStringLiteral(
+    "File removal cancelled.\n\nWhen you are ready to quit your browsers, scan again "
+    "to find and remove the adware that was detected.");
+const QString kCancelledAuthentication = QStringLiteral(
+    "Cancelled authentication request.\n\nSome items could not be removed, because you did not "
+    "provide an admin username and password. You should either remove those items manually or run "
+    "another scan and provide that username and password when Mac OS X requests them. Be aware "
+    "that Purgewell will not see your password.");
+const QString kAbnormalTrash = QStringLiteral(
+    "Your trash has abnormal permissions.\n\nPurgewell may not be able to move adware files to "
+    "the trash. See the FAQ in the Purgewell documentation for information on solving this "
+    "problem.");
+const QString kProgressStart =
+    QStringLiteral("progress start: Removing adware | Removing adware... | 0");
+
+QString LogText(CAdwareScanner& scanner) {
+    QFile file(scanner.GetLogFile().NativePath());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The log's lines without their dates.
+QStringList LogLines(CAdwareScanner& scanner) {
+    QStringList lines;
+    for (const QString& line : LogText(scanner).split(u'\n', Qt::SkipEmptyParts)) {
+        lines << line.mid(line.indexOf(QStringLiteral(": ")) + 2);
+    }
+    return lines;
+}
+} // namespace
+
+class RemovalListTest : public RemovalFixture {};
+
+TEST_F(RemovalListTest, KeepsOnlyExistingItemsInOrderReceivedAndAnswersByPathIgnoringCase) {
+    CAdwareScanner& scanner = Scanner();
+    const QString agent = home.WriteFile(QStringLiteral("Library/LaunchAgents/com.ad.agent.plist"));
+    const QString folder = home.MakeFolder(QStringLiteral("Library/Application Support/AdCo"));
+
+    scanner.AppendFileToRemove(FileItem());
+    scanner.AppendFileToRemove(FileItem(home.PathOf(QStringLiteral("missing.plist"))));
+    scanner.AppendFileToRemove(FileItem(agent));
+    scanner.AppendFileToRemove(FileItem(folder));
+    scanner.AppendFileToRemove(FileItem(agent));
+    EXPECT_EQ(scanner.CountFilesToRemove(), 3);
+
+    EXPECT_TRUE(scanner.PathIsInRemovalList(agent.toUpper()));
+    EXPECT_TRUE(scanner.PathIsInRemovalList(folder));
+    EXPECT_FALSE(scanner.PathIsInRemovalList(folder + u'/'));
+    EXPECT_FALSE(scanner.PathIsInRemovalList(home.PathOf(QStringLiteral("missing.plist"))));
+
+    // An entry that went away since it was handed over no longer counts as on the list.
+    ASSERT_TRUE(QFile::remove(agent));
+    EXPECT_FALSE(scanner.PathIsInRemovalList(agent));
+
+    scanner.RefreshFileRemovalList();
+    EXPECT_EQ(scanner.CountFilesToRemove(), 0);
+    EXPECT_FALSE(scanner.PathIsInRemovalList(folder));
+}
+
+class RemovalRunTest : public RemovalFixture {};
+
+TEST_F(RemovalRunTest, HandsEveryExistingItemToTheScriptInOneCallAndShowsTheFollowUp) {
+    CAdwareScanner& scanner = Scanner();
+    const QString first = home.WriteFile(QStringLiteral("Library/LaunchAgents/com.ad.agent.plist"));
+    const QString gone = home.WriteFile(QStringLiteral("Library/LaunchAgents/com.ad.gone.plist"));
+    const QString last = home.MakeFolder(QStringLiteral("Library/Application Support/Ad Co"));
+    scanner.AppendFileToRemove(FileItem(first));
+    scanner.AppendFileToRemove(FileItem(gone));
+    scanner.AppendFileToRemove(FileItem(last));
+    ASSERT_TRUE(QFile::remove(gone));
+
+    scanner.RemoveFiles();
+
+    ASSERT_EQ(scripts.removeFilesCalls.size(), 1u);
+    EXPECT_EQ(scripts.removeFilesCalls[0].first, QStringList({first, last}));
+    EXPECT_EQ(scripts.removeFilesCalls[0].second, RemovalFolder() + u'/');
+    EXPECT_TRUE(QFileInfo(RemovalFolder()).isDir());
+    EXPECT_EQ(ui.events, QStringList({kProgressStart, QStringLiteral("progress close"),
+                                      QStringLiteral("followup")}));
+    EXPECT_EQ(scanner.CountFilesToRemove(), 0);
+    // No browser was involved, so no process list was asked for.
+    EXPECT_TRUE(ToolCalls(QStringLiteral("ps")).isEmpty());
+
+    // The scan log holds the run, with each path alone on its line, and is closed before the move.
+    const QStringList lines = LogLines(scanner);
+    EXPECT_EQ(lines, QStringList({QStringLiteral("+++++ Attempting to remove adware +++++"), first,
+                                  last, QStringLiteral("+++++ Adware removal complete +++++")}));
+}
+
+// A finding that hands over the given items as they are now, and may ask for a restart or fail.
+class HandingFinding : public CAdwareRemovalAction {
+public:
+    HandingFinding(RemovalContext& context, const QStringList& paths)
+        : CAdwareRemovalAction(context, QStringLiteral("AdCo")), pPaths(paths) {}
+    Kind kind() const override { return Kind::File; }
+    bool Exists() const override { return true; }
+    QString Description() const override { return pPaths.join(QStringLiteral(", ")); }
+    void Remove() override {
+        if (!failure.isEmpty()) {
+            throw RuntimeException(-1, failure);
+        }
+        pRestartRequested = restart;
+        for (const QString& path : pPaths) {
+            RemoveFile(FileItem(path));
+        }
+    }
+    bool restart = false;
+    QString failure;
+
+private:
+    QStringList pPaths;
+};
+
+TEST_F(RemovalRunTest, TheResultTellsWhatMovedWhereWhatStayedAndWhy) {
+    CAdwareScanner& scanner = Scanner();
+    const QString agent = home.WriteFile(QStringLiteral("Library/LaunchAgents/com.ad.agent.plist"));
+    const QString support = home.MakeFolder(QStringLiteral("Library/Application Support/AdCo"));
+    const QString inside = home.WriteFile(QStringLiteral("Library/Application Support/AdCo/x"));
+    // A name already taken in the removal folder: the item arrives under another one.
+    home.WriteFile(QStringLiteral(".Trash/Purgewell Removals/com.ad.agent.plist"));
+    auto files = std::make_shared<HandingFinding>(
+        scanner, QStringList{agent, support, inside, home.folders.home.NativePath()});
+    files->restart = true;
+    scripts.removeLoginItemResults = {QStringLiteral("the item is locked")};
+    auto login = std::make_shared<CAdwareLoginRemovalAction>(scanner, QStringLiteral("AdCo"),
+                                                             QStringLiteral("AdLogin"));
+
+    const RemovalResult result = scanner.Removal().Run({files, nullptr, login});
+
+    EXPECT_EQ(result.findings, 2);
+    EXPECT_EQ(result.destination, RemovalFolder() + u'/');
+    ASSERT_EQ(result.moved.size(), 3u);
+    EXPECT_EQ(result.moved[0].from, agent);
+    EXPECT_EQ(result.moved[0].to, RemovalFolder() + QStringLiteral("/com.ad.agent.plist 2"));
+    EXPECT_EQ(result.moved[1].from, support);
+    EXPECT_EQ(result.moved[1].to, RemovalFolder() + QStringLiteral("/AdCo"));
+    EXPECT_EQ(result.moved[2].from, inside) << "it went along with its folder";
+    EXPECT_EQ(result.moved[2].to, RemovalFolder() + QStringLiteral("/AdCo/x"));
+    ASSERT_EQ(result.stayed.size(), 1u);
+    EXPECT_EQ(result.stayed[0].path, home.folders.home.NativePath());
+    EXPECT_TRUE(result.stayed[0].reason.startsWith(QStringLiteral("it is the home")))
+        << result.stayed[0].reason.toStdString();
+    ASSERT_EQ(result.refused.size(), 1u);
+    EXPECT_EQ(result.refused[0].finding, QStringLiteral("Login item named: AdLogin"));
+    EXPECT_TRUE(result.refused[0].problem.startsWith(
+        QStringLiteral("Unable to remove login item \"AdLogin\"")));
+    EXPECT_TRUE(result.restartNeeded);
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_TRUE(result.error.isEmpty());
+    EXPECT_FALSE(result.Complete());
+    EXPECT_EQ(scanner.CountFilesToRemove(), 0) << "the list is emptied after the run";
+}
+
+TEST_F(RemovalRunTest, TheResultTellsACancelledOrFailedRun) {
+    struct Case {
+        const char* name;
+        QString scriptResult;
+        bool scriptFails;
+        QString findingFails;
+        bool cancelled;
+        QString error; // how the error starts
+        size_t scriptCalls;
+    };
+    const Case cases[] = {
+        {"declined at the administrator prompt",
+         QStringLiteral("execution error -128"),
+         false,
+         {},
+         true,
+         {},
+         1},
+        {"the script cannot run",
+         {},
+         true,
+         {},
+         false,
+         QStringLiteral("Unknown error removing files."),
+         1},
+        {"a finding fails",
+         {},
+         false,
+         QStringLiteral("finding broke"),
+         false,
+         QStringLiteral("finding broke"),
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHome caseHome;
+        RecordingScripts caseScripts;
+        FakeUserInterface caseUi;
+        ScannerServices services;
+        services.folders = caseHome.folders;
+        services.ui = &caseUi;
+        services.scripts = &caseScripts;
+        services.offline = true;
+        CAdwareScanner scanner(services);
+        caseScripts.removeFilesResult = c.scriptResult;
+        caseScripts.removeFilesError = c.scriptFails;
+        const QString agent =
+            caseHome.WriteFile(QStringLiteral("Library/LaunchAgents/com.ad.agent.plist"));
+        auto finding = std::make_shared<HandingFinding>(scanner, QStringList{agent});
+        finding->failure = c.findingFails;
+
+        const RemovalResult result = scanner.Removal().Run({finding});
+
+        EXPECT_EQ(caseScripts.removeFilesCalls.size(), c.scriptCalls);
+        EXPECT_EQ(result.cancelled, c.cancelled);
+        EXPECT_TRUE(result.error.startsWith(c.error)) << result.error.toStdString();
+        EXPECT_EQ(result.error.isEmpty(), c.error.isEmpty());
+        EXPECT_TRUE(result.moved.empty());
+        EXPECT_EQ(result.stayed.size(), c.scriptCalls) << "what was handed over stayed";
+        EXPECT_FALSE(result.Complete());
+    }
+}
+
+TEST_F(RemovalRunTest, WithNothingToMoveStillMakesTheFolderLogsAndRunsTheScript) {
+    CAdwareScanner& scanner = Scanner();
+    ASSERT_FALSE(QFileInfo::exists(RemovalFolder()));
+
+    scanner.RemoveFiles();
+
+    ASSERT_EQ(scripts.removeFilesCalls.size(), 1u);
+    EXPECT_EQ(scripts.removeFilesCalls[0].first, QStringList());
+    EXPECT_TRUE(QFileInfo(RemovalFolder()).isDir());
+    EXPECT_EQ(LogLines(scanner),
+              QStringList({QStringLiteral("+++++ Attempting to remove adware +++++"),
+                           QStringLiteral("+++++ Adware removal complete +++++")}));
+
+    // The folder is reused by the next run, never emptied.
+    home.WriteFile(QStringLiteral(".Trash/Purgewell Removals/earlier.plist"));
+    scanner.RemoveFiles();
+    EXPECT_TRUE(QFileInfo::exists(RemovalFolder() + QStringLiteral("/earlier.plist")));
+}
+
+TEST_F(RemovalRunTest, AnItemWhoseNameHoldsALineBreakIsMovedWholeAndLoggedOnOneLine) {
+    CAdwareScanner& scanner = Scanner();
+    const QString victim = home.MakeFolder(QStringLiteral("Documents"));
+    const QString hostile = home.MakeFolder(QStringLiteral("x\n") + victim);
+    const QString plain = home.WriteFile(QStringLiteral("ad.plist"));
+    scanner.AppendFileToRemove(FileItem(hostile));
+    scanner.AppendFileToRemove(FileItem(plain));
+
+    scanner.RemoveFiles();
+
+    ASSERT_EQ(scripts.removeFilesCalls.size(), 1u);
+    EXPECT_EQ(scripts.removeFilesCalls[0].first, QStringList({hostile, plain}));
+    EXPECT_FALSE(QFileInfo::exists(hostile));
+    EXPECT_TRUE(QFileInfo(victim).isDir());
+    EXPECT_EQ(LogLines(scanner),
+              QStringList({QStringLiteral("+++++ Attempting to remove adware +++++"),
+                           home.PathOf(QStringLiteral("x\\n")) + victim, plain,
+                           QStringLiteral("+++++ Adware removal complete +++++")}));
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_TRUE(ui.events.contains(QStringLiteral("followup")));
+}
+
+TEST_F(RemovalRunTest, ScriptResultsDecideBetweenFollowUpCancellationAndError) {
+    struct Case {
+        QString result;
+        QStringList messages; // the notices shown
+        bool followUp;
+        QString error; // the message raised, if any
+    };
+    // Whatever the script answers, an item that stayed is named.
+    const QString stayed = QStringLiteral("Some adware could not be removed.\n\nThese items are "
+                                          "still in place:\n") +
+                           home.PathOf(QStringLiteral("ad.plist"));
+    const Case cases[] = {
+        {QString(), {}, true, QString()},
+        {QStringLiteral("-128"), {stayed, kCancelledAuthentication}, false, QString()},
+        {QStringLiteral("execution error: User canceled. (-128) more"),
+         {stayed, kCancelledAuthentication},
+         false,
+         QString()},
+        {QStringLiteral("mv: cannot move: Permission denied"),
+         {stayed},
+         false,
+         QStringLiteral("mv: cannot move: Permission denied\n\nRemoveFiles.scpt")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result.toStdString());
+        CAdwareScanner& scanner = Scanner();
+        ui.events.clear();
+        ui.messages.clear();
+        scripts.removeFilesResult = c.result;
+        scanner.AppendFileToRemove(FileItem(home.WriteFile(QStringLiteral("ad.plist"))));
+        ConsoleCapture console;
+
+        QString raised;
+        int number = 0;
+        try {
+            scanner.RemoveFiles();
+        } catch (const RuntimeException& error) {
+            raised = error.Message();
+            number = error.ErrorNumber();
+        }
+
+        EXPECT_EQ(raised, c.error);
+        EXPECT_EQ(ui.messages, c.messages);
+        EXPECT_EQ(ui.events.contains(QStringLiteral("followup")), c.followUp);
+        EXPECT_EQ(ui.events.count(QStringLiteral("progress close")), 1);
+        // The list is emptied once the script has run, whatever it answered.
+        EXPECT_EQ(scanner.CountFilesToRemove(), 0);
+        if (!c.error.isEmpty()) {
+            EXPECT_EQ(number, -1);
+            EXPECT_TRUE(console.Contains(
+                QStringLiteral("Error (-1) in CAdwareScanner.RemoveFiles : ") + c.error));
+        }
+    }
+}
+
+TEST_F(RemovalRunTest, AScriptThatCannotRunIsReportedWithoutTheFollowUp) {
+    CAdwareScanner& scanner = Scanner();
+    scripts.removeFilesError = true;
+    scanner.AppendFileToRemove(FileItem(home.WriteFile(QStringLiteral("ad.plist"))));
+    ConsoleCapture console;
+
+    try {
+        scanner.RemoveFiles();
+        FAIL() << "no error raised";
+    } catch (const RuntimeException& error) {
+        EXPECT_EQ(error.Message(),
+                  QStringLiteral("Unknown error removing files.\n\nCAdwareScanner.RemoveFiles"));
+        EXPECT_EQ(error.ErrorNumber(), -1);
+    }
+    EXPECT_EQ(ui.events, QStringList({kProgressStart, QStringLiteral("progress close")}));
+    EXPECT_TRUE(console.Contains(QStringLiteral(
+        "Error (-1) in CAdwareScanner.RemoveFiles : Unknown error removing files.\n\n"
+        "CAdwareScanner.RemoveFiles")));
+}
+
+TEST_F(RemovalRunTest, ARemovalFolderThatCannotBeMadeStopsTheRunBeforeTheScript) {
+    CAdwareScanner& scanner = Scanner();
+    // A plain file already holds the folder's name.
+    home.WriteFile(QStringLiteral(".Trash/Purgewell Removals"));
+    scanner.AppendFileToRemove(FileItem(home.WriteFile(QStringLiteral("ad.plist"))));
+
+    try {
+        scanner.RemoveFiles();
+        FAIL() << "no error raised";
+    } catch (const RuntimeException& error) {
+        EXPECT_EQ(
+            error.Message(),
+            QStringLiteral("Error creating Purgewell Removals folder in your trash.\n\nYou "
+                           "probably have a permissions problem with your trash folder. See "
+                           "the FAQ in the Purgewell documentation for how to address this."));
+    }
+    EXPECT_TRUE(scripts.removeFilesCalls.empty());
+    EXPECT_EQ(ui.events, QStringList({kProgressStart, QStringLiteral("progress close")}));
+    EXPECT_TRUE(QFileInfo(home.PathOf(QStringLiteral("ad.plist"))).isFile());
+}
+
+TEST_F(RemovalRunTest, TrashPermissionsOtherThanOwnerOnlyWarnAndTheRunGoesOn) {
+    struct Case {
+        QFileDevice::Permissions permissions;
+        bool warned;
+    };
+    const QFileDevice::Permissions owner =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+    const Case cases[] = {
+        {owner, false},
+        {owner | QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
+             QFileDevice::ExeOther,
+         true},
+        {QFileDevice::ReadOwner | QFileDevice::ExeOwner, true},
+    };
+    for (const Case& c : cases) {
+        CAdwareScanner& scanner = Scanner();
+        ui.events.clear();
+        ui.messages.clear();
+        ASSERT_TRUE(QFile::setPermissions(home.folders.trash.NativePath(), c.permissions));
+
+        scanner.RemoveFiles();
+
+        EXPECT_EQ(ui.messages, c.warned ? QStringList{kAbnormalTrash} : QStringList());
+        EXPECT_TRUE(ui.events.contains(QStringLiteral("followup")));
+    }
+}
+
+TEST_F(RemovalRunTest, ATrashOwnedBySomeoneElseWarns) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "changing an owner needs root";
+    }
+    CAdwareScanner& scanner = Scanner();
+    ASSERT_EQ(::chown(QFile::encodeName(home.folders.trash.NativePath()).constData(), 65534,
+                      static_cast<gid_t>(-1)),
+              0);
+
+    scanner.RemoveFiles();
+
+    EXPECT_EQ(ui.messages, QStringList{kAbnormalTrash});
+}
+
+TEST_F(RemovalRunTest, AMissingTrashIsMadePrivateWithoutAWarning) {
+    CAdwareScanner& scanner = Scanner();
+    ASSERT_TRUE(QDir(home.folders.trash.NativePath()).removeRecursively());
+
+    scanner.RemoveFiles();
+
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_EQ(home.folders.trash.Permissions(), 0700);
+    EXPECT_TRUE(QFileInfo(RemovalFolder()).isDir());
+    EXPECT_TRUE(ui.events.contains(QStringLiteral("followup")));
+}
+
+class BrowserQuestionTest : public RemovalFixture {};
+
+TEST_F(BrowserQuestionTest, AsksOnlyAboutAffectedRunningBrowsersInTheirOrder) {
+    struct Case {
+        const char* label;
+        bool safari, chrome, firefox;
+        QByteArray processes; // what "ps -ax -o comm" lists
+        bool answer;
+        QString phrase;      // empty: no question
+        QStringList quitted; // the process names given to QuitApp
+        bool cancelled;
+    };
+    // The kernel cuts a process name to 15 bytes: "chromium-browser" shows as "chromium-browse".
+    const QByteArray all = "COMMAND\nbash\nfirefox-esr\nchromium-browse\nchrome\n";
+    const Case cases[] = {
+        {"no extension chosen", false, false, false, all, true, {}, {}, false},
+        {"chrome chosen but not running",
+         false,
+         true,
+         false,
+         "COMMAND\nfirefox\n",
+         true,
+         {},
+         {},
+         false},
+        {"a name that only contains a browser's name",
+         false,
+         false,
+         true,
+         "COMMAND\nfirefoxhelper\nmyfirefox\n",
+         true,
+         {},
+         {},
+         false},
+        {"one browser",
+         false,
+         false,
+         true,
+         all,
+         true,
+         QStringLiteral("Firefox"),
+         {QStringLiteral("firefox-esr")},
+         false},
+        {"safari has no process here",
+         true,
+         false,
+         true,
+         all,
+         true,
+         QStringLiteral("Firefox"),
+         {QStringLiteral("firefox-esr")},
+         false},
+        {"two browsers, every process of each quit",
+         false,
+         true,
+         true,
+         all,
+         true,
+         QStringLiteral("Google Chrome and Firefox"),
+         {QStringLiteral("chrome"), QStringLiteral("chromium-browser"),
+          QStringLiteral("firefox-esr")},
+         false},
+        {"declined",
+         false,
+         true,
+         true,
+         all,
+         false,
+         QStringLiteral("Google Chrome and Firefox"),
+         {},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CAdwareScanner& scanner = Scanner();
+        ui.events.clear();
+        ui.messages.clear();
+        ui.questions.clear();
+        scripts.removeFilesCalls.clear();
+        scripts.quitApps.clear();
+        SetRunningProcesses(c.processes);
+        scanner.IsRemovingSafariExtension(c.safari);
+        scanner.IsRemovingChromeExtension(c.chrome);
+        scanner.IsRemovingFirefoxExtension(c.firefox);
+        if (!c.phrase.isEmpty()) {
+            ui.QueueAnswer(c.answer);
+        }
+        const QString item = home.WriteFile(QStringLiteral("ad.plist"));
+        scanner.AppendFileToRemove(FileItem(item));
+
+        scanner.RemoveFiles();
+
+        if (c.phrase.isEmpty()) {
+            EXPECT_TRUE(ui.questions.isEmpty());
+        } else {
+            EXPECT_EQ(
+                ui.events.value(0),
+                QStringLiteral("question (no default): Some browsers need to be closed.\n\n") +
+                    c.phrase +
+                    QStringLiteral(" need to be closed before proceeding. Do you want to do "
+                                   "this now?"));
+        }
+        EXPECT_EQ(scripts.quitApps, c.quitted);
+        EXPECT_TRUE(ToolCalls(QStringLiteral("osascript")).isEmpty());
+        if (c.cancelled) {
+            EXPECT_EQ(ui.events.mid(1),
+                      QStringList{QStringLiteral("message: ") + kCancelledBrowsers});
+            EXPECT_TRUE(scripts.removeFilesCalls.empty());
+            // Nothing moved; the list is left for the caller to empty.
+            EXPECT_EQ(scanner.CountFilesToRemove(), 1);
+        } else {
+            EXPECT_EQ(scripts.removeFilesCalls.size(), 1u);
+            EXPECT_TRUE(ui.events.contains(QStringLiteral("followup")));
+        }
+        scanner.RefreshFileRemovalList();
+    }
+}
+
+TEST(BrowserTable, EachSystemNamesItsOwnProcesses) {
+    using Browsers::System;
+    const QStringList mac = {QStringLiteral("/Applications/Safari.app/Contents/MacOS/Safari"),
+                             QStringLiteral("/Applications/Google Chrome.app/Contents/MacOS/"
+                                            "Google Chrome")};
+    const QStringList onLinux = {QStringLiteral("COMMAND"), QStringLiteral("chromium"),
+                                 QStringLiteral("Safari")};
+    struct Case {
+        System system;
+        int browser; // 0 Safari, 1 Google Chrome, 2 Firefox
+        QStringList processList;
+        QStringList running;
+    };
+    const Case cases[] = {
+        {System::Mac, 0, mac, {QStringLiteral("Safari")}},
+        {System::Mac, 1, mac, {QStringLiteral("Google Chrome")}},
+        {System::Mac, 2, mac, {}},
+        {System::Linux, 0, onLinux, {}},
+        {System::Linux, 1, onLinux, {QStringLiteral("chromium")}},
+        {System::Linux, 2, onLinux, {}},
+    };
+    for (const Case& c : cases) {
+        const auto table = Browsers::Table(c.system);
+        ASSERT_EQ(table.size(), 3u);
+        EXPECT_EQ(Browsers::RunningProcessNames(table[size_t(c.browser)], c.processList, c.system),
+                  c.running);
+    }
+}

@@ -1,0 +1,382 @@
+// The system report: each source's text and replacement texts, the administrator test, the
+// commands per system, and the layout of a whole report.
+#include "extensions/CChromeExtCollection.h"
+#include "platform/AppVersion.h"
+#include "platform/Clock.h"
+#include "platform/Console.h"
+#include "support/ReportFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Reporter : public ::testing::Test, public ReportFixture {};
+
+TEST_F(Reporter, ShellOutputGivesTheTextOrItsReplacement) {
+    const struct {
+        const char* name;
+        const char* tool;
+        const char* expected;
+    } cases[] = {
+        {"text, trailing blanks cut", "printf '*/5 * * * * a\\n  0 1 * * * b \\t\\n\\n'",
+         "*/5 * * * * a\n  0 1 * * * b"},
+        {"only white space", "printf '  \\n\\t\\n'", "None"},
+        {"exit 1 whatever it printed", "echo 'no crontab for tester'; exit 1", "None"},
+        {"exit 2", "echo 'crontab: cannot open'; exit 2", "Error getting cron tasks. (2)"},
+        {"ended by a signal", "kill -9 $$", "Error getting cron tasks. (137)"},
+    };
+    auto reporter = Make();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tools.AddTool(QStringLiteral("crontab"), QString::fromUtf8(c.tool));
+        EXPECT_EQ(
+            reporter->GetShellOutput(QStringLiteral("crontab -l"), QStringLiteral("cron tasks")),
+            QString::fromUtf8(c.expected));
+    }
+}
+
+TEST_F(Reporter, UptimeIsTrimmedOrReplaced) {
+    const struct {
+        const char* tool;
+        const char* expected;
+    } cases[] = {
+        {"echo ' 9:00  up 2 days, 3 users  '", " 9:00  up 2 days, 3 users"},
+        {"printf ' \\n'", "System uptime not available"},
+        {"echo 'uptime: no utmp'; exit 3", "Error (3) getting system uptime : uptime: no utmp\n"},
+    };
+    auto reporter = Make();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        tools.AddTool(QStringLiteral("uptime"), QString::fromUtf8(c.tool));
+        EXPECT_EQ(reporter->GetSystemUptime(), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST_F(Reporter, ScanLogMissingEmptyPresentOrNil) {
+    auto reporter = Make();
+    const FileItem log = Scanner().GetLogFile();
+    ASSERT_TRUE(log);
+    EXPECT_EQ(reporter->GetLogContents(log), QStringLiteral("No log file found"));
+    EXPECT_EQ(SectionText(*reporter, QStringLiteral("Scan log")),
+              QStringLiteral("No log file found"));
+
+    QFile(log.NativePath()).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(log.Exists());
+    EXPECT_EQ(reporter->GetLogContents(log), QStringLiteral("Log file is empty"));
+
+    // The contents come unchanged, trailing line breaks included.
+    QFile file(log.NativePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("2024-01-01 10:00:00 : ----- Scan Started -----\n\n");
+    file.close();
+    EXPECT_EQ(reporter->GetLogContents(log),
+              QStringLiteral("2024-01-01 10:00:00 : ----- Scan Started -----\n\n"));
+
+    EXPECT_EQ(reporter->GetLogContents(FileItem()), QStringLiteral("Error getting log file"));
+    harness.scanner->DropLogger();
+    EXPECT_EQ(SectionText(*Make(), QStringLiteral("Scan log")),
+              QStringLiteral("Error getting log file"));
+}
+
+TEST_F(Reporter, ScanLogWithAQuoteAndABlankInItsPathIsRead) {
+    auto reporter = Make();
+    const QString path = harness.home.WriteFile(QStringLiteral("it's a log.txt"), "line\n");
+    EXPECT_EQ(reporter->GetLogContents(FileItem(path)), QStringLiteral("line\n"));
+}
+
+TEST_F(Reporter, FolderListings) {
+    const QString agents = QStringLiteral("User launch agents");
+    // Missing.
+    EXPECT_EQ(SectionText(*Make(), agents), QStringLiteral("Folder does not exist."));
+    // Empty: ls prints its summary line.
+    harness.home.MakeFolder(QStringLiteral("Library/LaunchAgents"));
+    EXPECT_EQ(SectionText(*Make(), agents), QStringLiteral("total 0"));
+    // Listed, hidden items included, exactly as ls prints it less the trailing line break.
+    harness.home.WriteFile(QStringLiteral("Library/LaunchAgents/com.example.agent.plist"), "x");
+    harness.home.WriteFile(QStringLiteral("Library/LaunchAgents/.hidden"), "y");
+    const QString listing = SectionText(*Make(), agents);
+    const QStringList lines = listing.split(u'\n');
+    ASSERT_EQ(lines.size(), 3) << listing.toStdString();
+    EXPECT_TRUE(lines.at(0).startsWith(QStringLiteral("total ")));
+    EXPECT_TRUE(lines.at(1).endsWith(QStringLiteral(" .hidden")));
+    EXPECT_TRUE(lines.at(2).endsWith(QStringLiteral(" com.example.agent.plist")));
+    EXPECT_FALSE(listing.endsWith(u'\n'));
+
+    // Through a fake ls: nothing printed, and a failure.
+    tools.AddTool(QStringLiteral("ls"), QStringLiteral("exit 0"));
+    EXPECT_EQ(SectionText(*Make(), agents), QStringLiteral("None"));
+    tools.AddTool(QStringLiteral("ls"), QStringLiteral("echo 'ls: denied' >&2; exit 2"));
+    EXPECT_EQ(SectionText(*Make(), agents), QStringLiteral("Error getting folder contents. (2)"));
+}
+
+TEST_F(Reporter, ListsTheFoldersOfTheHomeAndMachineInUse) {
+    // A home whose path holds a quote and a blank is listed like any other.
+    TestHome& home = harness.home;
+    home.WriteFile(QStringLiteral("../machine/Library/LaunchDaemons/com.example.daemon.plist"));
+    home.WriteFile(QStringLiteral("../machine/Library/LaunchAgents/com.example.machine.plist"));
+    home.WriteFile(QStringLiteral("../machine/Library/StartupItems/Helper/Helper"));
+    home.WriteFile(QStringLiteral("../machine/System/Library/StartupItems/Core/Core"));
+    const QString odd = home.Path() + QStringLiteral("/o'dd home");
+    ASSERT_TRUE(QDir().rename(home.folders.home.NativePath(), odd));
+    harness.services.folders = SpecialFolders::Build(odd, home.folders.resources.NativePath(),
+                                                     home.folders.localLibrary.NativePath(),
+                                                     home.folders.system.NativePath());
+    QDir().mkpath(odd + QStringLiteral("/Library/LaunchAgents"));
+    QFile(odd + QStringLiteral("/Library/LaunchAgents/com.odd.plist")).open(QIODevice::WriteOnly);
+
+    auto reporter = Make();
+    const struct {
+        const char* title;
+        const char* item;
+    } cases[] = {
+        {"Startup items", " Helper"},
+        {"System startup items", " Core"},
+        {"User launch agents", " com.odd.plist"},
+        {"System launch agents", " com.example.machine.plist"},
+        {"System launch daemons", " com.example.daemon.plist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        const QString text = SectionText(*reporter, QString::fromUtf8(c.title));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("total "))) << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QString::fromUtf8(c.item))) << text.toStdString();
+    }
+}
+
+TEST_F(Reporter, BrowserWithoutExtensionsIsNoneAndOneWithThemIsListed) {
+    auto reporter = Make();
+    for (const char* title : {"Safari extensions", "Chrome extensions", "Firefox extensions"}) {
+        EXPECT_EQ(SectionText(*reporter, QString::fromUtf8(title)), QStringLiteral("None"));
+    }
+
+    const QString base = QStringLiteral(
+        "Library/Application Support/Google/Chrome/Default/Extensions/%1/1.0_0/manifest.json");
+    harness.home.WriteFile(base.arg(QStringLiteral("aaaabbbbccccddddeeeeffffgggghhhh")),
+                           R"({"name": "Reader", "version": "1.0"})");
+    harness.home.WriteFile(base.arg(QStringLiteral("hhhhggggffffeeeeddddccccbbbbaaaa")),
+                           R"({"name": "Notes", "version": "1.0"})");
+    reporter = Make();
+    const auto chrome = Scanner().GetChromeExtCollection();
+    ASSERT_EQ(chrome->GetExtensionCount(), 2);
+    QStringList blocks;
+    for (int i = 0; i < 2; ++i) {
+        const FileItem file = chrome->GetExtensionFile(i);
+        blocks << file.NativePath() + QStringLiteral("\n     Name: ") +
+                      chrome->GetExtensionName(i) + QStringLiteral("\n     Modified: ") +
+                      LongDateAndTime(file.ModificationDate());
+    }
+    EXPECT_TRUE(blocks.join(u'\n').contains(QStringLiteral("     Name: Reader")));
+    EXPECT_EQ(SectionText(*reporter, QStringLiteral("Chrome extensions")), blocks.join(u'\n'));
+}
+
+TEST(SystemFactsAdministrator, TheMacAndTheLinuxTests) {
+    const struct {
+        SystemFacts::Kind kind;
+        const char* groups;
+        bool admin;
+    } cases[] = {
+        // The Mac's test wants a blank on both sides of "admin".
+        {SystemFacts::Kind::Mac, "admin staff everyone\n", false},
+        {SystemFacts::Kind::Mac, "staff everyone admin\n", false},
+        {SystemFacts::Kind::Mac, "staff admin everyone\n", true},
+        {SystemFacts::Kind::Mac, "staff ADMIN everyone\n", true},
+        {SystemFacts::Kind::Mac, "staff administrators everyone\n", false},
+        // Elsewhere: membership of an administrators' group, or root itself.
+        {SystemFacts::Kind::Linux, "tester : admin staff\n", true},
+        {SystemFacts::Kind::Linux, "tester : staff admin\n", true},
+        {SystemFacts::Kind::Linux, "tester : staff sudo audio\n", true},
+        {SystemFacts::Kind::Linux, "tester : wheel\n", true},
+        {SystemFacts::Kind::Linux, "root : root\n", true},
+        {SystemFacts::Kind::Linux, "tester : staff administrators sudoers\n", false},
+        {SystemFacts::Kind::Linux, "tester : root-like\n", false},
+        {SystemFacts::Kind::Linux, "sudo : staff\n", false},
+        {SystemFacts::Kind::Linux, "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.groups);
+        EXPECT_EQ(SystemFacts(c.kind).IsAdministrator(QString::fromUtf8(c.groups)), c.admin);
+    }
+}
+
+TEST_F(Reporter, RootCronTasksOnlyForAnAdministrator) {
+    const struct {
+        const char* groups;
+        bool admin;
+    } cases[] = {
+        {"tester : admin staff", true},
+        {"tester : staff admin", true},
+        {"tester : staff sudo audio", true},
+        {"tester : staff audio", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.groups);
+        tools.AddTool(QStringLiteral("groups"), QStringLiteral("echo '%1'").arg(c.groups));
+        scripts.calls.clear();
+        auto reporter = Make();
+        EXPECT_EQ(reporter->IsAdmin(), c.admin);
+        EXPECT_EQ(SectionText(*reporter, QStringLiteral("Root cron tasks")),
+                  c.admin ? scripts.rootCronTasks
+                          : QStringLiteral("Must log in as admin user to see root cron tasks."));
+        EXPECT_EQ(scripts.calls.contains(QStringLiteral("GetRootCronTasks")), c.admin);
+    }
+}
+
+TEST_F(Reporter, MacCommandLinesRunWithTheMacTools) {
+    facts = SystemFacts(SystemFacts::Kind::Mac);
+    // kextstat's columns: the bundle identifier starts at column 53; Apple's own are left out.
+    const QString columns = QStringLiteral("  120    0 0xffffff7f82ab1000 0x5000     0x5000");
+    tools.AddTool(QStringLiteral("kextstat"),
+                  QStringLiteral("cat <<'EOF'\n%1com.apple.kpi.bsd (13.4.0)\n"
+                                 "%1com.example.driver (2.1) <7 5 4>\nEOF")
+                      .arg(columns.leftJustified(52)));
+    tools.AddTool(QStringLiteral("groups"), QStringLiteral("echo 'staff admin everyone'"));
+    auto reporter = Make();
+    EXPECT_TRUE(reporter->IsAdmin());
+    EXPECT_EQ(scripts.calls.count(QStringLiteral("GetRootCronTasks")), 1);
+    EXPECT_EQ(SectionText(*reporter, QStringLiteral("Third-party kernel extensions")),
+              QStringLiteral("com.example.driver (2.1) <7 5 4>"));
+    EXPECT_EQ(SectionText(*reporter, QStringLiteral("DNS settings")),
+              QStringLiteral("Server:\t\t10.0.0.53"));
+    EXPECT_EQ(facts.DNSSettingsCommand(QStringLiteral("example.com")),
+              QStringLiteral("nslookup example.com | grep Server.*"));
+    EXPECT_EQ(facts.KernelExtensionsCommand(),
+              QStringLiteral("kextstat -l | grep -v com.apple | cut -c53-"));
+    EXPECT_EQ(facts.UserCronTasksCommand(), QStringLiteral("crontab -l"));
+    EXPECT_EQ(SystemFacts(SystemFacts::Kind::Mac).HostsFileCommand(),
+              QStringLiteral("cat /etc/hosts"));
+}
+
+TEST_F(Reporter, LinuxKernelModulesOutOfTreeOrUnsigned) {
+    facts.modulesFile =
+        Write(QStringLiteral("modules-tainted"),
+              "vboxdrv 696320 2 vboxnetadp,vboxnetflt, Live 0x0000000000000000 (OE)\n"
+              "ext4 1003520 1 - Live 0x0000000000000000\n"
+              "wl 6463488 0 - Live 0x0000000000000000 (POE)\n"
+              "nvidia_drm 77824 4 - Live 0x0000000000000000 (P)\n"
+              "zfs 3792896 7 zunicode,zzstd, Live 0x0000000000000000 (PO)\n"
+              "mystery 16384 0 - Live 0x0000000000000000 (E)\n");
+    EXPECT_EQ(SectionText(*Make(), QStringLiteral("Third-party kernel extensions")),
+              QStringLiteral("vboxdrv (OE)\nwl (POE)\nzfs (PO)\nmystery (E)"));
+    // None out of tree, a kernel without the list (no modules at all), and a list that cannot
+    // be read.
+    facts.modulesFile = Write(QStringLiteral("modules-clean"), "ext4 1003520 1 - Live 0x0\n");
+    EXPECT_EQ(SectionText(*Make(), QStringLiteral("Third-party kernel extensions")),
+              QStringLiteral("None"));
+    facts.modulesFile = harness.home.Path() + QStringLiteral("/no-such-modules");
+    EXPECT_EQ(SectionText(*Make(), QStringLiteral("Third-party kernel extensions")),
+              QStringLiteral("None"));
+    facts.modulesFile = harness.home.MakeFolder(QStringLiteral("modules-folder"));
+    EXPECT_EQ(SectionText(*Make(), QStringLiteral("Third-party kernel extensions")),
+              QStringLiteral("Error getting kext list. (2)"));
+}
+
+TEST_F(Reporter, LinuxDNSFromNslookupOrTheResolver) {
+    facts.hasNslookup = true;
+    EXPECT_EQ(SectionText(*Make(), QStringLiteral("DNS settings")),
+              QStringLiteral("Server:\t\t10.0.0.53"));
+    // nslookup that cannot reach a server prints no Server line.
+    tools.AddTool(QStringLiteral("nslookup"),
+                  QStringLiteral("echo ';; connection timed out; no servers could be reached'; "
+                                 "exit 1"));
+    EXPECT_EQ(SectionText(*Make(), QStringLiteral("DNS settings")), QStringLiteral("None"));
+
+    facts.hasNslookup = false;
+    facts.resolverFile = Write(QStringLiteral("resolv-two"),
+                               "# generated\nsearch example.lan\nnameserver 10.0.0.53\n"
+                               "nameserver 2001:db8::1\n");
+    EXPECT_EQ(SectionText(*Make(), QStringLiteral("DNS settings")),
+              QStringLiteral("nameserver 10.0.0.53\nnameserver 2001:db8::1"));
+    facts.resolverFile = harness.home.Path() + QStringLiteral("/no-resolv.conf");
+    EXPECT_EQ(SectionText(*Make(), QStringLiteral("DNS settings")),
+              QStringLiteral("Error getting DNS settings. (2)"));
+}
+
+TEST_F(Reporter, LaunchdConfOfTheMachineInUse) {
+    EXPECT_EQ(SectionText(*Make(), QStringLiteral("launchd.conf contents")),
+              QStringLiteral("None"));
+    harness.home.WriteFile(QStringLiteral("../machine/private/etc/launchd.conf"),
+                           "setenv DYLD_INSERT_LIBRARIES /Library/x.dylib\n");
+    EXPECT_EQ(SectionText(*Make(), QStringLiteral("launchd.conf contents")),
+              QStringLiteral("setenv DYLD_INSERT_LIBRARIES /Library/x.dylib"));
+    // The file of the real machine, as written, where the machine is the real one.
+    SpecialFolders real = harness.home.folders;
+    real.system = FileItem(QStringLiteral("/System"));
+    EXPECT_EQ(SystemFacts(SystemFacts::Kind::Mac).LaunchdConfCommand(real),
+              QStringLiteral("cat /etc/launchd.conf"));
+}
+
+TEST_F(Reporter, WithoutACrontabToolThereAreNoUserCronTasks) {
+    // Never a "not found" text: without the tool there is no cron, so no task.
+    auto reporter = Make();
+    const QString fakes = harness.home.Path() + QStringLiteral("/fake-tools");
+    QFile::remove(fakes + QStringLiteral("/crontab"));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(fakes));
+    const QString text =
+        reporter->GetShellOutput(facts.UserCronTasksCommand(), QStringLiteral("cron tasks"));
+    qputenv("PATH", path);
+    EXPECT_EQ(text, QStringLiteral("None"));
+}
+
+TEST_F(Reporter, AFailingSourceEndsTheGatheringAndIsLogged) {
+    scripts.failLoginItems = true;
+    ConsoleCapture console;
+    auto reporter = Make();
+    QStringList titles;
+    for (const auto& section : reporter->SystemInfo()) {
+        titles << section.first;
+    }
+    EXPECT_EQ(titles,
+              (QStringList{"Safari extensions", "Chrome extensions", "Firefox extensions"}));
+    EXPECT_TRUE(console.Contains(
+        QStringLiteral("Error (7) in CSystemReporter.Constructor : no login items")))
+        << console.Lines().join(u'\n').toStdString();
+}
+
+TEST_F(Reporter, AReportThatCannotBeMadeIsEmptyAndLogged) {
+    scripts.failSystemVersion = true;
+    ConsoleCapture console;
+    EXPECT_EQ(Make()->GetReport(), QString());
+    EXPECT_TRUE(
+        console.Contains(QStringLiteral("Error (9) in CSystemReporter.GetReport : no version")));
+}
+
+TEST_F(Reporter, WholeReportLayout) {
+    const QDateTime moment(QDate(2024, 3, 9), QTime(14, 5, 6));
+    Clock::SetSource([moment] { return moment; });
+    harness.home.MakeFolder(QStringLiteral("Library/LaunchAgents"));
+    tools.AddTool(QStringLiteral("ls"), QStringLiteral("printf 'total 0\\n\\n'"));
+    tools.AddTool(QStringLiteral("crontab"), QStringLiteral("printf '@reboot /bin/true\\n'"));
+    auto reporter = Make();
+    const QString report = reporter->GetReport();
+    Clock::SetSource({});
+
+    const QString expected =
+        QStringLiteral("Purgewell ") + AppVersion::Long() + QStringLiteral(" system report - ") +
+        LongDateAndTime(moment) + QStringLiteral("\n") +
+        QStringLiteral("Mac OS X version 10.9.5\n"
+                       " 10:15:02 up 3 days,  2:04,  1 user,  load average: 0.10, 0.20, 0.30\n"
+                       "\n"
+                       "Safari extensions\n---------------\nNone\n\n"
+                       "Chrome extensions\n---------------\nNone\n\n"
+                       "Firefox extensions\n---------------\nNone\n\n"
+                       "Login items\n---------------\nDropbox, Spotify\n\n"
+                       "Startup items\n---------------\nFolder does not exist.\n\n"
+                       "System startup items\n---------------\nFolder does not exist.\n\n"
+                       "User launch agents\n---------------\ntotal 0\n\n"
+                       "System launch agents\n---------------\nFolder does not exist.\n\n"
+                       "System launch daemons\n---------------\nFolder does not exist.\n\n"
+                       "Third-party kernel extensions\n---------------\nNone\n\n"
+                       "User cron tasks\n---------------\n@reboot /bin/true\n\n"
+                       "Root cron tasks\n---------------\n"
+                       "Must log in as admin user to see root cron tasks.\n\n"
+                       "launchd.conf contents\n---------------\nNone\n\n"
+                       "DNS settings\n---------------\nServer:\t\t10.0.0.53\n\n"
+                       "Hosts file\n---------------\n127.0.0.1\tlocalhost\n\n"
+                       "Scan log\n---------------\nNo log file found");
+    EXPECT_EQ(report, expected);
+}
+
+} // namespace

@@ -1,0 +1,111 @@
+#include "platform/Console.h"
+#include "removal/CAdwareFileRemovalAction.h"
+#include "support/ScannerHarness.h"
+#include "support/Watchdog.h"
+
+#include <QDir>
+#include <QFile>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+const QString kPreferences = QStringLiteral("Library/Preferences/com.apple.Safari.plist");
+
+class PlantedFiles : public ::testing::Test {
+protected:
+    PlantedFiles() : scanner(harness.Make()) {}
+
+    bool Found(const QString& havingContent) {
+        return CAdwareFileRemovalAction(scanner, QStringLiteral("Family"), kPreferences,
+                                        QStringLiteral("home"), havingContent)
+            .Exists();
+    }
+    QString Path() const { return harness.home.PathOf(kPreferences); }
+
+    ScannerHarness harness;
+    ExposedScanner& scanner;
+};
+
+TEST_F(PlantedFiles, AFileThatNeverEndsIsSkippedWithAConsoleLine) {
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> plant;
+        QString why;
+    } cases[] = {
+        {"link to /dev/zero", [](const QString& path) { QFile::link("/dev/zero", path); },
+         QStringLiteral("not a regular file")},
+        {"pipe", [](const QString& path) { ::mkfifo(QFile::encodeName(path).constData(), 0600); },
+         QStringLiteral("not a regular file")},
+        {"sparse file over the cap",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.resize(300LL * 1024 * 1024);
+         },
+         QStringLiteral("larger than 268435456 bytes")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.home.MakeFolder(QStringLiteral("Library/Preferences"));
+        QFile::remove(Path());
+        c.plant(Path());
+        Watchdog watchdog(30, 900);
+        watchdog.AddPipe(Path());
+        ConsoleCapture console;
+        EXPECT_FALSE(Found(QStringLiteral("homepage")));
+        EXPECT_EQ(console.Lines(),
+                  QStringList{QStringLiteral("Skipped ") + Path() + QStringLiteral(": ") + c.why});
+        EXPECT_FALSE(watchdog.Fired());
+    }
+}
+
+TEST_F(PlantedFiles, ALargeFileIsSearchedInBoundedMemoryAsAWhole) {
+    // Far larger than a search window, with a stretch of one endless line and bytes that are not
+    // UTF-8, so the windows cut both at line breaks and inside lines.
+    QByteArray content = "header line\n";
+    for (int i = 0; i < 100000; ++i) {
+        content += "line " + QByteArray::number(i) + " of ordinary text padding padding padding\n";
+    }
+    content += "middle line\n";
+    content += QByteArray(6 * 1024 * 1024 - 3, 'x') + "SPANNER" + QByteArray(1024, 'y') + "\n";
+    content += "\xff\xfe latin bytes\n";
+    for (int i = 0; i < 150000; ++i) {
+        content += "more " + QByteArray::number(i) + " of ordinary text padding padding\n";
+    }
+    content += "tail";
+    ASSERT_GT(content.size(), 16 * 1024 * 1024);
+    harness.home.WriteFile(kPreferences, content);
+    const struct {
+        const char* pattern;
+        bool found;
+    } cases[] = {
+        {"^header", true},       {"^middle", false},       {"middle line", true},
+        {"xxSPANNERyy", true},   {"tail$", true},          {"middle line$", false},
+        {"line 99999 of", true}, {"more 149999 of", true}, {"absent", false},
+        {"LATIN BYTES", true},
+    };
+    Watchdog watchdog(60, 900);
+    for (const auto& c : cases) {
+        EXPECT_EQ(Found(QString::fromUtf8(c.pattern)), c.found) << c.pattern;
+    }
+    EXPECT_FALSE(watchdog.Fired());
+}
+
+TEST_F(PlantedFiles, AFileJustUnderTheCapNeverHoldsItsWholeTextInMemory) {
+    {
+        QFile file(harness.home.WriteFile(kPreferences));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.resize(250LL * 1024 * 1024);
+        file.seek(file.size() - 8);
+        file.write("homepage");
+    }
+    // Whole, its bytes and its text would take some 750 MB.
+    Watchdog watchdog(120, 900);
+    EXPECT_TRUE(Found(QStringLiteral("homepage$")));
+    EXPECT_LT(PeakResidentMegabytes(), 500);
+    EXPECT_FALSE(watchdog.Fired());
+}
+
+} // namespace

@@ -1,0 +1,248 @@
+#include "platform/Console.h"
+#include "removal/CAdwareRemovalAction.h"
+#include "scanner/CAdwareDetectionGroup.h"
+#include "support/ScannerHarness.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+// The scan log's lines without their dates.
+QStringList LogLines(const QString& appFolder) {
+    QFile file(appFolder + QStringLiteral("/Purgewell_log.txt"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return {};
+    }
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    static const QRegularExpression date(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d: "));
+    for (QString& line : lines) {
+        line.remove(date);
+    }
+    return lines;
+}
+
+QStringList Descriptions(const CAdwareDetectionGroup& group) {
+    QStringList descriptions;
+    for (int i = 0; i < group.AdwareCount(); ++i) {
+        descriptions << group.Adware(i)->Description() + (group.Adware(i)->IsOptional()
+                                                              ? QStringLiteral(" (optional)")
+                                                              : QString());
+    }
+    return descriptions;
+}
+
+class Scan : public ::testing::Test {
+protected:
+    // Writes the files of `relativePaths` into the home and returns their absolute paths.
+    QString Put(const QString& relative) { return harness.home.WriteFile(relative, "x"); }
+
+    ScannerHarness harness;
+};
+
+TEST_F(Scan, GroupsFindingsByFamilyWithOptionalOnesLast) {
+    const QString agent = Put(QStringLiteral("Library/LaunchAgents/com.vsearch.agent.plist"));
+    const QString prefs = Put(QStringLiteral("Library/Preferences/com.apple.Safari.plist"));
+    const QString chrome =
+        Put(QStringLiteral("Library/Application Support/Google/Chrome/Default/Preferences"));
+    const QString lonely = Put(QStringLiteral("Library/Preferences/lonely.plist"));
+    const QString helper = Put(QStringLiteral("Library/PrivilegedHelperTools/Jack"));
+    harness.scripts.loginItems = QStringLiteral("MacDefender, Dropbox");
+    harness.WriteSignatures(QStringLiteral(R"(<?xml version="1.0"?>
+<signatures version="7">
+  <adware name="VSearch">
+    <item type="path" relativeTo="home" optional="true">Library/Preferences/com.apple.Safari.plist</item>
+    <item type="path" relativeTo="home" unload="true">Library/LaunchAgents/com.vsearch.agent.plist</item>
+    <item type="path" relativeTo="home">Library/LaunchAgents/com.vsearch.daemon.plist</item>
+    <item type="path" optional="TRUE">%1</item>
+  </adware>
+  <adware name="Lonely"><item type="path" optional="true">%2</item></adware>
+  <adware name="MacDefender" ffdamage="TRUE"><item type="login">macdefender</item></adware>
+  <adware><item type="path">%3</item></adware>
+</signatures>)")
+                                .arg(chrome, lonely, helper)
+                                .toUtf8());
+    ExposedScanner& scanner = harness.Make();
+    harness.ui.events.clear(); // the loading's own progress window is not part of the scan
+    scanner.IsRemovingChromeExtension(true);
+    const auto extensionsBefore = scanner.GetChromeExtCollection();
+
+    const ScanResult result = scanner.Scan();
+
+    EXPECT_EQ(
+        harness.ui.events,
+        (QStringList{"progress start: Scanning for adware | Beginning scan... | 4",
+                     "progress step: Scanning for VSearch", "progress step: Scanning for Lonely",
+                     "progress step: Scanning for MacDefender", "progress step: Scanning for ",
+                     "progress close", "detected: 3 groups"}));
+    const auto& groups = harness.ui.detectedGroups;
+    EXPECT_TRUE(result.completed);
+    EXPECT_EQ(result.signaturesVersion, 7);
+    EXPECT_EQ(result.groups, groups) << "the result holds the families that were shown";
+    ASSERT_EQ(groups.size(), 3u);
+    EXPECT_EQ(groups[0]->AdwareName(), QStringLiteral("VSearch"));
+    EXPECT_EQ(Descriptions(*groups[0]),
+              (QStringList{agent, prefs + " (optional)", chrome + " (optional)"}));
+    EXPECT_TRUE(groups[0]->Adware(0)->NeedsUnloading());
+    EXPECT_FALSE(groups[0]->DamagesFirefox());
+    EXPECT_EQ(groups[1]->AdwareName(), QStringLiteral("MacDefender"));
+    EXPECT_TRUE(groups[1]->DamagesFirefox());
+    EXPECT_EQ(Descriptions(*groups[1]), QStringList{"Login item named: macdefender"});
+    EXPECT_EQ(groups[2]->AdwareName(), QString());
+    EXPECT_EQ(Descriptions(*groups[2]), QStringList{helper});
+
+    EXPECT_EQ(LogLines(harness.AppFolder()),
+              (QStringList{"----- Scan Started -----", "Scanning with signatures version 7",
+                           "VSearch : " + agent, "MacDefender : Login item named: macdefender",
+                           " : " + helper, "----- Scan Ended -----"}));
+    EXPECT_EQ(scanner.GetLoginItemsFromLastScan(), QStringLiteral("MacDefender, Dropbox"));
+    EXPECT_FALSE(scanner.IsRemovingChromeExtension());
+    EXPECT_NE(scanner.GetChromeExtCollection(), extensionsBefore) << "extensions are listed anew";
+    EXPECT_TRUE(scanner.HasDoneScan());
+}
+
+TEST_F(Scan, NothingFoundSaysSoAndKeepsLoggingAcrossScans) {
+    harness.WriteSignatures(R"(<signatures version="3"/>)");
+    ExposedScanner& scanner = harness.Make();
+    harness.ui.events.clear(); // the loading's own progress window is not part of the scan
+    EXPECT_FALSE(scanner.HasDoneScan());
+    const ScanResult first = scanner.Scan();
+    EXPECT_TRUE(first.completed);
+    EXPECT_TRUE(first.groups.empty());
+    EXPECT_EQ(first.signaturesVersion, 3);
+    scanner.Scan();
+    const QString noAdware = QStringLiteral(
+        "No adware found!\n\nIf you are still having ad problems, see the FAQ in the Purgewell "
+        "documentation for further options.  (Click the Get Help button to view the "
+        "documentation.)");
+    EXPECT_EQ(harness.ui.events,
+              (QStringList{"progress start: Scanning for adware | Beginning scan... | 0",
+                           "progress close", "message: " + noAdware,
+                           "progress start: Scanning for adware | Beginning scan... | 0",
+                           "progress close", "message: " + noAdware}));
+    const QStringList once = {"----- Scan Started -----", "Scanning with signatures version 3",
+                              "No adware found", "----- Scan Ended -----"};
+    EXPECT_EQ(LogLines(harness.AppFolder()), once + once);
+}
+
+TEST_F(Scan, FailuresBeforeTheWalkReachTheCaller) {
+    // Signatures that do not verify: nothing loaded, scanning disabled, and a scan refuses to run.
+    {
+        ScannerHarness unsigned_;
+        unsigned_.Keys(); // trust a key that did not sign the shipped signatures
+        ExposedScanner& scanner = unsigned_.Make();
+        EXPECT_TRUE(unsigned_.ui.scanningDisabled);
+        ConsoleCapture console;
+        try {
+            scanner.Scan();
+            FAIL() << "a scan ran without signatures";
+        } catch (const RuntimeException& error) {
+            EXPECT_EQ(error.Message(), QStringLiteral("Adware signatures missing, unable to "
+                                                      "perform scan.\n\nCAdwareScanner.Scan"));
+        }
+        EXPECT_TRUE(console.Contains(
+            "RuntimeException exception caught (error -1) in CAdwareScanner.Scan : Adware "
+            "signatures missing, unable to perform scan.\n\nCAdwareScanner.Scan"));
+        EXPECT_TRUE(LogLines(unsigned_.AppFolder()).isEmpty());
+    }
+    // Login items that cannot be read.
+    harness.WriteSignatures(R"(<signatures version="5"><a name="x"/></signatures>)");
+    harness.scripts.failLoginItems = true;
+    ExposedScanner& scanner = harness.Make();
+    harness.ui.events.clear(); // the loading's own progress window is not part of the scan
+    try {
+        scanner.Scan();
+        FAIL() << "a scan ran without login items";
+    } catch (const RuntimeException& error) {
+        EXPECT_EQ(error.Message(),
+                  QStringLiteral("Unable to get login items. (CAdwareScanner.Scan)"));
+    }
+    EXPECT_EQ(LogLines(harness.AppFolder()),
+              (QStringList{"----- Scan Started -----", "Scanning with signatures version 5"}));
+    EXPECT_TRUE(harness.ui.events.isEmpty()) << harness.ui.events.join(u'\n').toStdString();
+}
+
+// A detection window that fails to open.
+class FailingDetectionWindow : public FakeUserInterface {
+public:
+    void ShowDetectedAdware(const std::vector<std::shared_ptr<CAdwareDetectionGroup>>&) override {
+        throw RuntimeException(7, QStringLiteral("window failed"));
+    }
+};
+
+TEST_F(Scan, AFailureWhileListingFindingsIsShownAndEndsTheScan) {
+    FailingDetectionWindow ui;
+    harness.services.ui = &ui;
+    const QString file = Put(QStringLiteral("Library/x"));
+    harness.WriteSignatures(
+        QStringLiteral(R"(<s version="1"><a name="X"><i type="path">%1</i></a></s>)")
+            .arg(file)
+            .toUtf8());
+    ExposedScanner& scanner = harness.Make();
+    ConsoleCapture console;
+    ScanResult result;
+    EXPECT_NO_THROW(result = scanner.Scan());
+    EXPECT_FALSE(result.completed);
+    EXPECT_EQ(result.error, QStringLiteral("window failed"));
+    EXPECT_EQ(console.Lines(), QStringList{"RuntimeException exception caught (error 7) building "
+                                           "list of detected adware in CAdwareScanner.Scan : "
+                                           "window failed"});
+    EXPECT_EQ(ui.messages, QStringList{"window failed"});
+    EXPECT_EQ(LogLines(harness.AppFolder()).last(), QStringLiteral("----- Scan Ended -----"));
+}
+
+TEST_F(Scan, ALoggingFailureIsReportedOnceAndTheScanGoesOn) {
+    const QString file = Put(QStringLiteral("Library/x"));
+    harness.WriteSignatures(
+        QStringLiteral(R"(<s version="1"><a name="X"><i type="path">%1</i></a></s>)")
+            .arg(file)
+            .toUtf8());
+    ExposedScanner& scanner = harness.Make();
+    scanner.DropLogger();
+    ConsoleCapture console;
+    scanner.Scan();
+    scanner.Scan();
+    EXPECT_EQ(harness.ui.messages,
+              QStringList{"Error logging detected adware: -1\n\nThere was a problem logging the "
+                          "adware detections. This is probably the result of corrupt home folder "
+                          "permissions. See the FAQ in the Purgewell help for assistance."});
+    EXPECT_EQ(console.Lines(),
+              QStringList{"Error (-1) in CAdwareScanner.LogDetection : pLogger = nil"});
+    EXPECT_EQ(harness.ui.events.filter(QStringLiteral("detected:")).size(), 2);
+    EXPECT_FALSE(scanner.HasDoneScan());
+}
+
+TEST(CAdwareDetectionGroup, IndexesOutsideTheListGiveNothing) {
+    ScannerHarness harness;
+    ExposedScanner& scanner = harness.Make();
+    const QString file = harness.home.WriteFile(QStringLiteral("Library/x"));
+    pugi::xml_document document;
+    document.load_string(("<i type='path'>" + file.toStdString() + "</i>").c_str());
+    CAdwareDetectionGroup group(QStringLiteral("X"));
+    const auto action = scanner.ParseAdwareItemNode(document.first_child(), QStringLiteral("X"));
+    group.AppendAdware(action);
+    group.AppendAdware(action);
+    EXPECT_EQ(group.AdwareCount(), 2);
+    EXPECT_EQ(group.Adware(1), action);
+    EXPECT_EQ(group.Adware(-1), nullptr);
+    EXPECT_EQ(group.Adware(2), nullptr);
+}
+
+} // namespace
+
+namespace {
+TEST(LogDetection, ANullFindingStopsLoggingQuietly) {
+    ScannerHarness harness;
+    harness.WriteSignatures(R"(<signatures version="2"/>)");
+    ExposedScanner& scanner = harness.Make();
+    ConsoleCapture console;
+    scanner.LogDetection(static_cast<const CAdwareRemovalAction*>(nullptr));
+    scanner.Scan();
+    EXPECT_EQ(console.Lines(), QStringList{"Error (-1) in CAdwareScanner.LogDetection : bad "
+                                           "parameter passed to method"});
+    EXPECT_TRUE(harness.ui.messages.filter(QStringLiteral("Error logging")).isEmpty());
+    EXPECT_TRUE(LogLines(harness.AppFolder()).isEmpty()) << "nothing more is written to the log";
+}
+} // namespace
