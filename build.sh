@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Purgewell's front door. On a fresh Debian 12 machine, as root:
 #   ./build.sh run    installs what is missing, builds, and runs the main job
 #   ./build.sh test   installs what is missing, builds the test build, and runs every test

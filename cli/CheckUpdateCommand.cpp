@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // purgewell-cli check-update: asks the update feed whether a newer Purgewell exists, and can fetch
 // and verify its archive.
 #include "cli/CliOutput.h"

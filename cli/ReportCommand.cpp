@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // purgewell-cli report: the system report the snapshot window shows, as text or JSON; and, with
 // --compare, what changed in the system since a report saved as JSON.
 #include "cli/CliOutput.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // purgewell-cli scan: the application's start-up and scan over a home folder, with the findings
 // printed grouped by family instead of shown in the detection window.
 #include "cli/CliOutput.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // purgewell-cli update: the application's signature loading, run against the configured server,
 // and a plain account of what it did.
 #include "cli/CliOutput.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // purgewell-cli verify: checks a signature file against its detached signature, as the
 // application checks every signature file before it reads it.
 #include "cli/CliOutput.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installation: the bundle under lib/purgewell, the two commands in bin as links into it, and the
 # files that the desktop, man and bash find where the freedesktop specifications put them.
 #   cmake --install build --prefix /usr/local

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package, made from the installation under /usr:
 #   ./build.sh package        -> build-package/purgewell_<version>_<arch>.deb
 # which is, with the flags of dpkg-buildflags,

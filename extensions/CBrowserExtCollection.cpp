@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "extensions/CBrowserExtCollection.h"
 
 #include "extensions/CBrowserExtension.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The removal run: the list of files handed over by the chosen findings, the browsers to quit,
 // and the one move into the Trash.
 #include "removal/RemovalRun.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Turning the items of the signature document into findings.
 #include "scanner/CAdwareScanner.h"
 

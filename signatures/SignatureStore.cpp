@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The signature store of one home: the local pair in the application's folder, the shipped pair in
 // Resources, verification against the public key, and the update from the product server.
 #include "signatures/SignatureStore.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/MainMenuBar.h"
 
 #include "app/HandlerGuard.h"

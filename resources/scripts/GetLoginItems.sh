@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints the names of the login items of the home in use, one per line (nothing when there are
 # none).
 #

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints the cron tasks of the root user: "None" when root has no crontab, and a plain sentence
 # when they cannot be read. Reading them never asks for a password, so a system report never
 # stops at an authentication prompt; a user who is not root sees them only where the system lets

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prints the version of the operating system, for instance "10.9.5" on macOS or
 # "Debian GNU/Linux 12 (bookworm)" elsewhere.
 #

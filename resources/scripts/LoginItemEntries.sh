@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=sh disable=SC2034,SC2154
 # Shared by GetLoginItems.sh and RemoveLoginItem.sh, which source it: where the XDG autostart
 # entries of the home in use live, and the name under which each entry is shown as a login item.

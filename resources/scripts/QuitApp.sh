@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Asks the application named $1 to quit. Prints nothing; an application that is not running, or
 # that cannot be asked, is not an error.
 #

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Moves files and folders into the removal folder.
 #
 #   $1      the removal folder, ending in "/".

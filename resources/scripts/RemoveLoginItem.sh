@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Removes the login item named $1 from the home in use. Prints nothing on success, else a text
 # saying why the item could not be removed. Names are compared without regard to case.
 #

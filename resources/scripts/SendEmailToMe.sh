@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Hands a message with subject $1 and body $2, addressed to the support address, to the user's
 # mail program, which shows it for the user to send. Prints nothing; fails with the reason on
 # standard error when no mail program could be asked.

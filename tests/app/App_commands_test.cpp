@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application's menu commands, its documentation command and its donation state.
 #include "support/AppTestSupport.h"
 

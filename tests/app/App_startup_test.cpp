@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up of the desktop application: the order of its steps, the main window at the end, and
 // the two ways start-up can go wrong (no usable signatures, no scanner at all).
 #include "support/AppTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The application's update checks: the quiet one at start-up and the Check for Updates command,
 // through the application object, against a loopback server that publishes signed builds.
 #include "support/AppTestSupport.h"

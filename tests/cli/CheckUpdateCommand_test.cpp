@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The maker's side and the user's side of application updates together: builds published with
 // tools/publish-update, served by a static web server on loopback, and checked, downloaded and
 // verified by purgewell-cli check-update.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // purgewell-cli over a home laid out by adware: what it prints stays one finding a line, what it
 // removes is what it showed, what stays is named with exit status 1, and two removals of one home
 // never run at once.

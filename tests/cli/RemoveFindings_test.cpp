@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // purgewell-cli scan --remove: the default choice of findings moved into the Trash through the
 // real helper scripts, over a temporary home.
 #include "support/ProgramRun.h"

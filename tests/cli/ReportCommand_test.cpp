@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // purgewell-cli report: the report as text or JSON, and what changed since a saved one.
 #include "support/ProgramRun.h"
 #include "support/TestHome.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The maker's side and the user's side together: a signature file published with
 // tools/publish-signatures, served by python's static web server on loopback, and taken in by
 // purgewell-cli update; then purgewell-cli scan finds what only the new file describes.

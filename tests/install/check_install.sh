@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary prefix and checks it as a distribution would: the layout,
 # the desktop entry and AppStream metadata through their validators, the man pages, the bash
 # completion, and the installed programs run from there on a copy of the demo home.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan log in a home laid out by adware: something else in the log file's place, and names
 // that would write lines of their own.
 #include "logging/CLogger.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lock that keeps two removals or updates of one home from running at once.
 #include "platform/Console.h"
 #include "platform/HomeLock.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the findings do when the user removes them: the launchd.conf safeguard, unloading,
 // quitting and the restart note of file findings; login items through their script; extensions
 // handed over with their browsers noted.

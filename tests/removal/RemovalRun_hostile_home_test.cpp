@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A home laid out by adware against its remover: links and ".." that lead out of the home, files
 // swapped between the scan and the removal, a Trash that is a link, names that hold line breaks.
 // Nothing outside the home may move, and whatever stays is named.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The removal run: the list of files to remove, the browser question and the move into the Trash.
 #include "removal/CAdwareLoginRemovalAction.h"
 #include "removal/RemovalRun.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system report: each source's text and replacement texts, the administrator test, the
 // commands per system, and the layout of a whole report.
 #include "extensions/CChromeExtCollection.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's side of the user-interface port: message boxes, questions and the progress window.
 #include "support/AppTestSupport.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system snapshot window and the report submission window.
 #include "app/App.h"
 #include "config/AppConfig.h"

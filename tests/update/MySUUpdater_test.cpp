@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The updater: its feed, its checks and what each outcome shows the user and leaves on disk.
 #include "platform/Console.h"
 #include "support/FakeUserInterface.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Typesets the user documentation: a Markdown text laid out on numbered A4 pages.
 //
 // usage: make-documentation TEXT.md OUTPUT.pdf

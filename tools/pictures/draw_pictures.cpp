@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws Purgewell's pictures: the application icon, the word mark and the pictures of the main
 // window's buttons and of the warnings. Everything is drawn from shapes, so the pictures can be
 // redrawn at any size; they are written at twice the size at which the windows show them.

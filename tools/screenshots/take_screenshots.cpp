@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Takes the pictures of the main window and of the detection window that the software centres
 // show: the application starts off screen over a copy of a home folder, offline, and scans it.
 //
