@@ -4,13 +4,15 @@
 #   ./build.sh run    installs what is missing, builds, and runs the main job
 #   ./build.sh test   installs what is missing, builds the test build, and runs every test
 #   ./build.sh package  installs what is missing and makes the Debian package in build-package/
+#   ./build.sh tidy   installs what is missing, configures the test build, and runs clang-tidy
+#                     over the product sources; any finding fails
 set -euo pipefail
 cd -- "${0%/*}"
 
 PACKAGES=(build-essential cmake g++ pkg-config ccache qt6-base-dev libpugixml-dev googletest
           libgtest-dev openssl unzip zip libarchive-tools procps python3 xvfb xauth imagemagick
           bind9-dnsutils desktop-file-utils appstream scdoc dpkg-dev file man-db bash-completion
-          qt6-webengine-dev libssl-dev nlohmann-json3-dev)
+          qt6-webengine-dev libssl-dev nlohmann-json3-dev clang-tidy)
 
 install_missing_packages() {
     local missing=()
@@ -55,6 +57,18 @@ build_tests() {
     cmake --build build-test -j "$(jobs)"
 }
 
+# The product folders, as run-clang-tidy matches them against the full paths of the compile
+# database: the tests, the tools and the generated sources stay out.
+tidy_sources() {
+    echo "^$PWD/(platform|logging|config|network|scripts|signatures|extensions|removal|scanner|report|update|ui|app|cli)/"
+}
+
+run_tidy() {
+    cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DPURGEWELL_BUILD_TESTS=ON -DPURGEWELL_WERROR=ON \
+          -DPURGEWELL_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG="-g -O1"
+    run-clang-tidy -quiet -p build-test -j "$(jobs)" "$(tidy_sources)"
+}
+
 run_main_job() {
     local bundle=build/Purgewell.app/Contents/MacOS
     "$bundle/purgewell-cli" --version
@@ -91,8 +105,12 @@ case "${1:-}" in
         install_missing_packages
         build_package
         ;;
+    tidy)
+        install_missing_packages
+        run_tidy
+        ;;
     *)
-        echo "usage: $0 run|test|package" >&2
+        echo "usage: $0 run|test|package|tidy" >&2
         exit 2
         ;;
 esac

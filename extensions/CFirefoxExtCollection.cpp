@@ -7,10 +7,8 @@
 #include "platform/Events.h"
 #include "platform/Text.h"
 
-CFirefoxExtCollection::CFirefoxExtCollection(const SpecialFolders& folders)
-    : CBrowserExtCollection(folders) {
-    QList<FileItem> foldersToWalk;
-    const FileItem library = pFolders.userLibrary;
+void CFirefoxExtCollection::AddMozillaExtensionsFolder(const FileItem& library,
+                                                       QList<FileItem>& foldersToWalk) {
     try {
         if (!library.IsNull()) {
             const FileItem folder(library.NativePath() +
@@ -25,6 +23,10 @@ CFirefoxExtCollection::CFirefoxExtCollection(const SpecialFolders& folders)
             error, QStringLiteral("CFirefoxExtCollection.Constructor.1")));
         throw;
     }
+}
+
+void CFirefoxExtCollection::AddDefaultProfileExtensionsFolder(const FileItem& library,
+                                                              QList<FileItem>& foldersToWalk) {
     try {
         if (!library.IsNull()) {
             const FileItem profiles(library.NativePath() +
@@ -48,6 +50,9 @@ CFirefoxExtCollection::CFirefoxExtCollection(const SpecialFolders& folders)
             error, QStringLiteral("CFirefoxExtCollection.Constructor.2")));
         throw;
     }
+}
+
+void CFirefoxExtCollection::ListExtensionsIn(const QList<FileItem>& foldersToWalk) {
     try {
         for (const FileItem& folder : foldersToWalk) {
             const int count = folder.Count();
@@ -64,4 +69,13 @@ CFirefoxExtCollection::CFirefoxExtCollection(const SpecialFolders& folders)
         Console::Write(RuntimeExceptionExtensions::ErrorLine(
             error, QStringLiteral("CFirefoxExtCollection.Constructor")));
     }
+}
+
+CFirefoxExtCollection::CFirefoxExtCollection(const SpecialFolders& folders)
+    : CBrowserExtCollection(folders) {
+    QList<FileItem> foldersToWalk;
+    const FileItem library = pFolders.userLibrary;
+    AddMozillaExtensionsFolder(library, foldersToWalk);
+    AddDefaultProfileExtensionsFolder(library, foldersToWalk);
+    ListExtensionsIn(foldersToWalk);
 }

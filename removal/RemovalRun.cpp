@@ -148,6 +148,153 @@ bool RemovalRun::CloseBrowsers() {
     }
 }
 
+void RemovalRun::StartRemovalProgress(ProgressWindowHolder& progress, const QString& place) {
+    try {
+        progress.Hold(pContext.UI().CreateProgressWindow());
+        if (!progress) {
+            throw RuntimeException(0, QStringLiteral("no progress window"));
+        }
+        progress->StartWithMessage(QStringLiteral("Removing adware"),
+                                   QStringLiteral("Removing adware..."));
+    } catch (const std::exception&) {
+        progress.Release();
+        MErrorLib::MErrRaiseException(QStringLiteral("Unknown error displaying progress window.") +
+                                      Text::Gap() + place);
+    }
+}
+
+void RemovalRun::WarnAboutAbnormalTrash(const FileItem& trash) {
+    try {
+        if (trash.Exists() && TrashLooksAbnormal(pContext.Folders().home, trash)) {
+            pContext.UI().ShowMessage(
+                QStringLiteral("Your trash has abnormal permissions.") + Text::Gap() +
+                QStringLiteral("Purgewell may not be able to move adware files to "
+                               "the trash. See the FAQ in the Purgewell "
+                               "documentation for information on solving this "
+                               "problem."));
+        }
+    } catch (const std::exception&) {
+        // The check only warns; whatever it trips over, the move itself will tell.
+    }
+}
+
+QString RemovalRun::MakeRemovalFolder(ProgressWindowHolder& progress, const FileItem& trash) {
+    QString destination;
+    bool made = false;
+    try {
+        // Only a real folder receives the removals: a link in place of the Trash or of
+        // the removal folder would send them wherever it points.
+        const bool trashIsLink = QFileInfo(trash.NativePath()).isSymLink();
+        if (trash && !trashIsLink && !trash.Exists() && trash.CreateAsFolder()) {
+            QFile::setPermissions(trash.NativePath(), QFileDevice::ReadOwner |
+                                                          QFileDevice::WriteOwner |
+                                                          QFileDevice::ExeOwner);
+        }
+        const FileItem folder = trash.Child(kRemovalFolderName);
+        made = !trashIsLink && IsRealFolder(trash) &&
+               (IsRealFolder(folder) ||
+                (!folder.Exists() && folder.CreateAsFolder() && IsRealFolder(folder)));
+        destination = folder.NativePath() + u'/';
+    } catch (const std::exception&) {
+        made = false;
+    }
+    if (!made) {
+        progress.Close();
+        MErrorLib::MErrRaiseException(
+            QStringLiteral("Error creating Purgewell Removals folder in your trash.") +
+            Text::Gap() +
+            QStringLiteral("You probably have a permissions problem with your trash "
+                           "folder. See the FAQ in the Purgewell documentation for how to "
+                           "address this."));
+    }
+    return destination;
+}
+
+void RemovalRun::CollectFilesToMove(ProgressWindowHolder& progress, const QString& place,
+                                    QStringList& paths, std::vector<FileIdentity>& handed,
+                                    QStringList& leftInPlace) {
+    try {
+        for (size_t index = 0; index < pFileRemovalList.size(); ++index) {
+            const FileItem& entry = pFileRemovalList[index];
+            if (!entry || !entry.Exists()) {
+                continue;
+            }
+            const QString path = entry.NativePath();
+            QString refusal;
+            if (RealLocation::IsProtectedFolder(pContext.Folders(), path)) {
+                refusal = QStringLiteral("it is the home, a folder above it, its Library or "
+                                         "the Trash");
+            } else if (index < pFileRemovalIdentities.size() &&
+                       FileIdentity::Of(path) != pFileRemovalIdentities[index]) {
+                refusal = QStringLiteral("it is no longer the item that the scan found");
+            }
+            if (!refusal.isEmpty()) {
+                Console::Write(QStringLiteral("Error in CAdwareScanner.RemoveFiles : %1 is "
+                                              "not moved: %2")
+                                   .arg(Text::EscapeControls(path), refusal));
+                if (!leftInPlace.contains(path)) {
+                    leftInPlace << path;
+                }
+                pRefusals.emplace(path, refusal);
+                continue;
+            }
+            pLog(path);
+            paths << path;
+            handed.push_back(index < pFileRemovalIdentities.size() ? pFileRemovalIdentities[index]
+                                                                   : FileIdentity::Of(path));
+        }
+    } catch (const std::exception&) {
+        progress.Close();
+        MErrorLib::MErrRaiseException(
+            QStringLiteral("Unknown error building list of files to remove.") + Text::Gap() +
+            place);
+    }
+}
+
+qsizetype RemovalRun::ReportItemsLeftInPlace(const QStringList& paths,
+                                             const std::vector<FileIdentity>& handed,
+                                             QStringList& leftInPlace) {
+    qsizetype moved = 0;
+    for (qsizetype index = 0; index < paths.size(); ++index) {
+        if (FileIdentity::Of(paths[index]) == handed[size_t(index)]) {
+            if (!leftInPlace.contains(paths[index])) {
+                leftInPlace << paths[index];
+            }
+        } else {
+            ++moved;
+        }
+    }
+    if (!leftInPlace.isEmpty()) {
+        for (const QString& path : leftInPlace) {
+            pLog(QStringLiteral("Still in place: ") + path);
+        }
+        pStopLog();
+        pContext.UI().ShowMessage(ItemsLeftInPlaceMessage(leftInPlace));
+    }
+    return moved;
+}
+
+void RemovalRun::AnswerRemovalResult(const QString& result, const QStringList& leftInPlace,
+                                     qsizetype moved) {
+    if (result.isEmpty()) {
+        // The advice after a removal, never on its own while an item stayed behind.
+        if (leftInPlace.isEmpty() || moved > 0) {
+            pContext.UI().ShowRemovalFollowup();
+        }
+    } else if (result.contains(QStringLiteral("-128"))) {
+        pCancelled = true;
+        pContext.UI().ShowMessage(
+            QStringLiteral("Cancelled authentication request.") + Text::Gap() +
+            QStringLiteral("Some items could not be removed, because you did not provide an "
+                           "admin username and password. You should either remove those items "
+                           "manually or run another scan and provide that username and "
+                           "password when Mac OS X requests them. Be aware that Purgewell will "
+                           "not see your password."));
+    } else {
+        MErrorLib::MErrRaiseException(result + Text::Gap() + QStringLiteral("RemoveFiles.scpt"));
+    }
+}
+
 void RemovalRun::RemoveFiles() {
     const QString place = QStringLiteral("CAdwareScanner.RemoveFiles");
     ProgressWindowHolder progress;
@@ -163,64 +310,13 @@ void RemovalRun::RemoveFiles() {
             return;
         }
 
-        try {
-            progress.Hold(pContext.UI().CreateProgressWindow());
-            if (!progress) {
-                throw RuntimeException(0, QStringLiteral("no progress window"));
-            }
-            progress->StartWithMessage(QStringLiteral("Removing adware"),
-                                       QStringLiteral("Removing adware..."));
-        } catch (const std::exception&) {
-            progress.Release();
-            MErrorLib::MErrRaiseException(
-                QStringLiteral("Unknown error displaying progress window.") + Text::Gap() + place);
-        }
+        StartRemovalProgress(progress, place);
 
         const FileItem trash = pContext.Folders().trash;
         // A Trash that is not there yet is not abnormal: it is made below, as the Finder would.
-        try {
-            if (trash.Exists() && TrashLooksAbnormal(pContext.Folders().home, trash)) {
-                pContext.UI().ShowMessage(
-                    QStringLiteral("Your trash has abnormal permissions.") + Text::Gap() +
-                    QStringLiteral("Purgewell may not be able to move adware files to "
-                                   "the trash. See the FAQ in the Purgewell "
-                                   "documentation for information on solving this "
-                                   "problem."));
-            }
-        } catch (const std::exception&) {
-            // The check only warns; whatever it trips over, the move itself will tell.
-        }
+        WarnAboutAbnormalTrash(trash);
 
-        QString destination;
-        {
-            bool made = false;
-            try {
-                // Only a real folder receives the removals: a link in place of the Trash or of
-                // the removal folder would send them wherever it points.
-                const bool trashIsLink = QFileInfo(trash.NativePath()).isSymLink();
-                if (trash && !trashIsLink && !trash.Exists() && trash.CreateAsFolder()) {
-                    QFile::setPermissions(trash.NativePath(), QFileDevice::ReadOwner |
-                                                                  QFileDevice::WriteOwner |
-                                                                  QFileDevice::ExeOwner);
-                }
-                const FileItem folder = trash.Child(kRemovalFolderName);
-                made = !trashIsLink && IsRealFolder(trash) &&
-                       (IsRealFolder(folder) ||
-                        (!folder.Exists() && folder.CreateAsFolder() && IsRealFolder(folder)));
-                destination = folder.NativePath() + u'/';
-            } catch (const std::exception&) {
-                made = false;
-            }
-            if (!made) {
-                progress.Close();
-                MErrorLib::MErrRaiseException(
-                    QStringLiteral("Error creating Purgewell Removals folder in your trash.") +
-                    Text::Gap() +
-                    QStringLiteral("You probably have a permissions problem with your trash "
-                                   "folder. See the FAQ in the Purgewell documentation for how to "
-                                   "address this."));
-            }
-        }
+        const QString destination = MakeRemovalFolder(progress, trash);
 
         pLog(QStringLiteral("+++++ Attempting to remove adware +++++"));
 
@@ -228,43 +324,7 @@ void RemovalRun::RemoveFiles() {
         QStringList paths;
         std::vector<FileIdentity> handed;
         QStringList leftInPlace;
-        try {
-            for (size_t index = 0; index < pFileRemovalList.size(); ++index) {
-                const FileItem& entry = pFileRemovalList[index];
-                if (!entry || !entry.Exists()) {
-                    continue;
-                }
-                const QString path = entry.NativePath();
-                QString refusal;
-                if (RealLocation::IsProtectedFolder(pContext.Folders(), path)) {
-                    refusal = QStringLiteral("it is the home, a folder above it, its Library or "
-                                             "the Trash");
-                } else if (index < pFileRemovalIdentities.size() &&
-                           FileIdentity::Of(path) != pFileRemovalIdentities[index]) {
-                    refusal = QStringLiteral("it is no longer the item that the scan found");
-                }
-                if (!refusal.isEmpty()) {
-                    Console::Write(QStringLiteral("Error in CAdwareScanner.RemoveFiles : %1 is "
-                                                  "not moved: %2")
-                                       .arg(Text::EscapeControls(path), refusal));
-                    if (!leftInPlace.contains(path)) {
-                        leftInPlace << path;
-                    }
-                    pRefusals.emplace(path, refusal);
-                    continue;
-                }
-                pLog(path);
-                paths << path;
-                handed.push_back(index < pFileRemovalIdentities.size()
-                                     ? pFileRemovalIdentities[index]
-                                     : FileIdentity::Of(path));
-            }
-        } catch (const std::exception&) {
-            progress.Close();
-            MErrorLib::MErrRaiseException(
-                QStringLiteral("Unknown error building list of files to remove.") + Text::Gap() +
-                place);
-        }
+        CollectFilesToMove(progress, place, paths, handed, leftInPlace);
 
         // The record of what is about to move is complete on disk before anything moves.
         pLog(QStringLiteral("+++++ Adware removal complete +++++"));
@@ -287,42 +347,9 @@ void RemovalRun::RemoveFiles() {
 
         // Whatever the script answered, the disk tells what stayed: an item still at its path
         // as the same file did not move.
-        qsizetype moved = 0;
-        for (qsizetype index = 0; index < paths.size(); ++index) {
-            if (FileIdentity::Of(paths[index]) == handed[size_t(index)]) {
-                if (!leftInPlace.contains(paths[index])) {
-                    leftInPlace << paths[index];
-                }
-            } else {
-                ++moved;
-            }
-        }
-        if (!leftInPlace.isEmpty()) {
-            for (const QString& path : leftInPlace) {
-                pLog(QStringLiteral("Still in place: ") + path);
-            }
-            pStopLog();
-            pContext.UI().ShowMessage(ItemsLeftInPlaceMessage(leftInPlace));
-        }
+        const qsizetype moved = ReportItemsLeftInPlace(paths, handed, leftInPlace);
 
-        if (result.isEmpty()) {
-            // The advice after a removal, never on its own while an item stayed behind.
-            if (leftInPlace.isEmpty() || moved > 0) {
-                pContext.UI().ShowRemovalFollowup();
-            }
-        } else if (result.contains(QStringLiteral("-128"))) {
-            pCancelled = true;
-            pContext.UI().ShowMessage(
-                QStringLiteral("Cancelled authentication request.") + Text::Gap() +
-                QStringLiteral("Some items could not be removed, because you did not provide an "
-                               "admin username and password. You should either remove those items "
-                               "manually or run another scan and provide that username and "
-                               "password when Mac OS X requests them. Be aware that Purgewell will "
-                               "not see your password."));
-        } else {
-            MErrorLib::MErrRaiseException(result + Text::Gap() +
-                                          QStringLiteral("RemoveFiles.scpt"));
-        }
+        AnswerRemovalResult(result, leftInPlace, moved);
     } catch (const std::exception& error) {
         progress.Close();
         Console::Write(ErrorLine(error, place));

@@ -6,12 +6,14 @@
 #include "removal/RemovalResult.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
 class CAdwareRemovalAction;
+class ProgressWindowHolder;
 class RemovalContext;
 
 // The removal run: the chosen findings prepare their removal and hand over their files, the
@@ -59,6 +61,24 @@ public:
 
 private:
     bool CloseBrowsers();
+    // The steps of RemoveFiles, each raising the message the user is to see when it fails.
+    void StartRemovalProgress(ProgressWindowHolder& progress, const QString& place);
+    // Only warns: whatever the check trips over, the move itself will tell.
+    void WarnAboutAbnormalTrash(const FileItem& trash);
+    // The removal folder in the Trash, made where missing; its path with a trailing slash.
+    QString MakeRemovalFolder(ProgressWindowHolder& progress, const FileItem& trash);
+    // Splits the list into what goes to the script (with what each was when handed over) and
+    // what stays, logging each path that goes.
+    void CollectFilesToMove(ProgressWindowHolder& progress, const QString& place,
+                            QStringList& paths, std::vector<FileIdentity>& handed,
+                            QStringList& leftInPlace);
+    // Adds what did not move to `leftInPlace` and tells the user; gives how many items moved.
+    qsizetype ReportItemsLeftInPlace(const QStringList& paths,
+                                     const std::vector<FileIdentity>& handed,
+                                     QStringList& leftInPlace);
+    // What the script's answer means to the user.
+    void AnswerRemovalResult(const QString& result, const QStringList& leftInPlace,
+                             qsizetype moved);
 
     RemovalContext& pContext;
     LogLine pLog;

@@ -76,6 +76,59 @@ std::vector<pugi::xml_node> Elements(const pugi::xml_node& parent) {
 }
 } // namespace
 
+std::shared_ptr<CAdwareDetectionGroup> CAdwareScanner::ScanFamily(const pugi::xml_node& family,
+                                                                  ProgressWindowHolder& progress) {
+    std::vector<std::shared_ptr<CAdwareRemovalAction>> deferred;
+    const QString name = QString::fromUtf8(family.attribute("name").value());
+    if (progress) {
+        progress->IncrementBar(QStringLiteral("Scanning for ") + name);
+    }
+    auto group = std::make_shared<CAdwareDetectionGroup>(name);
+    group->DamagesFirefox(Text::Same(QString::fromUtf8(family.attribute("ffdamage").value()),
+                                     QStringLiteral("true")));
+    for (const pugi::xml_node& item : Elements(family)) {
+        const auto action = ParseAdwareItemNode(item, name);
+        if (!action || !action->Exists()) {
+            continue;
+        }
+        // Optional findings are legitimate items adware may have altered: they only
+        // matter next to a real finding of the same family, and are not logged.
+        if (action->IsOptional()) {
+            deferred.push_back(action);
+        } else {
+            group->AppendAdware(action);
+            LogDetection(action.get());
+        }
+    }
+    if (group->AdwareCount() == 0) {
+        return nullptr;
+    }
+    for (const auto& action : deferred) {
+        group->AppendAdware(action);
+    }
+    return group;
+}
+
+void CAdwareScanner::ReportScanOutcome(
+    const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) {
+    if (groups.empty()) {
+        UI().ShowMessage(
+            QStringLiteral("No adware found!") + Text::Gap() +
+            QStringLiteral("If you are still having ad problems, see the FAQ in the "
+                           "Purgewell documentation for further options.  (Click the Get "
+                           "Help button to view the documentation.)"));
+        LogDetection(QStringLiteral("No adware found"));
+        LogDetection(QString::fromLatin1(kScanEnded));
+    } else {
+        LogDetection(QString::fromLatin1(kScanEnded));
+        // The record of the scan is complete on disk before the user decides on removal.
+        if (pLogger) {
+            pLogger->StopLogging();
+        }
+        UI().ShowDetectedAdware(groups);
+    }
+}
+
 ScanResult CAdwareScanner::Scan() {
     ProgressWindowHolder progress;
     ScanResult result;
@@ -107,7 +160,6 @@ ScanResult CAdwareScanner::Scan() {
         }
 
         std::vector<std::shared_ptr<CAdwareDetectionGroup>> groups;
-        std::vector<std::shared_ptr<CAdwareRemovalAction>> deferred;
         const std::vector<pugi::xml_node> families = Elements(root);
         try {
             progress.Hold(UI().CreateProgressWindow());
@@ -124,54 +176,13 @@ ScanResult CAdwareScanner::Scan() {
 
         try {
             for (const pugi::xml_node& family : families) {
-                const QString name = QString::fromUtf8(family.attribute("name").value());
-                if (progress) {
-                    progress->IncrementBar(QStringLiteral("Scanning for ") + name);
+                if (auto group = ScanFamily(family, progress)) {
+                    groups.push_back(std::move(group));
                 }
-                auto group = std::make_shared<CAdwareDetectionGroup>(name);
-                group->DamagesFirefox(
-                    Text::Same(QString::fromUtf8(family.attribute("ffdamage").value()),
-                               QStringLiteral("true")));
-                for (const pugi::xml_node& item : Elements(family)) {
-                    const auto action = ParseAdwareItemNode(item, name);
-                    if (!action || !action->Exists()) {
-                        continue;
-                    }
-                    // Optional findings are legitimate items adware may have altered: they only
-                    // matter next to a real finding of the same family, and are not logged.
-                    if (action->IsOptional()) {
-                        deferred.push_back(action);
-                    } else {
-                        group->AppendAdware(action);
-                        LogDetection(action.get());
-                    }
-                }
-                if (group->AdwareCount() > 0) {
-                    for (const auto& action : deferred) {
-                        group->AppendAdware(action);
-                    }
-                    groups.push_back(group);
-                }
-                deferred.clear();
             }
             progress.Close();
 
-            if (groups.empty()) {
-                UI().ShowMessage(
-                    QStringLiteral("No adware found!") + Text::Gap() +
-                    QStringLiteral("If you are still having ad problems, see the FAQ in the "
-                                   "Purgewell documentation for further options.  (Click the Get "
-                                   "Help button to view the documentation.)"));
-                LogDetection(QStringLiteral("No adware found"));
-                LogDetection(QString::fromLatin1(kScanEnded));
-            } else {
-                LogDetection(QString::fromLatin1(kScanEnded));
-                // The record of the scan is complete on disk before the user decides on removal.
-                if (pLogger) {
-                    pLogger->StopLogging();
-                }
-                UI().ShowDetectedAdware(groups);
-            }
+            ReportScanOutcome(groups);
             result.completed = true;
             result.groups = std::move(groups);
         } catch (const std::exception& error) {

@@ -115,4 +115,12 @@ protected:
     std::unique_ptr<CLogger> pLogger;
     qint32 pLoggingFailure = 0;
     RemovalRun pRemoval;
+
+private:
+    // The steps of Scan. One family of the signatures: its group when it holds a real finding
+    // (with the family's optional findings added), else nothing.
+    std::shared_ptr<CAdwareDetectionGroup> ScanFamily(const pugi::xml_node& family,
+                                                      ProgressWindowHolder& progress);
+    // Tells the user what the scan found, or that it found nothing, and ends the scan log.
+    void ReportScanOutcome(const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups);
 };

@@ -267,6 +267,136 @@ bool SignatureStore::DownloadSignatureFile(qint32 announced, qint32 local) {
     }
 }
 
+bool SignatureStore::ReadAvailableSignatures(const FileItem& signatures, const FileItem& signature,
+                                             bool busy) {
+    SignatureUpdateResult& outcome = pLastUpdate;
+    bool ok = false;
+    bool installed = false;
+    if (signatures && signature) {
+        // An update that an earlier run was stopped in is finished (or forgotten) first.
+        if (!busy) {
+            PairStore().Recover();
+        }
+        if (signatures.Exists() && signature.Exists()) {
+            ok = ReadSignaturesFromFile();
+        }
+        // Missing, or deleted because it did not parse: the shipped pair takes its place.
+        if (!ok && !busy) {
+            installed = InstallInternalSigFile();
+            if (installed) {
+                outcome.change = SignatureUpdateResult::Change::InstalledShipped;
+            }
+            ok = installed && ReadSignaturesFromFile();
+        }
+    }
+    if (!ok && !installed && Folders().resources.Child(kSignaturesName).Exists()) {
+        // Nothing can be kept in the application's folder (a read-only home, a file in the
+        // folder's place), or another Purgewell is changing it: the shipped pair is read where
+        // it lies, and scanning goes on.
+        if (!busy) {
+            Console::Write(
+                QStringLiteral("Unable to write the signature files into %1; using the shipped "
+                               "signatures in %2 in CAdwareScanner.LoadSignatures")
+                    .arg(Folders().appData.Child(AppConfig::ApplicationIdentifier()).NativePath(),
+                         Folders().resources.NativePath()));
+        }
+        ok = ReadShippedSignatures();
+    }
+    return ok;
+}
+
+bool SignatureStore::NeedsDownload(ProgressReporter& progress, bool ok, bool offline,
+                                   qint32& server, qint32& local) {
+    bool download = true;
+    if (ok && offline) {
+        // Offline: the signatures just read are used as they are, without asking the server.
+        progress.IncrementBar(QString());
+        download = false;
+    } else if (ok) {
+        progress.IncrementBar(
+            QStringLiteral("Checking for signature updates... (If this takes more than a few "
+                           "seconds, there may be a network-related problem.)"));
+        if (!CanReachServer()) {
+            RaiseSignatureError(2, QStringLiteral("Unable to check for updates."));
+        }
+        server = GetCurrentSigVersion();
+        if (server < 0) {
+            RaiseSignatureError(
+                2, QStringLiteral("Unable to connect to server to check for updates."));
+        }
+        if (pSignatures) {
+            local = Text::ToInt32(
+                QString::fromUtf8(pSignatures->document_element().attribute("version").value()));
+        }
+        download = local < server;
+    } else {
+        progress.IncrementBar(QString());
+    }
+    return download;
+}
+
+void SignatureStore::DownloadAndReadSignatures(ProgressReporter& progress, bool ok, bool offline,
+                                               qint32 server, qint32 local) {
+    SignatureUpdateResult& outcome = pLastUpdate;
+    // Without signatures of its own the application cannot scan at all; a server that
+    // cannot be reached then leaves nothing to scan with.
+    const int unreachable = ok ? 2 : 1;
+    if (!ok && offline) {
+        RaiseSignatureError(1, QStringLiteral("Unable to download signatures while offline."));
+    }
+    progress.IncrementBar(QStringLiteral("Downloading adware signatures..."));
+    if (!CanReachServer()) {
+        RaiseSignatureError(unreachable, QStringLiteral("Unable to check for updates."));
+    }
+    if (!ok) {
+        // A download is only taken as the version the server announces.
+        server = GetCurrentSigVersion();
+        if (server < 0) {
+            RaiseSignatureError(unreachable, QStringLiteral("Unable to connect to server "
+                                                            "to check for updates."));
+        }
+    }
+    if (!DownloadSignatureFile(server, local)) {
+        RaiseSignatureError(unreachable, QStringLiteral("Unable to download updated signatures."));
+    }
+    outcome.change = SignatureUpdateResult::Change::Downloaded;
+    if (!ReadSignaturesFromFile()) {
+        RaiseSignatureError(3, QStringLiteral("Signature file is corrupt."));
+    }
+}
+
+void SignatureStore::TellSignatureError(const CSignatureException& error) {
+    switch (error.ErrorNumber()) {
+    case 1:
+        UI().ShowMessage(QStringLiteral("No network connection") + Text::Gap() +
+                         QStringLiteral("Adware signatures must be downloaded, but the server "
+                                        "cannot be reached. Scanning will be disabled."));
+        UI().DisableScanning();
+        break;
+    case 2:
+        UI().ShowMessage(
+            QStringLiteral("No network connection") + Text::Gap() +
+            QStringLiteral("Unable to check for newer adware signatures, due to a network "
+                           "error. You can use this app without updating signatures, but "
+                           "should be aware the signatures may be outdated.") +
+            Text::Gap() +
+            QStringLiteral("If you are using an outgoing firewall, such as Little Snitch, be "
+                           "sure to allow Purgewell to connect to ") +
+            AppConfig::ServerHostName() + QStringLiteral("."));
+        break;
+    case 3:
+        UI().ShowMessage(CorruptSignaturesMessage());
+        UI().DisableScanning();
+        break;
+    case 4:
+        UI().ShowMessage(error.Message());
+        UI().DisableScanning();
+        break;
+    default:
+        throw;
+    }
+}
+
 SignatureUpdateResult SignatureStore::LoadSignatures() {
     SignatureUpdateResult& outcome = pLastUpdate;
     outcome = SignatureUpdateResult();
@@ -276,8 +406,6 @@ SignatureUpdateResult SignatureStore::LoadSignatures() {
     try {
         const FileItem signatures = GetSignatureFile();
         const FileItem signature = GetSignatureSHA1File();
-        bool ok = false;
-        bool installed = false;
         // Only one Purgewell changes a home's signature pair at a time. When another one keeps
         // the home busy, this run uses the signatures as they are and changes nothing.
         HomeLock lock(Folders().ApplicationFolder());
@@ -293,95 +421,12 @@ SignatureUpdateResult SignatureStore::LoadSignatures() {
             UI().ShowMessage(outcome.notUpdated);
         }
         const bool offline = pServices.offline || busy;
-        if (signatures && signature) {
-            // An update that an earlier run was stopped in is finished (or forgotten) first.
-            if (!busy) {
-                PairStore().Recover();
-            }
-            if (signatures.Exists() && signature.Exists()) {
-                ok = ReadSignaturesFromFile();
-            }
-            // Missing, or deleted because it did not parse: the shipped pair takes its place.
-            if (!ok && !busy) {
-                installed = InstallInternalSigFile();
-                if (installed) {
-                    outcome.change = SignatureUpdateResult::Change::InstalledShipped;
-                }
-                ok = installed && ReadSignaturesFromFile();
-            }
-        }
-        if (!ok && !installed && Folders().resources.Child(kSignaturesName).Exists()) {
-            // Nothing can be kept in the application's folder (a read-only home, a file in the
-            // folder's place), or another Purgewell is changing it: the shipped pair is read where
-            // it lies, and scanning goes on.
-            if (!busy) {
-                Console::Write(
-                    QStringLiteral("Unable to write the signature files into %1; using the shipped "
-                                   "signatures in %2 in CAdwareScanner.LoadSignatures")
-                        .arg(Folders()
-                                 .appData.Child(AppConfig::ApplicationIdentifier())
-                                 .NativePath(),
-                             Folders().resources.NativePath()));
-            }
-            ok = ReadShippedSignatures();
-        }
 
-        bool download = true;
+        const bool ok = ReadAvailableSignatures(signatures, signature, busy);
         qint32 server = -1;
         qint32 local = -1;
-        if (ok && offline) {
-            // Offline: the signatures just read are used as they are, without asking the server.
-            progress->IncrementBar(QString());
-            download = false;
-        } else if (ok) {
-            progress->IncrementBar(
-                QStringLiteral("Checking for signature updates... (If this takes more than a few "
-                               "seconds, there may be a network-related problem.)"));
-            if (!CanReachServer()) {
-                RaiseSignatureError(2, QStringLiteral("Unable to check for updates."));
-            }
-            server = GetCurrentSigVersion();
-            if (server < 0) {
-                RaiseSignatureError(
-                    2, QStringLiteral("Unable to connect to server to check for updates."));
-            }
-            if (pSignatures) {
-                local = Text::ToInt32(QString::fromUtf8(
-                    pSignatures->document_element().attribute("version").value()));
-            }
-            download = local < server;
-        } else {
-            progress->IncrementBar(QString());
-        }
-
-        if (download) {
-            // Without signatures of its own the application cannot scan at all; a server that
-            // cannot be reached then leaves nothing to scan with.
-            const int unreachable = ok ? 2 : 1;
-            if (!ok && offline) {
-                RaiseSignatureError(1,
-                                    QStringLiteral("Unable to download signatures while offline."));
-            }
-            progress->IncrementBar(QStringLiteral("Downloading adware signatures..."));
-            if (!CanReachServer()) {
-                RaiseSignatureError(unreachable, QStringLiteral("Unable to check for updates."));
-            }
-            if (!ok) {
-                // A download is only taken as the version the server announces.
-                server = GetCurrentSigVersion();
-                if (server < 0) {
-                    RaiseSignatureError(unreachable, QStringLiteral("Unable to connect to server "
-                                                                    "to check for updates."));
-                }
-            }
-            if (!DownloadSignatureFile(server, local)) {
-                RaiseSignatureError(unreachable,
-                                    QStringLiteral("Unable to download updated signatures."));
-            }
-            outcome.change = SignatureUpdateResult::Change::Downloaded;
-            if (!ReadSignaturesFromFile()) {
-                RaiseSignatureError(3, QStringLiteral("Signature file is corrupt."));
-            }
+        if (NeedsDownload(*progress, ok, offline, server, local)) {
+            DownloadAndReadSignatures(*progress, ok, offline, server, local);
         } else {
             progress->IncrementBar(QString());
         }
@@ -391,35 +436,7 @@ SignatureUpdateResult SignatureStore::LoadSignatures() {
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.LoadSignatures")));
         outcome.notUpdated = error.Message();
         outcome.scanningDisabled = error.ErrorNumber() != 2;
-        switch (error.ErrorNumber()) {
-        case 1:
-            UI().ShowMessage(QStringLiteral("No network connection") + Text::Gap() +
-                             QStringLiteral("Adware signatures must be downloaded, but the server "
-                                            "cannot be reached. Scanning will be disabled."));
-            UI().DisableScanning();
-            break;
-        case 2:
-            UI().ShowMessage(
-                QStringLiteral("No network connection") + Text::Gap() +
-                QStringLiteral("Unable to check for newer adware signatures, due to a network "
-                               "error. You can use this app without updating signatures, but "
-                               "should be aware the signatures may be outdated.") +
-                Text::Gap() +
-                QStringLiteral("If you are using an outgoing firewall, such as Little Snitch, be "
-                               "sure to allow Purgewell to connect to ") +
-                AppConfig::ServerHostName() + QStringLiteral("."));
-            break;
-        case 3:
-            UI().ShowMessage(CorruptSignaturesMessage());
-            UI().DisableScanning();
-            break;
-        case 4:
-            UI().ShowMessage(error.Message());
-            UI().DisableScanning();
-            break;
-        default:
-            throw;
-        }
+        TellSignatureError(error);
     } catch (const XmlException& error) {
         progress->Close();
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.LoadSignatures")));

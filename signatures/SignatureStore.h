@@ -10,7 +10,9 @@
 #include <memory>
 #include <pugixml.hpp>
 
+class CSignatureException;
 class NetworkAccess;
+class ProgressReporter;
 class UserInterface;
 
 // What the signature store needs from its host. The host keeps the user interface and the network
@@ -73,6 +75,17 @@ private:
     // Puts the document of `file` into the store; a file that does not parse is deleted when
     // `deleteUnparsable`, and gives false.
     bool ParseSignatures(const FileItem& file, bool deleteUnparsable);
+    // The steps of LoadSignatures. Reads the local pair, or the shipped one in its place; true
+    // when signatures were read.
+    bool ReadAvailableSignatures(const FileItem& signatures, const FileItem& signature, bool busy);
+    // Asks the server for its version unless offline; true when a newer pair is to be fetched.
+    bool NeedsDownload(ProgressReporter& progress, bool ok, bool offline, qint32& server,
+                       qint32& local);
+    // Fetches the server's pair and reads it; raises the signature error that says why not.
+    void DownloadAndReadSignatures(ProgressReporter& progress, bool ok, bool offline, qint32 server,
+                                   qint32 local);
+    // Tells the user what a signature error means; rethrows the ones it does not know.
+    void TellSignatureError(const CSignatureException& error);
 
     const SpecialFolders& Folders() const { return pServices.folders; }
     UserInterface& UI() const { return *pServices.ui; }

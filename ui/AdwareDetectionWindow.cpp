@@ -471,6 +471,55 @@ void AdwareDetectionWindow::closeEvent(QCloseEvent* event) {
     }
 }
 
+std::vector<std::shared_ptr<CAdwareRemovalAction>> AdwareDetectionWindow::TickedFindings() const {
+    std::vector<std::shared_ptr<CAdwareRemovalAction>> chosen;
+    for (int row = 0; row < ctlAdwareList->rowCount(); ++row) {
+        const QTableWidgetItem* tick = ctlAdwareList->item(row, kTick);
+        if (!tick || !tick->data(Qt::CheckStateRole).isValid() ||
+            tick->checkState() != Qt::Checked) {
+            continue;
+        }
+        const int groupIndex = Text::ToInt32(ctlAdwareList->item(row, kGroupIndex)->text());
+        const int itemIndex = Text::ToInt32(ctlAdwareList->item(row, kItemIndex)->text());
+        if (groupIndex >= 0 && groupIndex < static_cast<int>(pAdwareDetections.size()) &&
+            pAdwareDetections[groupIndex]) {
+            chosen.push_back(pAdwareDetections[groupIndex]->Adware(itemIndex));
+        }
+    }
+    return chosen;
+}
+
+void AdwareDetectionWindow::OfferRestart(CAdwareScanner& scanner, CLogger* logger) {
+    const bool restart = AskYesNoDefaultNo(
+        this, QStringLiteral("Some items that were removed require a restart.") + Text::Gap() +
+                  QStringLiteral("Do you want to restart your computer now?"));
+    auto log = [&](const QString& line) {
+        if (!logger) {
+            return;
+        }
+        const int code = logger->Log(line);
+        if (code != 0) {
+            Console::Write(QStringLiteral("Error (%1) writing to log in %2")
+                               .arg(QString::number(code), QLatin1String(kPlace)));
+        }
+    };
+    if (restart) {
+        log(QStringLiteral("===== Attempting restart ====="));
+        try {
+            scanner.Scripts().RestartComputer();
+        } catch (const std::exception& error) {
+            // The restart could not be started: say so rather than end the program.
+            Console::Write(RuntimeExceptionExtensions::ErrorLine(error, QLatin1String(kPlace)));
+            ShowNotice(this, RuntimeExceptionExtensions::Message(error));
+        }
+    } else {
+        log(QStringLiteral("===== User declined restart ====="));
+    }
+    if (logger) {
+        logger->StopLogging();
+    }
+}
+
 void AdwareDetectionWindow::RemoveSelectedAdware() {
     if (pRemoving) {
         return;
@@ -500,20 +549,7 @@ void AdwareDetectionWindow::RemoveSelectedAdware() {
     pRemoving = true;
     // The ticked findings in list order, taken before any of them runs: removal shows dialogs
     // whose event loops must not change what is being removed.
-    std::vector<std::shared_ptr<CAdwareRemovalAction>> chosen;
-    for (int row = 0; row < ctlAdwareList->rowCount(); ++row) {
-        const QTableWidgetItem* tick = ctlAdwareList->item(row, kTick);
-        if (!tick || !tick->data(Qt::CheckStateRole).isValid() ||
-            tick->checkState() != Qt::Checked) {
-            continue;
-        }
-        const int groupIndex = Text::ToInt32(ctlAdwareList->item(row, kGroupIndex)->text());
-        const int itemIndex = Text::ToInt32(ctlAdwareList->item(row, kItemIndex)->text());
-        if (groupIndex >= 0 && groupIndex < static_cast<int>(pAdwareDetections.size()) &&
-            pAdwareDetections[groupIndex]) {
-            chosen.push_back(pAdwareDetections[groupIndex]->Adware(itemIndex));
-        }
-    }
+    const std::vector<std::shared_ptr<CAdwareRemovalAction>> chosen = TickedFindings();
 
     const RemovalResult result = scanner->Removal().Run(chosen);
     if (!result.error.isEmpty()) {
@@ -521,34 +557,7 @@ void AdwareDetectionWindow::RemoveSelectedAdware() {
     }
 
     if (pNeedToRestart) {
-        const bool restart = AskYesNoDefaultNo(
-            this, QStringLiteral("Some items that were removed require a restart.") + Text::Gap() +
-                      QStringLiteral("Do you want to restart your computer now?"));
-        auto log = [&](const QString& line) {
-            if (!logger) {
-                return;
-            }
-            const int code = logger->Log(line);
-            if (code != 0) {
-                Console::Write(QStringLiteral("Error (%1) writing to log in %2")
-                                   .arg(QString::number(code), QLatin1String(kPlace)));
-            }
-        };
-        if (restart) {
-            log(QStringLiteral("===== Attempting restart ====="));
-            try {
-                scanner->Scripts().RestartComputer();
-            } catch (const std::exception& error) {
-                // The restart could not be started: say so rather than end the program.
-                Console::Write(RuntimeExceptionExtensions::ErrorLine(error, QLatin1String(kPlace)));
-                ShowNotice(this, RuntimeExceptionExtensions::Message(error));
-            }
-        } else {
-            log(QStringLiteral("===== User declined restart ====="));
-        }
-        if (logger) {
-            logger->StopLogging();
-        }
+        OfferRestart(*scanner, logger);
     }
 
     pRemoving = false;

@@ -7,6 +7,9 @@
 #include <vector>
 
 class CAdwareDetectionGroup;
+class CAdwareRemovalAction;
+class CAdwareScanner;
+class CLogger;
 class QLabel;
 class QPainter;
 class QPushButton;
@@ -86,4 +89,9 @@ private:
     QPixmap pImportantPicture;
     bool pImportantPictureLoaded = false;
     bool pRemoving = false;
+
+    // The steps of RemoveSelectedAdware. The ticked findings in list order.
+    std::vector<std::shared_ptr<CAdwareRemovalAction>> TickedFindings() const;
+    // Asks whether to restart now, and starts the restart when the user agrees.
+    void OfferRestart(CAdwareScanner& scanner, CLogger* logger);
 };

@@ -23,6 +23,36 @@ bool IsLoopbackHost(const QString& host) {
 }
 } // namespace
 
+void CappedDownload::Conclude(Result& result, const QString& url, QNetworkReply& reply,
+                              bool timedOut, bool tooLarge, bool refused, qint64 announced) const {
+    if (timedOut) {
+        result.status = Status::TimedOut;
+        result.error = QStringLiteral("no complete answer in time from ") + url;
+    } else if (tooLarge) {
+        result.status = Status::TooLarge;
+        result.error =
+            QStringLiteral("the answer of %1 is larger than %2 bytes").arg(url).arg(pMaximumBytes);
+    } else if (refused) {
+        result.status = Status::Failed;
+    } else if (reply.error() != QNetworkReply::NoError) {
+        result.status = Status::Failed;
+        result.error = reply.errorString();
+    } else if (reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
+        result.status = Status::Failed;
+        result.error = QStringLiteral("the server answered %1")
+                           .arg(reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+    } else if (announced >= 0 && result.received != announced) {
+        // A connection closed early is not always reported as an error.
+        result.status = Status::Failed;
+        result.error = QStringLiteral("the transfer from %1 stopped after %2 of %3 bytes")
+                           .arg(url)
+                           .arg(result.received)
+                           .arg(announced);
+    } else {
+        result.status = Status::Complete;
+    }
+}
+
 CappedDownload::Result CappedDownload::Get(const QString& url, QIODevice& sink,
                                            const Progress& progress) const {
     Result result;
@@ -112,31 +142,6 @@ CappedDownload::Result CappedDownload::Get(const QString& url, QIODevice& sink,
         consume(); // what arrived with the end of the transfer
     }
 
-    if (timedOut) {
-        result.status = Status::TimedOut;
-        result.error = QStringLiteral("no complete answer in time from ") + url;
-    } else if (tooLarge) {
-        result.status = Status::TooLarge;
-        result.error =
-            QStringLiteral("the answer of %1 is larger than %2 bytes").arg(url).arg(pMaximumBytes);
-    } else if (refused) {
-        result.status = Status::Failed;
-    } else if (reply->error() != QNetworkReply::NoError) {
-        result.status = Status::Failed;
-        result.error = reply->errorString();
-    } else if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200) {
-        result.status = Status::Failed;
-        result.error = QStringLiteral("the server answered %1")
-                           .arg(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
-    } else if (announced >= 0 && result.received != announced) {
-        // A connection closed early is not always reported as an error.
-        result.status = Status::Failed;
-        result.error = QStringLiteral("the transfer from %1 stopped after %2 of %3 bytes")
-                           .arg(url)
-                           .arg(result.received)
-                           .arg(announced);
-    } else {
-        result.status = Status::Complete;
-    }
+    Conclude(result, url, *reply, timedOut, tooLarge, refused, announced);
     return result;
 }

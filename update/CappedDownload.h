@@ -5,6 +5,7 @@
 #include <functional>
 
 class QIODevice;
+class QNetworkReply;
 
 // A download that can neither run on without end nor grow without bound: the body streams into a
 // sink and the transfer is dropped as soon as it passes its cap, stalls or overruns its time. Only
@@ -29,6 +30,11 @@ public:
     Result Get(const QString& url, QIODevice& sink, const Progress& progress = {}) const;
 
 private:
+    // The status and message of a transfer that has ended, from why it was stopped (if it was)
+    // and what the reply says.
+    void Conclude(Result& result, const QString& url, QNetworkReply& reply, bool timedOut,
+                  bool tooLarge, bool refused, qint64 announced) const;
+
     qint64 pMaximumBytes;
     int pTotalMilliseconds;
     int pStallMilliseconds;
