@@ -16,21 +16,6 @@
 namespace {
 QPointer<AboutWindow> gInstance;
 
-class IconCanvas : public QWidget {
-public:
-    explicit IconCanvas(QWidget* parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const QPixmap icon = ResourcePicture::AppIcon();
-        if (!icon.isNull()) {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawPixmap(rect(), icon, icon.rect());
-        }
-    }
-};
-
 QLabel* Label(const QString& name, const QString& text, const QRect& place, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
@@ -67,7 +52,7 @@ AboutWindow::AboutWindow()
     setWindowTitle(QStringLiteral("About Purgewell"));
     setFixedSize(600, 162);
 
-    iconCanvas = new IconCanvas(this);
+    iconCanvas = new AppIconCanvas(this);
     iconCanvas->setObjectName(QStringLiteral("iconCanvas"));
     iconCanvas->setGeometry(20, 14, 128, 128);
 

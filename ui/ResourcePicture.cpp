@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QHash>
 #include <QImage>
+#include <QPainter>
 
 namespace {
 QString ResourcesFolder() {
@@ -33,4 +34,13 @@ QPixmap ResourcePicture::Get(const QString& fileName) {
 
 QPixmap ResourcePicture::AppIcon() {
     return Get(QStringLiteral("icon256.png"));
+}
+
+void AppIconCanvas::paintEvent(QPaintEvent*) {
+    const QPixmap icon = ResourcePicture::AppIcon();
+    if (!icon.isNull()) {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(rect(), icon, icon.rect());
+    }
 }

@@ -10,21 +10,6 @@
 #include <QTextBrowser>
 
 namespace {
-class IconCanvas : public QWidget {
-public:
-    explicit IconCanvas(QWidget* parent) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        const QPixmap icon = ResourcePicture::AppIcon();
-        if (!icon.isNull()) {
-            QPainter painter(this);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawPixmap(rect(), icon, icon.rect());
-        }
-    }
-};
-
 // Release notes come from the server: they are shown as they stand, and nothing they name (a
 // picture, a style sheet) is fetched, from the network or from the disk.
 class ReleaseNotesView : public QTextBrowser {
@@ -54,7 +39,7 @@ UpdateWindow::UpdateWindow(const AppcastItem& update, const QString& currentVers
     setModal(true);
     setFixedSize(620, 400);
 
-    iconCanvas = new IconCanvas(this);
+    iconCanvas = new AppIconCanvas(this);
     iconCanvas->setObjectName(QStringLiteral("iconCanvas"));
     iconCanvas->setGeometry(20, 14, 64, 64);
 
