@@ -36,6 +36,22 @@ bool CBrowserExtension::MatchesSignature(const QString& namePattern,
     return NameMatchesPattern(namePattern) && ContentsMatchPattern(contentPattern);
 }
 
+const ExtensionFiles* CBrowserExtension::Files() {
+    if (pFiles) {
+        return pFiles.get();
+    }
+    if (pExtFile.IsFolder()) {
+        pFiles = std::make_unique<FolderFiles>(pExtFile);
+    } else {
+        ExtractExtension();
+        if (pExtractedFiles.IsNull()) {
+            return nullptr;
+        }
+        pFiles = std::make_unique<FolderFiles>(pExtractedFiles);
+    }
+    return pFiles.get();
+}
+
 bool CBrowserExtension::ContentsMatchPattern(const QString&) {
     return false;
 }
@@ -152,6 +168,7 @@ void CBrowserExtension::CreateExtractedFilesFolder() {
 }
 
 void CBrowserExtension::DeleteExtractedFilesFolder() {
+    pFiles.reset();
     RemoveTemporaryItem(pExtractedFiles);
     pExtractedFiles = FileItem();
 }

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "extensions/ExtensionFiles.h"
 #include "platform/FileItem.h"
 #include "platform/Shell.h"
 #include "platform/SpecialFolders.h"
 
 #include <QString>
+#include <memory>
 
 // One installed browser extension: its file or folder as found, its display name (worked out on
 // demand and cached), and its unpacked contents in a private temporary folder that goes away with
@@ -22,6 +24,9 @@ public:
     // With an empty content pattern only the name is tested, with an empty name pattern only the
     // contents; with both, the contents are searched only after the name matched.
     bool MatchesSignature(const QString& namePattern, const QString& contentPattern);
+    // The extension's own files (its folder, or its packed file's contents) for reading what
+    // names it; nil when a packed file could not be read.
+    const ExtensionFiles* Files();
 
 protected:
     virtual bool ContentsMatchPattern(const QString& pattern);
@@ -54,6 +59,7 @@ protected:
     FileItem pExtFile;
     QString pName;
     FileItem pExtractedFiles;
+    std::unique_ptr<ExtensionFiles> pFiles;
     // True once an unpacking of this object's archive was ended by the time-out; it is not tried
     // again.
     bool pUnpackingTimedOut = false;
