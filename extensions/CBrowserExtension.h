@@ -1,17 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "content/ArchiveContents.h"
+#include "content/ContentSearch.h"
 #include "extensions/ExtensionFiles.h"
 #include "platform/FileItem.h"
-#include "platform/Shell.h"
 #include "platform/SpecialFolders.h"
 
 #include <QString>
 #include <memory>
+#include <optional>
+
+class ContentPatterns;
 
 // One installed browser extension: its file or folder as found, its display name (worked out on
-// demand and cached), and its unpacked contents in a private temporary folder that goes away with
-// the object.
+// demand and cached), and, for a packed extension, its contents read once into memory.
 class CBrowserExtension {
 public:
     CBrowserExtension(const FileItem& extFile, const SpecialFolders& folders);
@@ -24,6 +27,8 @@ public:
     // With an empty content pattern only the name is tested, with an empty name pattern only the
     // contents; with both, the contents are searched only after the name matched.
     bool MatchesSignature(const QString& namePattern, const QString& contentPattern);
+    // The content patterns of the scan: the extension's files are then read once for all of them.
+    void UseContentPatterns(std::shared_ptr<const ContentPatterns> patterns);
     // The extension's own files (its folder, or its packed file's contents) for reading what
     // names it; nil when a packed file could not be read.
     const ExtensionFiles* Files();
@@ -31,37 +36,35 @@ public:
 protected:
     virtual bool ContentsMatchPattern(const QString& pattern);
     bool NameMatchesPattern(const QString& pattern);
-    void CreateExtractedFilesFolder();
-    void DeleteExtractedFilesFolder();
-    // True when any file below the folder holds a line matching the extended regular expression,
-    // letter case ignored. An empty pattern matches any existing folder.
-    bool FolderContainsPattern(const FileItem& folder, const QString& pattern);
-
-    // The private temporary-items folder, checked again as it stands now (see PrivateFolder).
-    FileItem TemporaryItemsFolder() const;
-    // A new, empty folder for the unpacked contents of the archive named `archiveName`: the name
-    // followed by " contents" and a part that no other run or object uses, inside the private
-    // temporary-items folder. Nil when it could not be made.
-    FileItem FreshExtractionFolder(const QString& archiveName) const;
-    // Whether an unpacker's run into `folder` counts: a clean exit, or a warning exit that
-    // unpacked something (with a console line naming `tool` and `place`). A run ended by the
-    // time-out never counts, and sets pUnpackingTimedOut.
-    bool UnpackedSomething(const ShellResult& result, const FileItem& folder, const QString& tool,
-                           const QString& place);
-    // Removes a file or folder of the temporary-items folder ("rm -rf", which never follows a
-    // link inside it).
-    static void RemoveTemporaryItem(const FileItem& item);
-    // The content test of a browser whose entries are folders searched in place or archives that
-    // `ExtractExtension` unpacks; `className` names the browser's class in console lines.
+    // The content test of a browser whose entries are folders searched in place or packed files
+    // that `ExtractExtension` reads; `className` names the browser's class in console lines.
     bool FolderOrUnpackedArchiveContains(const QString& pattern, const QString& className);
+    // Reads the packed file into memory, once; pUnpacked stays empty when it cannot be read.
     virtual void ExtractExtension() {}
+    // Reads `packedFile` from `offset` on as an archive of `format`, with the scan's content
+    // search when there is one; a damaged archive gets a warning naming `place`.
+    void ReadArchive(const FileItem& packedFile, qint64 offset, ArchiveContents::Format format,
+                     const QString& place);
+    bool IsUnpacked() const { return pUnpacked.has_value(); }
+    // Reads the packed file if that was not done yet (see ExtractExtension).
+    void Unpack();
 
     FileItem pExtFile;
     QString pName;
-    FileItem pExtractedFiles;
-    std::unique_ptr<ExtensionFiles> pFiles;
-    // True once an unpacking of this object's archive was ended by the time-out; it is not tried
-    // again.
-    bool pUnpackingTimedOut = false;
     SpecialFolders pFolders;
+    std::optional<ArchiveContents> pUnpacked;
+
+private:
+    // Which patterns of the scan the extension's files match, read once.
+    const ContentMatches& ScanMatches();
+    bool SearchFor(const QString& pattern);
+    void SearchFiles(ContentSearch& search);
+    // The search of a folder by grep itself, for a pattern with back-references.
+    bool GrepFolder(const QString& pattern);
+
+    std::unique_ptr<ExtensionFiles> pFiles;
+    std::shared_ptr<const ContentPatterns> pPatterns;
+    std::optional<ContentMatches> pMatches;
+    // Set while a packed file is read for names, so the same pass feeds the content search.
+    ContentSearch* pSearchDuringRead = nullptr;
 };

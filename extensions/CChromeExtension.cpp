@@ -4,15 +4,12 @@
 #include "extensions/ExtensionSupport.h"
 #include "platform/Console.h"
 #include "platform/Events.h"
-#include "platform/PrivateFolder.h"
 #include "platform/RealLocation.h"
 #include "platform/RegularFile.h"
-#include "platform/Shell.h"
 #include "platform/Text.h"
 
 #include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QtEndian>
 
 using ExtensionSupport::Member;
@@ -68,18 +65,13 @@ QString CChromeExtension::GetName() {
         QString name;
         if (pExtFile.IsFolder()) {
             try {
-                FileItem versionFolder;
-                const int count = pExtFile.Count();
-                for (int i = 1; i <= count && versionFolder.IsNull(); ++i) {
-                    const FileItem item = pExtFile.Item(i);
-                    if (item.IsFolder()) {
-                        versionFolder = item;
-                    }
-                    PumpEvents();
-                }
-                const FileItem manifest = versionFolder.Child(QStringLiteral("manifest.json"));
-                if (versionFolder.Exists() && manifest.Exists()) {
-                    name = GetNameFromManifestFile(manifest);
+                const ExtensionFiles* files = Files();
+                const QStringList versions = files ? files->Folders(QString()) : QStringList();
+                PumpEvents();
+                const QString manifest =
+                    versions.isEmpty() ? QString() : versions.first() + QStringLiteral("/manifest.json");
+                if (!manifest.isEmpty() && files->Exists(manifest)) {
+                    name = GetNameFromManifestFile(*files, manifest);
                 }
             } catch (const std::exception& error) {
                 const QString line = ErrorLine(error, QStringLiteral("CChromeExtension.GetName"));
@@ -102,33 +94,36 @@ QString CChromeExtension::GetName() {
     }
 }
 
-QString CChromeExtension::GetNameFromManifestFile(const FileItem& manifestFile) {
+QString CChromeExtension::GetNameFromManifestFile(const ExtensionFiles& files,
+                                                  const QString& manifestPath) {
     try {
-        const QJsonObject manifest = ReadJsonObject(manifestFile);
+        const QJsonObject manifest = ReadJsonObject(files, manifestPath);
         QString name = Member(manifest, QStringLiteral("name")).toString();
         if (!(Text::StartsWith(name, QStringLiteral("__MSG_")) &&
               Text::EndsWith(name, QStringLiteral("__")))) {
             return name;
         }
         const QString key = name.mid(6, qMax<qsizetype>(0, name.size() - 8));
-        const FileItem locales = manifestFile.Parent().Child(QStringLiteral("_locales"));
-        if (!locales.Exists()) {
+        const qsizetype slash = manifestPath.lastIndexOf(u'/');
+        const QString locales =
+            (slash < 0 ? QString() : manifestPath.left(slash + 1)) + QStringLiteral("_locales");
+        if (!files.Exists(locales)) {
             return name;
         }
-        FileItem localeFolder;
+        QString localeFolder;
         for (const QString& locale :
              {QStringLiteral("en"), QStringLiteral("en_US"), QStringLiteral("en_GB")}) {
-            if (locales.Child(locale).Exists()) {
-                localeFolder = locales.Child(locale);
+            if (files.Exists(locales + u'/' + locale)) {
+                localeFolder = locales + u'/' + locale;
                 break;
             }
         }
-        if (localeFolder.IsNull()) {
+        if (localeFolder.isEmpty()) {
             return QStringLiteral("[no English locale folder found in extension]");
         }
         try {
             const QJsonObject messages =
-                ReadJsonObject(localeFolder.Child(QStringLiteral("messages.json")));
+                ReadJsonObject(files, localeFolder + QStringLiteral("/messages.json"));
             const QJsonValue entry = RequiredMember(messages, key);
             if (!entry.isObject()) {
                 throw JSONException(0,
@@ -152,22 +147,16 @@ QString CChromeExtension::GetNameFromManifestFile(const FileItem& manifestFile) 
 
 QString CChromeExtension::GetNameFromCRX(const FileItem&) {
     try {
-        // The unpacking picks the packed file itself (this entry, or the file its JSON names).
-        ExtractExtension();
-        if (pExtractedFiles.IsNull() || !pExtractedFiles.Exists()) {
+        // The reading picks the packed file itself (this entry, or the file its JSON names).
+        const ExtensionFiles* files = Files();
+        if (files == nullptr) {
             return QStringLiteral(
                 "[Unknown error extracting extension in CChromeExtension.GetNameFromCRX]");
         }
-        const FileItem manifest = pExtractedFiles.Child(QStringLiteral("manifest.json"));
-        if (manifest.IsNull()) {
-            Console::Write(
-                QStringLiteral("Error in CChromeExtension.GetNameFromCRX: manifestFile = nil"));
-            return QStringLiteral("[Error in CChromeExtension.GetNameFromCRX: manifestFile = nil]");
-        }
-        if (!manifest.Exists()) {
+        if (!files->Exists(QStringLiteral("manifest.json"))) {
             return QStringLiteral("[unknown Chrome extension format]");
         }
-        return GetNameFromManifestFile(manifest);
+        return GetNameFromManifestFile(*files, QStringLiteral("manifest.json"));
     } catch (const std::exception& error) {
         const QString line = RaisedInIn(error, QStringLiteral("CChromeExtension.GetNameFromCRX"));
         Console::Write(line);
@@ -225,7 +214,7 @@ FileItem CChromeExtension::GetExternalExtensionFile() {
 }
 
 void CChromeExtension::ExtractExtension() {
-    if (!pExtractedFiles.IsNull() || pUnpackingTimedOut) {
+    if (IsUnpacked()) {
         return;
     }
     try {
@@ -234,61 +223,25 @@ void CChromeExtension::ExtractExtension() {
         if (packedFile.IsNull()) {
             return;
         }
-        // The ZIP copy gets a name of its own, like the extraction folder, and goes whatever the
-        // unzip answers: a failed unpacking leaves nothing behind.
-        const FileItem zipFile = PrivateFolder::MakeUniqueFile(
-            TemporaryItemsFolder(), packedFile.Name(), QStringLiteral(".zip"));
-        if (zipFile.IsNull()) {
-            Console::Write(
-                QStringLiteral("Error in CChromeExtension.ExtractExtension: zipFile = nil"));
-            return;
-        }
-        const auto removeCopy = qScopeGuard([&zipFile] { zipFile.Delete(); });
+        qint64 offset = 0;
         {
-            // Only a regular file, opened once: a device or a pipe named by a JSON file could be
-            // endless.
-            RegularFile inStream(packedFile.NativePath(), RegularFile::kContentCap);
-            if (!inStream.IsOpen()) {
+            // Only a regular file: a device or a pipe named by a JSON file could be endless.
+            RegularFile header(packedFile.NativePath(), RegularFile::kContentCap);
+            if (!header.IsOpen()) {
                 Console::Write(
                     QStringLiteral("Error in CChromeExtension.ExtractExtension: inStream = nil"));
                 return;
             }
-            QFile outStream(zipFile.NativePath());
-            if (!outStream.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                Console::Write(
-                    QStringLiteral("Error in CChromeExtension.ExtractExtension: outStream = nil"));
-                return;
-            }
-            // A length that points past the end leaves nothing to copy: the ZIP file stays empty
-            // and the unzip below reports the file as unreadable.
             qint64 position = 0;
-            qint64 skip = qMin(ZipOffset(inStream, position), inStream.Size()) - position;
-            while (skip > 0 && !inStream.AtEnd()) {
-                skip -= inStream.Read(qMin<qint64>(skip, 64 * 1024)).size();
-            }
-            while (!inStream.AtEnd()) {
-                const QByteArray chunk = inStream.Read(64 * 1024);
-                if (outStream.write(chunk) != chunk.size()) {
-                    break;
-                }
-            }
+            offset = qMin(ZipOffset(header, position), header.Size());
         }
-        const FileItem outFolder = FreshExtractionFolder(packedFile.Name());
-        if (!outFolder) {
-            Console::Write(QStringLiteral(
-                "Error in CChromeExtension.ExtractExtension: unable to create outFolder"));
-            return;
-        }
-        const ShellResult result = Shell::Run(QStringLiteral("unzip ") + zipFile.ShellPath() +
-                                              QStringLiteral(" -d ") + outFolder.ShellPath());
-        if (UnpackedSomething(result, outFolder, QStringLiteral("unzip"),
-                              QStringLiteral("CChromeExtension.ExtractExtension"))) {
-            pExtractedFiles = outFolder;
-        } else {
+        // The ZIP archive is read in memory from where the header says it starts.
+        ReadArchive(packedFile, offset, ArchiveContents::Format::Zip,
+                    QStringLiteral("CChromeExtension.ExtractExtension"));
+        if (!pUnpacked || !pUnpacked->readable) {
             Console::Write(QStringLiteral("Error in CChromeExtension.ExtractExtension: unable to "
                                           "extract contents of ") +
                            packedFile.Name() + QStringLiteral(".zip"));
-            RemoveTemporaryItem(outFolder);
         }
     } catch (const std::exception& error) {
         Console::Write(RaisedIn(error, QStringLiteral("CChromeExtension.ExtractExtension")));

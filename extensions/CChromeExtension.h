@@ -24,11 +24,11 @@ public:
 
 protected:
     bool ContentsMatchPattern(const QString& pattern) override;
-    QString GetNameFromManifestFile(const FileItem& manifestFile);
+    QString GetNameFromManifestFile(const ExtensionFiles& files, const QString& manifestPath);
     QString GetNameFromCRX(const FileItem& crxFile);
     QString GetNameFromExternalJSON();
     FileItem GetExternalCRXFile();
-    // Strips the packed file's header into a ZIP file and unzips it, once.
+    // Reads the ZIP archive after the packed file's header into memory, once.
     void ExtractExtension() override;
 
 private:

@@ -3,7 +3,6 @@
 
 #include "extensions/ExtensionSupport.h"
 #include "platform/Console.h"
-#include "platform/Shell.h"
 #include "platform/Text.h"
 
 using ExtensionSupport::FirstChildValue;
@@ -20,30 +19,22 @@ QString CFirefoxExtension::GetName() {
         return pName;
     }
     try {
-        FileItem folder;
-        if (pExtFile.IsFolder()) {
-            folder = pExtFile;
-        } else {
-            if (!Text::EndsWith(pExtFile.Name(), QStringLiteral(".xpi"))) {
-                return kNotValid;
-            }
-            ExtractExtension();
-            if (pExtractedFiles.IsNull()) {
-                const QString line =
-                    QStringLiteral("Error in CFirefoxExtension.GetName: pExtractedFiles = nil");
-                Console::Write(line);
-                return u'[' + line + u']';
-            }
-            folder = pExtractedFiles;
+        if (!pExtFile.IsFolder() && !Text::EndsWith(pExtFile.Name(), QStringLiteral(".xpi"))) {
+            return kNotValid;
+        }
+        const ExtensionFiles* files = Files();
+        if (files == nullptr) {
+            const QString line =
+                QStringLiteral("Error in CFirefoxExtension.GetName: pExtractedFiles = nil");
+            Console::Write(line);
+            return u'[' + line + u']';
         }
         QString name;
-        const FileItem rdfFile = folder.Child(QStringLiteral("install.rdf"));
-        if (rdfFile.Exists()) {
-            name = GetNameFromInstallRDF(rdfFile);
+        if (files->Exists(QStringLiteral("install.rdf"))) {
+            name = GetNameFromInstallRDF(*files, QStringLiteral("install.rdf"));
         } else {
-            const FileItem extensionData = folder.Child(QStringLiteral("extensionData"));
-            if (extensionData.Exists()) {
-                name = GetNameFromManifestXML(extensionData.Child(QStringLiteral("manifest.xml")));
+            if (files->Exists(QStringLiteral("extensionData"))) {
+                name = GetNameFromManifestXML(*files, QStringLiteral("extensionData/manifest.xml"));
             }
             if (name.isEmpty()) {
                 name = kNotValid;
@@ -58,10 +49,11 @@ QString CFirefoxExtension::GetName() {
     }
 }
 
-QString CFirefoxExtension::GetNameFromInstallRDF(const FileItem& rdfFile) {
+QString CFirefoxExtension::GetNameFromInstallRDF(const ExtensionFiles& files,
+                                                 const QString& rdfPath) {
     try {
         pugi::xml_document document;
-        ExtensionSupport::LoadXml(rdfFile, document);
+        ExtensionSupport::LoadXml(files, rdfPath, document);
         pugi::xml_node description;
         for (const pugi::xml_node child : document.document_element().children()) {
             if (child.type() == pugi::node_comment) {
@@ -92,8 +84,9 @@ QString CFirefoxExtension::GetNameFromInstallRDF(const FileItem& rdfFile) {
     }
 }
 
-QString CFirefoxExtension::GetNameFromManifestXML(const FileItem& manifestFile) {
-    if (manifestFile.IsNull() || !manifestFile.Exists()) {
+QString CFirefoxExtension::GetNameFromManifestXML(const ExtensionFiles& files,
+                                                  const QString& manifestPath) {
+    if (!files.Exists(manifestPath)) {
         Console::Write(QStringLiteral(
             "Error in CFirefoxExtension.GetNameFromManifestXML: manifestFile = nil"));
         return {};
@@ -101,7 +94,7 @@ QString CFirefoxExtension::GetNameFromManifestXML(const FileItem& manifestFile) 
     try {
         pugi::xml_document document;
         try {
-            ExtensionSupport::LoadXml(manifestFile, document);
+            ExtensionSupport::LoadXml(files, manifestPath, document);
         } catch (const IOException&) {
             const QString line =
                 QStringLiteral("Error in CFirefoxExtension.GetNameFromManifestXML: thexml = nil");
@@ -130,27 +123,16 @@ QString CFirefoxExtension::GetNameFromManifestXML(const FileItem& manifestFile) 
 }
 
 void CFirefoxExtension::ExtractExtension() {
-    if (!pExtractedFiles.IsNull() || pUnpackingTimedOut) {
+    if (IsUnpacked()) {
         return;
     }
     try {
-        const FileItem outFolder = FreshExtractionFolder(pExtFile.Name());
-        if (!outFolder) {
-            Console::Write(QStringLiteral(
-                "Error in CFirefoxExtension.ExtractExtension: unable to create outFolder"));
-            return;
-        }
-        const ShellResult result = Shell::Run(QStringLiteral("unzip ") + pExtFile.ShellPath() +
-                                              QStringLiteral(" -d ") + outFolder.ShellPath());
-        if (UnpackedSomething(result, outFolder, QStringLiteral("unzip"),
-                              QStringLiteral("CFirefoxExtension.ExtractExtension"))) {
-            pExtractedFiles = outFolder;
-        } else {
+        ReadArchive(pExtFile, 0, ArchiveContents::Format::Zip,
+                    QStringLiteral("CFirefoxExtension.ExtractExtension"));
+        if (!pUnpacked || !pUnpacked->readable) {
             Console::Write(QStringLiteral("Error in CFirefoxExtension.ExtractExtension: unable to "
                                           "extract contents of ") +
                            pExtFile.Name());
-            // The folder's name is this object's alone: nothing would ever reuse or remove it.
-            RemoveTemporaryItem(outFolder);
         }
     } catch (const std::exception& error) {
         Console::Write(RaisedIn(error, QStringLiteral("CFirefoxExtension.ExtractExtension")));

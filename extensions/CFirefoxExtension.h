@@ -13,9 +13,9 @@ public:
 
 protected:
     bool ContentsMatchPattern(const QString& pattern) override;
-    QString GetNameFromInstallRDF(const FileItem& rdfFile);
-    // Unzips a packed entry once into its extraction folder.
+    QString GetNameFromInstallRDF(const ExtensionFiles& files, const QString& rdfPath);
+    // Reads a packed entry's ZIP archive into memory, once.
     void ExtractExtension() override;
     // Empty text when the file is missing.
-    QString GetNameFromManifestXML(const FileItem& manifestFile);
+    QString GetNameFromManifestXML(const ExtensionFiles& files, const QString& manifestPath);
 };

@@ -20,5 +20,5 @@ protected:
 private:
     // The CFBundleDisplayName of the unpacked bundle (empty text when the key is absent); raises
     // when the property list cannot be read.
-    QString ReadDisplayName() const;
+    QString ReadDisplayName();
 };

@@ -31,22 +31,63 @@ QByteArray ReadWholeFile(const FileItem& file) {
     }
     return content;
 }
-} // namespace
 
-void ExtensionSupport::LoadXml(const FileItem& file, pugi::xml_document& document) {
-    const QByteArray content = ReadWholeFile(file);
+QByteArray ReadWholeFile(const ExtensionFiles& files, const QString& relativePath) {
+    QByteArray content;
+    QString error;
+    if (!files.Read(relativePath, content, error)) {
+        throw IOException(
+            0, QStringLiteral("unable to read %1: %2").arg(files.Where(relativePath), error));
+    }
+    return content;
+}
+
+void LoadXmlBytes(const QByteArray& content, const QString& name, pugi::xml_document& document) {
     const pugi::xml_parse_result result =
         document.load_buffer(content.constData(), static_cast<size_t>(content.size()));
     if (!result) {
         throw XmlException(static_cast<int>(result.status),
                            QStringLiteral("%1 at offset %2 of %3")
                                .arg(QString::fromUtf8(result.description()),
-                                    QString::number(result.offset), file.Name()));
+                                    QString::number(result.offset), name));
     }
     if (!document.document_element()) {
         throw XmlException(static_cast<int>(pugi::status_no_document_element),
-                           QStringLiteral("no root element in %1").arg(file.Name()));
+                           QStringLiteral("no root element in %1").arg(name));
     }
+}
+
+QJsonObject JsonObjectOf(const QByteArray& content, const QString& name) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(content, &error);
+    if (error.error != QJsonParseError::NoError) {
+        throw JSONException(static_cast<int>(error.error),
+                            QStringLiteral("%1 at offset %2 of %3")
+                                .arg(error.errorString(), QString::number(error.offset), name));
+    }
+    if (!document.isObject()) {
+        throw JSONException(0, QStringLiteral("%1 does not hold a JSON object").arg(name));
+    }
+    return document.object();
+}
+
+QString LastPart(const QString& path) {
+    return path.mid(path.lastIndexOf(u'/') + 1);
+}
+} // namespace
+
+void ExtensionSupport::LoadXml(const FileItem& file, pugi::xml_document& document) {
+    LoadXmlBytes(ReadWholeFile(file), file.Name(), document);
+}
+
+void ExtensionSupport::LoadXml(const ExtensionFiles& files, const QString& relativePath,
+                               pugi::xml_document& document) {
+    LoadXmlBytes(ReadWholeFile(files, relativePath), LastPart(relativePath), document);
+}
+
+QJsonObject ExtensionSupport::ReadJsonObject(const ExtensionFiles& files,
+                                             const QString& relativePath) {
+    return JsonObjectOf(ReadWholeFile(files, relativePath), LastPart(relativePath));
 }
 
 QString ExtensionSupport::NodeName(const pugi::xml_node& node) {
@@ -62,19 +103,7 @@ QString ExtensionSupport::FirstChildValue(const pugi::xml_node& node) {
 }
 
 QJsonObject ExtensionSupport::ReadJsonObject(const FileItem& file) {
-    const QByteArray content = ReadWholeFile(file);
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(content, &error);
-    if (error.error != QJsonParseError::NoError) {
-        throw JSONException(
-            static_cast<int>(error.error),
-            QStringLiteral("%1 at offset %2 of %3")
-                .arg(error.errorString(), QString::number(error.offset), file.Name()));
-    }
-    if (!document.isObject()) {
-        throw JSONException(0, QStringLiteral("%1 does not hold a JSON object").arg(file.Name()));
-    }
-    return document.object();
+    return JsonObjectOf(ReadWholeFile(file), file.Name());
 }
 
 QJsonValue ExtensionSupport::Member(const QJsonObject& object, const QString& name) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "extensions/ExtensionFiles.h"
 #include "logging/RuntimeException.h"
 #include "platform/FileItem.h"
 
@@ -38,6 +39,10 @@ QString FirstChildValue(const pugi::xml_node& node);
 
 // Reads a file as UTF-8 and parses it as a JSON object. Raises IOException or JSONException.
 QJsonObject ReadJsonObject(const FileItem& file);
+// The same for a file among an extension's files.
+QJsonObject ReadJsonObject(const ExtensionFiles& files, const QString& relativePath);
+void LoadXml(const ExtensionFiles& files, const QString& relativePath,
+             pugi::xml_document& document);
 // The first member whose name equals `name` without regard to case; undefined when there is none.
 QJsonValue Member(const QJsonObject& object, const QString& name);
 // The same, raising JSONException when the member is missing.

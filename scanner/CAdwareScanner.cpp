@@ -2,6 +2,8 @@
 #include "scanner/CAdwareScanner.h"
 
 #include "extensions/CBrowserExtension.h"
+#include "content/ContentPatterns.h"
+#include "extensions/CBrowserExtension.h"
 #include "extensions/CChromeExtCollection.h"
 #include "extensions/CFirefoxExtCollection.h"
 #include "extensions/CSafariExtCollection.h"
@@ -73,6 +75,25 @@ std::vector<pugi::xml_node> Elements(const pugi::xml_node& parent) {
         }
     }
     return elements;
+}
+
+// The patterns the extensions' files are searched for: the extContent values and the
+// havingContent of the extName items, read as the items themselves read them.
+QStringList ContentPatternsOf(const pugi::xml_node& root) {
+    QStringList patterns;
+    for (const pugi::xml_node& family : Elements(root)) {
+        for (const pugi::xml_node& item : Elements(family)) {
+            const QString type = QString::fromUtf8(item.attribute("type").value());
+            if (Text::Same(type, QStringLiteral("extContent"))) {
+                patterns << QString::fromUtf8(item.first_child().value());
+            } else if (Text::Same(type, QStringLiteral("extName"))) {
+                patterns << QString::fromUtf8(item.attribute("havingContent").value());
+            }
+        }
+    }
+    patterns.removeAll(QString());
+    patterns.removeDuplicates();
+    return patterns;
 }
 } // namespace
 
@@ -149,6 +170,8 @@ ScanResult CAdwareScanner::Scan() {
             MErrorLib::MErrRaiseException(QStringLiteral(
                 "Adware signatures missing, unable to perform scan. (CAdwareScanner.Scan)"));
         }
+        pContentPatterns = std::make_shared<const ContentPatterns>(
+            ContentPatternsOf(root), ContentPatterns::BackReferences::Leave);
         result.signaturesVersion = GetLoadedSigsVersion();
         LogDetection(QStringLiteral("Scanning with signatures version ") +
                      QString::number(GetLoadedSigsVersion()));
@@ -252,6 +275,9 @@ CAdwareScanner::FindMatchingExtensions(const QString& namePattern, const QString
             const int count = collection->GetExtensionCount();
             for (int index = 0; index < count; ++index) {
                 const auto extension = collection->GetExtension(index);
+                if (extension && pContentPatterns) {
+                    extension->UseContentPatterns(pContentPatterns);
+                }
                 if (extension && extension->MatchesSignature(namePattern, contentPattern)) {
                     matches.push_back(extension);
                 }

@@ -18,6 +18,7 @@ class CAdwareDetectionGroup;
 class CAdwareRemovalAction;
 class CBrowserExtension;
 class CChromeExtCollection;
+class ContentPatterns;
 class CFirefoxExtCollection;
 class CLogger;
 class CSafariExtCollection;
@@ -111,6 +112,8 @@ protected:
     std::shared_ptr<CSafariExtCollection> pSafariExtensions;
     std::shared_ptr<CFirefoxExtCollection> pFirefoxExtensions;
     std::shared_ptr<CChromeExtCollection> pChromeExtensions;
+    // Every content pattern of the loaded signatures, compiled once at the start of a scan.
+    std::shared_ptr<const ContentPatterns> pContentPatterns;
     QString pLoginItemsAtLastScan;
     std::unique_ptr<CLogger> pLogger;
     qint32 pLoggingFailure = 0;

@@ -120,14 +120,8 @@ TEST_F(ExtensionScan, FindsExtensionsOfAllBrowsersByNameAndByContent) {
                   QStringLiteral("Library/Safari/Extensions/Reader.safariextz"))});
     EXPECT_EQ(found, expected);
 
-    // The packed extensions were unpacked into the private temporary folder, and the folders go
-    // with the extension lists.
+    // The packed extensions were read in memory: nothing was unpacked to disk.
     const FileItem temporary = harness.home.folders.temporaryItems;
-    for (const char* archive :
-         {"Genieo.safariextz", "hinehnlkkmckjblijjpbpamhljokoohh.crx", "tt@example.xpi"}) {
-        EXPECT_EQ(ExtractionFoldersOf(harness.home.folders, QString::fromUtf8(archive)).size(), 1)
-            << archive;
-    }
     harness.ui.detectedGroups.clear();
     harness.scanner.reset();
     EXPECT_EQ(QDir(temporary.NativePath())

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "extensions/CBrowserExtension.h"
 #include "platform/Console.h"
+#include "content/ContentPatterns.h"
+#include "support/ArchiveFixtures.h"
 #include "support/ExtensionProbes.h"
 #include "support/TestHome.h"
 
@@ -26,10 +28,7 @@ public:
         ++contentCalls;
         return pContents;
     }
-    using CBrowserExtension::CreateExtractedFilesFolder;
-    using CBrowserExtension::FolderContainsPattern;
     using CBrowserExtension::NameMatchesPattern;
-    using CBrowserExtension::pExtractedFiles;
 
     int nameCalls = 0;
     int contentCalls = 0;
@@ -91,14 +90,17 @@ TEST(BrowserExtension, NameTestIgnoresCaseAndMatchesAnywhere) {
         << console.Lines().first().toStdString();
 }
 
-TEST(BrowserExtension, FolderContainsPatternSearchesEveryFileWithEgrep) {
+TEST(BrowserExtension, ContentSearchReadsEveryFileInProcess) {
     TestHome home;
     home.WriteFile(QStringLiteral("ext/js/deep/main.js"),
                    "function AcceptOffers(){ return 'it''s'; }\nvar flag = \"--inject\";\n");
     home.WriteFile(QStringLiteral("ext/README"), "nothing here\n");
     const FileItem folder(home.PathOf(QStringLiteral("ext")));
-    ScriptedExtension extension(folder, home.folders, QString(), false);
+    FirefoxProbe extension(folder, home.folders);
     const QString marker = home.PathOf(QStringLiteral("PWNED"));
+    ToolRecorder tools(home);
+    tools.Fake(QStringLiteral("egrep"), 0);
+    tools.Fake(QStringLiteral("grep"), 0);
 
     const struct {
         QString pattern;
@@ -112,99 +114,60 @@ TEST(BrowserExtension, FolderContainsPatternSearchesEveryFileWithEgrep) {
         {QStringLiteral("getSafariHistory"), false},
         {QStringLiteral("'; touch ") + marker + QStringLiteral("; echo '"), false},
         {QStringLiteral("$(touch ") + marker + QStringLiteral(")"), false},
+        {QString(), true},
     };
     ConsoleCapture console;
     for (const auto& c : cases) {
-        EXPECT_EQ(extension.FolderContainsPattern(folder, c.pattern), c.expected)
+        EXPECT_EQ(extension.ContentsMatchPattern(c.pattern), c.expected)
             << c.pattern.toStdString();
     }
     EXPECT_FALSE(QFile::exists(marker)) << "a pattern ran as a command";
     EXPECT_TRUE(console.Lines().isEmpty()) << console.Lines().join(u'\n').toStdString();
+    EXPECT_EQ(tools.Calls(), QStringList());
 
-    // An invalid expression makes egrep fail with code 2.
-    EXPECT_FALSE(extension.FolderContainsPattern(folder, QStringLiteral("(unclosed")));
+    // An invalid expression gives the line grep's refusal always gave.
+    EXPECT_FALSE(extension.ContentsMatchPattern(QStringLiteral("(unclosed")));
     EXPECT_EQ(console.Lines(),
               QStringList{QStringLiteral(
                   "Error in CBrowserExtension.FolderContainsPattern: grep returned error code 2")});
 }
 
-TEST(BrowserExtension, FolderContainsPatternWithoutFolderOrPatternRunsNothing) {
+TEST(BrowserExtension, TheScansPatternsAreSearchedOnceForAllItems) {
     TestHome home;
-    ToolRecorder tools(home);
-    tools.Fake(QStringLiteral("egrep"), 0);
-    const FileItem folder(home.MakeFolder(QStringLiteral("ext")));
-    const FileItem missing(home.PathOf(QStringLiteral("missing")));
-    ScriptedExtension extension(folder, home.folders, QString(), false);
-
-    EXPECT_FALSE(extension.FolderContainsPattern(missing, QString()));
-    EXPECT_FALSE(extension.FolderContainsPattern(missing, QStringLiteral("x")));
-    EXPECT_FALSE(extension.FolderContainsPattern(FileItem(), QStringLiteral("x")));
-    EXPECT_TRUE(extension.FolderContainsPattern(folder, QString()));
-    EXPECT_EQ(tools.Count(QStringLiteral("egrep")), 0);
-    EXPECT_TRUE(extension.FolderContainsPattern(folder, QStringLiteral("x")));
-    EXPECT_EQ(tools.Count(QStringLiteral("egrep")), 1);
+    home.WriteFile(QStringLiteral("ext/a.js"), "var host = 'ads.example.com';\n");
+    const FileItem folder(home.PathOf(QStringLiteral("ext")));
+    FirefoxProbe extension(folder, home.folders);
+    extension.UseContentPatterns(std::make_shared<const ContentPatterns>(
+        QStringList{QStringLiteral("ads\\.example"), QStringLiteral("nowhere")}));
+    EXPECT_TRUE(extension.ContentsMatchPattern(QStringLiteral("ads\\.example")));
+    // The file is gone, but its answers were read at the first look.
+    QFile::remove(home.PathOf(QStringLiteral("ext/a.js")));
+    EXPECT_TRUE(extension.ContentsMatchPattern(QStringLiteral("ads\\.example")));
+    EXPECT_FALSE(extension.ContentsMatchPattern(QStringLiteral("nowhere")));
+    // A pattern the scan did not name is searched on its own, in the files as they are now.
+    EXPECT_FALSE(extension.ContentsMatchPattern(QStringLiteral("ads")));
 }
 
-TEST(BrowserExtension, ExtractionFoldersHaveNamesOfTheirOwnAndGoWithTheirObject) {
-    TestHome home;
-    const FileItem temporary = home.folders.temporaryItems;
-    // Another run's folder for an archive of the same name, busy with its own files.
-    const QString othersFolder =
-        temporary.NativePath() + QStringLiteral("/Odd 'name'.safariextz contents");
-    const QString othersFile = othersFolder + QStringLiteral("/old/inner/stale.js");
-    QDir().mkpath(QFileInfo(othersFile).absolutePath());
-    QFile stale(othersFile);
-    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
-    stale.close();
-
-    const FileItem archive(home.PathOf(QStringLiteral("Odd 'name'.safariextz")));
-    auto first = std::make_unique<ScriptedExtension>(archive, home.folders, QString(), false);
-    ScriptedExtension second(archive, home.folders, QString(), false);
-    first->CreateExtractedFilesFolder();
-    second.CreateExtractedFilesFolder();
-    const QString firstFolder = first->pExtractedFiles.NativePath();
-    QStringList both{firstFolder, second.pExtractedFiles.NativePath()};
-    QStringList listed = ExtractionFoldersOf(home.folders, archive.Name());
-    both.sort();
-    listed.sort();
-    EXPECT_EQ(listed, both);
-    EXPECT_NE(both.first(), both.last());
-    EXPECT_EQ(first->pExtractedFiles.Count(), 0);
-    EXPECT_EQ(first->pExtractedFiles.Permissions(), 0700);
-    EXPECT_EQ(temporary.Permissions(), 0700);
-    EXPECT_TRUE(QFile::exists(othersFile));
-
-    first.reset();
-    EXPECT_FALSE(QFile::exists(firstFolder));
-    EXPECT_TRUE(second.pExtractedFiles.IsFolder());
-    EXPECT_TRUE(QFile::exists(othersFile));
-}
-
-TEST(BrowserExtension, DestroyingAnExtensionNeverUnpackedRunsNoCommand) {
+TEST(BrowserExtension, PackedExtensionsAreReadInMemoryWithoutAnyFileOrTool) {
     TestHome home;
     ToolRecorder tools(home);
-    tools.Record(QStringLiteral("rm"));
-    {
-        ScriptedExtension extension(FileItem(home.PathOf(QStringLiteral("x.xpi"))), home.folders,
-                                    QString(), false);
-        EXPECT_TRUE(extension.pExtractedFiles.IsNull());
+    for (const char* tool : {"unzip", "bsdtar", "xar", "rm", "egrep", "grep", "sh"}) {
+        tools.Record(QString::fromLatin1(tool));
     }
-    EXPECT_EQ(tools.Calls(), QStringList());
-}
-
-TEST(BrowserExtension, ExtractionFolderThatCannotBeMadeIsReported) {
-    TestHome home;
-    SpecialFolders folders = home.folders;
-    // No private folder could be had at all.
-    folders.temporaryItems = FileItem();
-    ScriptedExtension extension(FileItem(home.PathOf(QStringLiteral("a.safariextz"))), folders,
-                                QString(), false);
-    ConsoleCapture console;
-    extension.CreateExtractedFilesFolder();
-    EXPECT_TRUE(extension.pExtractedFiles.IsNull());
-    EXPECT_EQ(console.Lines(),
-              QStringList{QStringLiteral("Error in CBrowserExtension.CreateExtractedFilesFolder: "
-                                         "unable to create outFolder")});
+    home.WriteFile(QStringLiteral("src/install.rdf"),
+                   "<RDF><Description><em:name>Packed One</em:name></Description></RDF>");
+    home.WriteFile(QStringLiteral("src/content/overlay.js"), "track('adserver.test');\n");
+    const QString xpi = home.PathOf(QStringLiteral("packed.xpi"));
+    ArchiveFixtures::MakeZip(home.PathOf(QStringLiteral("src")), xpi);
+    const int before = tools.Calls().size();
+    {
+        FirefoxProbe extension{FileItem(xpi), home.folders};
+        EXPECT_EQ(extension.GetName(), QStringLiteral("Packed One"));
+        EXPECT_TRUE(extension.ContentsMatchPattern(QStringLiteral("adserver\\.test")));
+        EXPECT_FALSE(extension.ContentsMatchPattern(QStringLiteral("elsewhere")));
+        EXPECT_EQ(home.folders.temporaryItems.Count(), 0);
+    }
+    EXPECT_EQ(tools.Calls().size(), before);
 }
 
 } // namespace

@@ -86,7 +86,7 @@ TEST(ChromeExtensions, ProfileFolderIsNamedByItsFirstVersionAndSearchedWhole) {
     EXPECT_EQ(extension.pName, QStringLiteral("Search Helper"));
     EXPECT_TRUE(extension.MatchesSignature(QStringLiteral("search h"),
                                            QStringLiteral("icjavascriptenvironment")));
-    EXPECT_TRUE(extension.pExtractedFiles.IsNull());
+    EXPECT_FALSE(extension.Unpacked());
     EXPECT_TRUE(extension.GetExternalExtensionFile().IsNull());
 
     // No manifest in the first version folder: an empty name that is worked out again next time.
@@ -189,14 +189,11 @@ TEST(ChromeExtensions, PackedFilesOfBothLayoutsAreUnpackedAndNamed) {
         EXPECT_TRUE(extension->ContentsMatchPattern(QStringLiteral("ICJavaScript"))) << c.file;
         EXPECT_TRUE(console.Lines().isEmpty()) << console.Lines().join(u'\n').toStdString();
 
-        const QString unpacked = extension->pExtractedFiles.NativePath();
-        EXPECT_TRUE(IsExtractionFolderOf(unpacked, home.folders, QString::fromUtf8(c.file)))
-            << unpacked.toStdString();
-        EXPECT_TRUE(QFile::exists(unpacked + QStringLiteral("/manifest.json")));
-        // The ZIP copy is gone: only the extraction folder is left in the temporary folder.
+        // Read in memory: the temporary folder stays empty.
+        EXPECT_TRUE(extension->Unpacked()) << c.file;
         EXPECT_EQ(QDir(home.folders.temporaryItems.NativePath())
                       .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  QStringList{FileItem(unpacked).Name()});
+                  QStringList());
         extension.reset();
         EXPECT_FALSE(QFile::exists(unpacked)) << c.file;
     }
@@ -250,8 +247,7 @@ TEST(ChromeExtensions, ExternalJsonNamesThePackedFile) {
     EXPECT_TRUE(extension.MatchesSignature(QStringLiteral("^external"),
                                            QStringLiteral("ICJavaScriptEnvironmentInfo")));
     EXPECT_EQ(extension.pName, QStringLiteral("External One"));
-    EXPECT_TRUE(IsExtractionFolderOf(extension.pExtractedFiles.NativePath(), home.folders,
-                                     QStringLiteral("ext.crx")));
+    EXPECT_TRUE(extension.Unpacked());
 
     // A path given relative to the JSON file's folder.
     const QString relative = home.WriteFile(kExternal + QStringLiteral("relative.json"),
@@ -329,9 +325,8 @@ TEST(ChromeExtensions, PackedFileWithoutManifestAndRetryAfterAFailedUnzip) {
                               later, 16);
     ChromeProbe retried(FileItem(later), home.folders);
     EXPECT_EQ(retried.GetName(), QStringLiteral("Good"));
-    EXPECT_TRUE(IsExtractionFolderOf(retried.pExtractedFiles.NativePath(), home.folders,
-                                     QStringLiteral("later.crx")));
-    EXPECT_FALSE(QFile::exists(retried.pExtractedFiles.NativePath() + QStringLiteral("/stale.js")));
+    // A leftover folder of that name is neither read nor touched.
+    EXPECT_FALSE(retried.ContentsMatchPattern(QStringLiteral("ICJavaScriptEnvironmentInfo")));
     EXPECT_TRUE(QFile::exists(stale));
 }
 

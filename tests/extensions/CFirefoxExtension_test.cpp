@@ -138,7 +138,7 @@ TEST(FirefoxExtensions, NamesFromInstallRdfAndManifestXml) {
             EXPECT_EQ(extension.GetName(), c.expected) << c.label << packed;
             EXPECT_EQ(extension.pName, c.expected) << c.label << packed;
             EXPECT_EQ(console.Lines(), c.console) << c.label << packed;
-            EXPECT_EQ(extension.pExtractedFiles.IsNull(), !packed) << c.label;
+            EXPECT_EQ(extension.Unpacked(), packed) << c.label;
         }
     }
 }
@@ -192,7 +192,7 @@ TEST(FirefoxExtensions, FilesThatAreNotExtensions) {
     for (int attempt = 1; attempt <= 2; ++attempt) {
         EXPECT_EQ(unreadable.GetName(),
                   QStringLiteral("[Error in CFirefoxExtension.GetName: pExtractedFiles = nil]"));
-        EXPECT_EQ(tools.Count(QStringLiteral("unzip")), attempt);
+        EXPECT_EQ(tools.Count(QStringLiteral("unzip")), 0) << attempt;
     }
     EXPECT_EQ(console.Lines(), expectedLines + expectedLines);
     console.Clear();
@@ -213,16 +213,15 @@ TEST(FirefoxExtensions, ContentsOfFoldersAndPackedFilesAreSearched) {
 
     FirefoxProbe unpacked(FileItem(folder), home.folders);
     EXPECT_TRUE(unpacked.MatchesSignature(QString(), QStringLiteral("adsproxyengine")));
-    EXPECT_TRUE(unpacked.pExtractedFiles.IsNull());
+    EXPECT_FALSE(unpacked.Unpacked());
 
     auto packed = std::make_unique<FirefoxProbe>(FileItem(xpi), home.folders);
     EXPECT_TRUE(packed->MatchesSignature(QStringLiteral("twit"), QStringLiteral("AdsProxyEngine")));
     EXPECT_FALSE(packed->ContentsMatchPattern(QStringLiteral("OfferController")));
-    EXPECT_EQ(tools.Count(QStringLiteral("unzip")), 1);
-    const QString extracted = packed->pExtractedFiles.NativePath();
-    EXPECT_TRUE(IsExtractionFolderOf(extracted, home.folders, QStringLiteral("packed.xpi")));
-    packed.reset();
-    EXPECT_FALSE(QFile::exists(extracted));
+    // Read in memory: no unpacker, nothing on disk.
+    EXPECT_EQ(tools.Count(QStringLiteral("unzip")), 0);
+    EXPECT_TRUE(packed->Unpacked());
+    EXPECT_EQ(home.folders.temporaryItems.Count(), 0);
 }
 
 } // namespace

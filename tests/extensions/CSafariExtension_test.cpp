@@ -93,9 +93,7 @@ TEST(SafariExtensions, DisplayNameComesFromTheBundlesPropertyList) {
         SafariProbe extension(FileItem(archive), home.folders);
         EXPECT_EQ(extension.GetName(), c.expected) << c.archive;
         EXPECT_EQ(extension.pName, c.cached ? c.expected : QString()) << c.archive;
-        EXPECT_TRUE(IsExtractionFolderOf(extension.pExtractedFiles.NativePath(), home.folders,
-                                         QString::fromUtf8(c.archive)))
-            << c.archive;
+        EXPECT_TRUE(extension.Unpacked()) << c.archive;
     }
     EXPECT_TRUE(console.Lines().isEmpty()) << console.Lines().join(u'\n').toStdString();
 }
@@ -113,25 +111,9 @@ TEST(SafariExtensions, ArchiveIsUnpackedOnceAndItsFilesAreSearched) {
     EXPECT_TRUE(extension->MatchesSignature(QStringLiteral("omni"), QStringLiteral("JSRUN")));
     EXPECT_FALSE(extension->ContentsMatchPattern(QStringLiteral("getSafariHistory")));
     EXPECT_EQ(extension->GetName(), QStringLiteral("Omnibar"));
-    EXPECT_EQ(tools.Count(QStringLiteral("xar")), 1);
-
-    const QString unpacked = extension->pExtractedFiles.NativePath();
-    EXPECT_TRUE(QFile::exists(unpacked + QStringLiteral("/Example.safariextension/main.js")));
-    extension.reset();
-    EXPECT_FALSE(QFile::exists(unpacked));
-}
-
-TEST(SafariExtensions, WithoutXarBsdtarUnpacks) {
-    TestHome home;
-    ASSERT_TRUE(QStandardPaths::findExecutable(QStringLiteral("xar")).isEmpty())
-        << "this machine has xar; the bsdtar branch is not reachable here";
-    const QString archive = InstallSafariExtension(
-        home, QStringLiteral("a.safariextz"), ArchiveFixtures::InfoPlistXml(QStringLiteral("A")));
-    ToolRecorder tools(home);
-    tools.Record(QStringLiteral("bsdtar"));
-    SafariProbe extension(FileItem(archive), home.folders);
-    EXPECT_EQ(extension.GetName(), QStringLiteral("A"));
-    EXPECT_EQ(tools.Count(QStringLiteral("bsdtar")), 1);
+    // Read in memory, by no tool.
+    EXPECT_EQ(tools.Count(QStringLiteral("xar")), 0);
+    EXPECT_EQ(home.folders.temporaryItems.Count(), 0);
 }
 
 TEST(SafariExtensions, UnreadableArchiveFallsBackToItsFileNameAndLeavesNoFolder) {

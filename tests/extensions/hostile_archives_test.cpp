@@ -102,14 +102,14 @@ TEST(HostileArchives, ABadEntryNeitherHidesTheExtensionNorWritesOutsideItsFolder
             EXPECT_EQ(probe->GetName(), QStringLiteral("Evil Bar")) << c.archive;
             EXPECT_TRUE(probe->MatchesSignature(QString(), QStringLiteral("adsproxyengine")))
                 << c.archive;
-            unpacked = probe->pExtractedFiles.NativePath();
+            unpacked = probe->Unpacked() ? archive : QString();
             extension = std::move(probe);
         } else {
             auto probe = std::make_unique<FirefoxProbe>(FileItem(archive), home.folders);
             EXPECT_EQ(probe->GetName(), QStringLiteral("Evil Helper")) << c.archive;
             EXPECT_TRUE(probe->MatchesSignature(QString(), QStringLiteral("adsproxyengine")))
                 << c.archive;
-            unpacked = probe->pExtractedFiles.NativePath();
+            unpacked = probe->Unpacked() ? archive : QString();
             extension = std::move(probe);
         }
         ASSERT_FALSE(unpacked.isEmpty()) << c.archive;
@@ -180,8 +180,8 @@ TEST(HostileArchives, ACatastrophicContentPatternIsEndedByTheTimeOut) {
     ConsoleCapture console;
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(extension.FolderContainsPattern(
-        folder, QStringLiteral("(.*)(.*)(.*)(.*)\\4\\3\\2\\1\\1z")));
+    EXPECT_FALSE(
+        extension.ContentsMatchPattern(QStringLiteral("(.*)(.*)(.*)(.*)\\4\\3\\2\\1\\1z")));
     EXPECT_LT(clock.elapsed(), 20000);
     ASSERT_EQ(console.Lines().size(), 2) << console.Lines().join(u'\n').toStdString();
     EXPECT_TRUE(console.Lines().at(0).startsWith(
@@ -208,11 +208,10 @@ TEST(HostileArchives, TwoRunsOverOneHomeNeverTouchEachOthersFolders) {
     {
         FirefoxProbe second(FileItem(xpi), otherRun);
         ASSERT_EQ(second.GetName(), QStringLiteral("Evil Helper"));
-        EXPECT_NE(second.pExtractedFiles, first.pExtractedFiles);
     }
-    // The other run has unpacked and cleaned up; this run's files are still all there.
+    // Each run reads the archive in memory: nothing is shared on disk.
     EXPECT_TRUE(first.ContentsMatchPattern(QStringLiteral("AdsProxyEngine")));
-    EXPECT_TRUE(QFile::exists(first.pExtractedFiles.NativePath() + QStringLiteral("/install.rdf")));
+    EXPECT_EQ(home.folders.temporaryItems.Count(), 0);
 }
 
 } // namespace

@@ -19,13 +19,12 @@
 template <class Extension> class Probe : public Extension {
 public:
     using Extension::ContentsMatchPattern;
-    using Extension::CreateExtractedFilesFolder;
-    using Extension::DeleteExtractedFilesFolder;
     using Extension::Extension;
-    using Extension::FolderContainsPattern;
     using Extension::NameMatchesPattern;
-    using Extension::pExtractedFiles;
     using Extension::pName;
+    using Extension::pUnpacked;
+    // Whether the packed file was read and held an archive.
+    bool Unpacked() const { return this->pUnpacked && this->pUnpacked->readable; }
 };
 
 // The extraction folders of the archive named `archiveName` in the private temporary folder:

@@ -1,0 +1,166 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "content/ContentPatterns.h"
+
+#include "content/RequiredLiterals.h"
+
+#include <hs.h>
+
+#include <array>
+#include <cwchar>
+#include <cwctype>
+
+namespace {
+// The byte sequences, in the locale's encoding, of the characters that letter case folding in the
+// locale can match against each ASCII character (besides the ASCII letter's other case): "ſ" for
+// "s" and "ı" for "i" in UTF-8, for instance.
+using FoldTable = std::array<std::vector<std::string>, 128>;
+
+std::string Encoded(wchar_t wide) {
+    char bytes[MB_LEN_MAX];
+    std::mbstate_t state{};
+    const size_t length = std::wcrtomb(bytes, wide, &state);
+    return length == static_cast<size_t>(-1) ? std::string() : std::string(bytes, length);
+}
+
+FoldTable MakeFoldTable() {
+    FoldTable table;
+    if (MB_CUR_MAX == 1) {
+        return table;
+    }
+    for (wint_t wide = 0x80; wide < 0x20000; ++wide) {
+        const wint_t upper = std::towupper(wide);
+        const wint_t lower = std::towlower(wide);
+        for (const wint_t ascii : {upper, lower}) {
+            if (ascii >= 0x80 || ascii == wide) {
+                continue;
+            }
+            const std::string bytes = Encoded(static_cast<wchar_t>(wide));
+            if (bytes.empty()) {
+                continue;
+            }
+            for (const int c : {static_cast<int>(std::towlower(ascii)),
+                                static_cast<int>(std::towupper(ascii))}) {
+                if (c < 0x80) {
+                    table[static_cast<size_t>(c)].push_back(bytes);
+                }
+            }
+        }
+    }
+    return table;
+}
+
+std::string HexByte(unsigned char byte) {
+    static const char digits[] = "0123456789abcdef";
+    return {'\\', 'x', digits[byte >> 4], digits[byte & 15]};
+}
+
+// The literal as a pattern of the fast search: each letter as both its cases and whatever the
+// locale folds onto it, every other byte as itself.
+std::string LiteralExpression(const std::string& literal, const FoldTable& folds) {
+    std::string expression;
+    for (const char c : literal) {
+        const auto byte = static_cast<unsigned char>(c);
+        const std::vector<std::string>& others = folds[byte & 0x7f];
+        std::string choice;
+        if (std::isalpha(byte)) {
+            choice = '[' + HexByte(static_cast<unsigned char>(std::tolower(byte))) +
+                     HexByte(static_cast<unsigned char>(std::toupper(byte))) + ']';
+        } else {
+            choice = HexByte(byte);
+        }
+        if (!others.empty()) {
+            choice = "(?:" + choice;
+            for (const std::string& other : others) {
+                choice += '|';
+                for (const char b : other) {
+                    choice += HexByte(static_cast<unsigned char>(b));
+                }
+            }
+            choice += ')';
+        }
+        expression += choice;
+    }
+    return expression;
+}
+
+// Every literal of every alternative of the pattern; empty when one alternative has none.
+std::vector<std::string> LiteralsOf(const GrepPattern& pattern) {
+    std::vector<std::string> all;
+    for (const std::string& alternative : pattern.Alternatives()) {
+        const std::vector<std::string> literals = RequiredLiterals::Of(alternative);
+        if (literals.empty()) {
+            return {};
+        }
+        all.insert(all.end(), literals.begin(), literals.end());
+    }
+    return all;
+}
+} // namespace
+
+ContentPatterns::ContentPatterns(const QStringList& patterns, BackReferences backReferences) {
+    std::vector<std::vector<std::string>> literals;
+    for (const QString& text : patterns) {
+        if (pIndex.contains(text)) {
+            continue;
+        }
+        pIndex.insert(text, static_cast<int>(pPatterns.size()));
+        pPatterns.push_back(std::make_unique<GrepPattern>(text));
+        const GrepPattern& pattern = *pPatterns.back();
+        pLeftOut.push_back(pattern.IsValid() && backReferences == BackReferences::Leave &&
+                           pattern.HasBackReference());
+        literals.push_back(pattern.IsValid() ? LiteralsOf(pattern) : std::vector<std::string>());
+        if (pattern.IsValid() && !pLeftOut.back()) {
+            ++pValidCount;
+        }
+    }
+    CompileLiterals(literals);
+}
+
+void ContentPatterns::CompileLiterals(const std::vector<std::vector<std::string>>& literals) {
+    const FoldTable folds = MakeFoldTable();
+    std::vector<std::string> expressions;
+    for (size_t index = 0; index < literals.size(); ++index) {
+        if (!pPatterns[index]->IsValid() || pLeftOut[index]) {
+            continue;
+        }
+        if (literals[index].empty()) {
+            pWithoutLiterals.push_back(static_cast<int>(index));
+            continue;
+        }
+        for (const std::string& literal : literals[index]) {
+            expressions.push_back(LiteralExpression(literal, folds));
+            pLiteralOwner.push_back(static_cast<int>(index));
+        }
+    }
+    if (expressions.empty()) {
+        return;
+    }
+    std::vector<const char*> texts;
+    std::vector<unsigned int> flags(expressions.size(), 0);
+    std::vector<unsigned int> ids;
+    for (size_t i = 0; i < expressions.size(); ++i) {
+        texts.push_back(expressions[i].c_str());
+        ids.push_back(static_cast<unsigned int>(i));
+    }
+    hs_compile_error_t* error = nullptr;
+    if (hs_compile_multi(texts.data(), flags.data(), ids.data(),
+                         static_cast<unsigned int>(texts.size()), HS_MODE_BLOCK, nullptr,
+                         &pDatabase, &error) != HS_SUCCESS ||
+        hs_alloc_scratch(pDatabase, &pScratch) != HS_SUCCESS) {
+        // Without the fast search every pattern is still found, line by line.
+        hs_free_compile_error(error);
+        hs_free_database(pDatabase);
+        pDatabase = nullptr;
+        for (const int owner : pLiteralOwner) {
+            if (pWithoutLiterals.empty() || pWithoutLiterals.back() != owner) {
+                pWithoutLiterals.push_back(owner);
+            }
+        }
+        pLiteralOwner.clear();
+    }
+}
+
+ContentPatterns::~ContentPatterns() {
+    hs_free_scratch(pScratch);
+    hs_free_database(pDatabase);
+}

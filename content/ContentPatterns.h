@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "content/GrepPattern.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+struct hs_database;
+struct hs_scratch;
+
+// Every content pattern of a scan, compiled once. Each pattern is read the way "grep -E -i" reads
+// it (GrepPattern); the literals its matches must contain are gathered into one multi-pattern
+// search, so a file is read once for all patterns and only the lines holding one of a pattern's
+// literals are handed to the full parser. A pattern without such literals is tried on every line.
+class ContentPatterns {
+public:
+    // Whether patterns with back-references take part: a scan leaves them out, to search them on
+    // their own under a time limit.
+    enum class BackReferences { Include, Leave };
+    explicit ContentPatterns(const QStringList& patterns,
+                             BackReferences backReferences = BackReferences::Include);
+    ~ContentPatterns();
+    ContentPatterns(const ContentPatterns&) = delete;
+    ContentPatterns& operator=(const ContentPatterns&) = delete;
+
+    int Count() const { return static_cast<int>(pPatterns.size()); }
+    // The index of a pattern given to the constructor, -1 for any other.
+    int IndexOf(const QString& pattern) const { return pIndex.value(pattern, -1); }
+    // Whether the pattern was left out of the search (see BackReferences).
+    bool IsLeftOut(int index) const { return pLeftOut[static_cast<size_t>(index)]; }
+    const GrepPattern& Pattern(int index) const { return *pPatterns[static_cast<size_t>(index)]; }
+
+    // For ContentSearch: the literal search (null when no pattern has literals), the pattern each
+    // literal belongs to, and the valid patterns that have none.
+    hs_database* Literals() const { return pDatabase; }
+    hs_scratch* Scratch() const { return pScratch; }
+    int OwnerOfLiteral(unsigned int literal) const { return pLiteralOwner[literal]; }
+    const std::vector<int>& WithoutLiterals() const { return pWithoutLiterals; }
+    int ValidCount() const { return pValidCount; }
+
+private:
+    void CompileLiterals(const std::vector<std::vector<std::string>>& literals);
+
+    std::vector<std::unique_ptr<GrepPattern>> pPatterns;
+    QHash<QString, int> pIndex;
+    std::vector<bool> pLeftOut;
+    std::vector<int> pLiteralOwner;
+    std::vector<int> pWithoutLiterals;
+    int pValidCount = 0;
+    hs_database* pDatabase = nullptr;
+    hs_scratch* pScratch = nullptr;
+};

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include "content/ContentPatterns.h"
+
+#include <string>
+#include <vector>
+
+// What the content search found in one extension: which patterns some line matched, and whether a
+// file or folder could not be read (where grep would end with exit code 2 if nothing matched).
+struct ContentMatches {
+    std::vector<bool> matched;
+    bool readError = false;
+};
+
+// The search of one extension's files for every pattern at once. Files are fed in pieces of any
+// size; lines are what grep calls lines: text between line breaks, where a file holding a NUL byte
+// (which grep reads as binary data) has its NUL bytes read as line breaks too.
+class ContentSearch {
+public:
+    explicit ContentSearch(const ContentPatterns& patterns);
+
+    void Feed(const char* data, size_t size);
+    // Ends the file being fed: its last line counts even without a line break.
+    void EndFile();
+    void NoteReadError() { pMatches.readError = true; }
+    // True once every valid pattern matched: nothing more can be learnt from further files.
+    bool Done() const { return pMatchedCount == pPatterns.ValidCount(); }
+    const ContentMatches& Matches() const { return pMatches; }
+
+    // Lines longer than this are searched in pieces of this size, so one endless line cannot take
+    // all memory.
+    static constexpr size_t kLineCap = 64 * 1024 * 1024;
+
+private:
+    friend struct LiteralHit;
+    void SearchLines(const char* block, size_t size);
+    void ConfirmAround(int pattern, const char* block, size_t size, size_t end);
+    void Confirm(int pattern, const char* line, size_t length);
+
+    const ContentPatterns& pPatterns;
+    ContentMatches pMatches;
+    int pMatchedCount = 0;
+    std::string pPending;
+    // Per pattern, the end of the last line of the current block given to the full parser, so a
+    // line with many literal hits is read once.
+    std::vector<size_t> pConfirmedUpTo;
+};

@@ -1,0 +1,94 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "content/FolderContents.h"
+
+#include "content/ContentSearch.h"
+
+#include <QFile>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+// Deeper than this the walk stops (each level holds a folder open) and says so as a read error.
+constexpr int kDepthLimit = 200;
+constexpr size_t kPieceSize = 256 * 1024;
+
+void SearchFile(int folder, const char* name, ContentSearch& search) {
+    const int file = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (file < 0) {
+        search.NoteReadError();
+        return;
+    }
+    struct stat status {};
+    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(file);
+        return;
+    }
+    std::vector<char> piece(kPieceSize);
+    for (;;) {
+        const ssize_t got = read(file, piece.data(), piece.size());
+        if (got < 0) {
+            search.NoteReadError();
+            break;
+        }
+        if (got == 0 || search.Done()) {
+            break;
+        }
+        search.Feed(piece.data(), static_cast<size_t>(got));
+    }
+    search.EndFile();
+    close(file);
+}
+
+void SearchFolder(int folder, ContentSearch& search, int depth) {
+    DIR* listing = fdopendir(folder);
+    if (listing == nullptr) {
+        close(folder);
+        search.NoteReadError();
+        return;
+    }
+    while (!search.Done()) {
+        const dirent* entry = readdir(listing);
+        if (entry == nullptr) {
+            break;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+            continue;
+        }
+        struct stat status {};
+        if (fstatat(dirfd(listing), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            search.NoteReadError();
+            continue;
+        }
+        if (S_ISREG(status.st_mode)) {
+            SearchFile(dirfd(listing), name, search);
+        } else if (S_ISDIR(status.st_mode)) {
+            const int child =
+                depth < kDepthLimit
+                    ? openat(dirfd(listing), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                    : -1;
+            if (child < 0) {
+                search.NoteReadError();
+                continue;
+            }
+            SearchFolder(child, search, depth + 1);
+        }
+    }
+    closedir(listing);
+}
+} // namespace
+
+void FolderContents::Search(const QString& folder, ContentSearch& search) {
+    const QByteArray path = QFile::encodeName(folder);
+    const int top = open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0) {
+        search.NoteReadError();
+        return;
+    }
+    SearchFolder(top, search, 0);
+}

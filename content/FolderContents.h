@@ -1,0 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <QString>
+
+class ContentSearch;
+
+// Reads the files below a folder the way "grep -r" does: the folder itself is followed if it is a
+// link, but below it links are skipped, as are pipes, devices and sockets; hidden files count; a
+// file or folder that cannot be opened or read is noted as a read error and the walk goes on. The
+// walk stops as soon as the search has nothing left to find.
+namespace FolderContents {
+void Search(const QString& folder, ContentSearch& search);
+}

@@ -1,0 +1,146 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Archives read in memory against what "bsdtar -x" leaves on disk for the same archive.
+#include "content/ArchiveContents.h"
+#include "content/ContentPatterns.h"
+#include "content/ContentSearch.h"
+#include "support/ArchiveFixtures.h"
+#include "support/ProgramRun.h"
+#include "support/QtPrinters.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+using ArchiveFixtures::Entries;
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The regular files bsdtar unpacks, by path below the folder.
+QMap<QString, QByteArray> Unpacked(const QString& archive, const QString& folder) {
+    QDir().mkpath(folder);
+    RunProgram(QStringLiteral("bsdtar"), {QStringLiteral("-xf"), archive, QStringLiteral("-C"), folder});
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!QFileInfo(path).isSymLink()) {
+            files.insert(QDir(folder).relativeFilePath(path), ReadAll(path));
+        }
+    }
+    return files;
+}
+
+QMap<QString, QByteArray> InMemory(const ArchiveContents& contents) {
+    QMap<QString, QByteArray> files;
+    for (auto it = contents.keptFiles.constBegin(); it != contents.keptFiles.constEnd(); ++it) {
+        files.insert(it.key(), it.value());
+    }
+    return files;
+}
+
+struct Case {
+    const char* name;
+    bool xar;
+    Entries entries;
+};
+
+// Every entry is a small ".json" file, so the reading keeps each one and the two sides compare
+// file by file.
+std::vector<Case> Cases() {
+    return {
+        {"plain zip", false,
+         {{"manifest.json", "{\"name\": \"Plain\"}"}, {"js/a.json", "one"}, {"js/b.json", "two"}}},
+        {"zip climbing out and absolute", false,
+         {{"../escape.json", "out"}, {"/abs.json", "absolute"}, {"ok.json", "fine"},
+          {"a/../../up.json", "up"}}},
+        {"zip with a name twice", false, {{"twice.json", "first"}, {"twice.json", "second"}}},
+        {"zip with a symbolic link", false,
+         {{"real.json", "real"}, {"link.json", "->/etc/hostname"}}},
+        {"zip with dot parts", false, {{"./dot/./x.json", "dots"}}},
+        {"xar", true, {{"Ext.safariextension/", ""}, {"Ext.safariextension/Info.json", "info"},
+                       {"Ext.safariextension/s.json", "script"}}},
+        {"xar with a name twice", true, {{"t.json", "first"}, {"t.json", "second"}}},
+    };
+}
+
+TEST(ArchiveContents, FilesAndContentsEqualWhatBsdtarUnpacks) {
+    for (const Case& c : Cases()) {
+        QTemporaryDir work;
+        const QString archive = work.filePath(QStringLiteral("archive"));
+        if (c.xar) {
+            ArchiveFixtures::MakeRawXar(archive, c.entries);
+        } else {
+            ArchiveFixtures::MakeRawZip(archive, c.entries);
+        }
+        const QMap<QString, QByteArray> expected = Unpacked(archive, work.filePath(QStringLiteral("out")));
+        const ArchiveContents contents = ArchiveContents::Read(
+            ReadAll(archive), c.xar ? ArchiveContents::Format::Any : ArchiveContents::Format::Zip,
+            nullptr);
+        EXPECT_TRUE(contents.readable) << c.name;
+        EXPECT_EQ(InMemory(contents), expected) << c.name;
+    }
+}
+
+TEST(ArchiveContents, DamagedArchivesKeepWhatCanBeReadAndSayTheyAreDamaged) {
+    QTemporaryDir work;
+    const QString zip = work.filePath(QStringLiteral("e.zip"));
+    ArchiveFixtures::MakeRawZip(zip, {{"open.json", "visible"}});
+    ArchiveFixtures::AddEncryptedEntry(zip, QStringLiteral("secret.json"), "hidden");
+    const ArchiveContents encrypted =
+        ArchiveContents::Read(ReadAll(zip), ArchiveContents::Format::Zip, nullptr);
+    EXPECT_TRUE(encrypted.readable);
+    EXPECT_TRUE(encrypted.damaged);
+    EXPECT_EQ(encrypted.keptFiles.value(QStringLiteral("open.json")), QByteArray("visible"));
+    EXPECT_FALSE(encrypted.keptFiles.contains(QStringLiteral("secret.json")));
+
+    for (const QByteArray& junk : {QByteArray(), QByteArray("not an archive at all"),
+                                   ReadAll(zip).left(30)}) {
+        const ArchiveContents none =
+            ArchiveContents::Read(junk, ArchiveContents::Format::Zip, nullptr);
+        EXPECT_FALSE(none.readable) << junk.size();
+        EXPECT_TRUE(none.keptFiles.isEmpty());
+    }
+}
+
+TEST(ArchiveContents, AnArchiveThatUnpacksToEndlessDataStaysBounded) {
+    QTemporaryDir work;
+    // 1.2 GB of zeros compress to about a megabyte; reading stops at the cap.
+    const QString big = work.filePath(QStringLiteral("zeros.bin"));
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(ArchiveContents::kUnpackedCap + 200 * 1024 * 1024));
+    }
+    const QString zip = work.filePath(QStringLiteral("bomb.zip"));
+    ASSERT_EQ(RunProgram(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-j"), zip, big}).exitCode, 0);
+    QFile::remove(big);
+    const ContentPatterns patterns({QStringLiteral("never-there")});
+    ContentSearch search(patterns);
+    const ArchiveContents contents =
+        ArchiveContents::Read(ReadAll(zip), ArchiveContents::Format::Zip, &search);
+    EXPECT_TRUE(contents.readable);
+    EXPECT_TRUE(contents.damaged);
+    EXPECT_FALSE(search.Matches().matched[0]);
+}
+
+TEST(ArchiveContents, EveryFileIsSearchedOnceWithTheLastOfTwoSameNamedEntries) {
+    QTemporaryDir work;
+    const QString zip = work.filePath(QStringLiteral("s.zip"));
+    ArchiveFixtures::MakeRawZip(zip, {{"a.js", "first-version"},
+                                      {"deep/b/c.js", "tracker.example.net"},
+                                      {"a.js", "second-version"}});
+    const ContentPatterns patterns({QStringLiteral("first-version"),
+                                    QStringLiteral("second-version"),
+                                    QStringLiteral("tracker\\.example")});
+    ContentSearch search(patterns);
+    ArchiveContents::Read(ReadAll(zip), ArchiveContents::Format::Zip, &search);
+    EXPECT_EQ(search.Matches().matched, (std::vector<bool>{false, true, true}));
+}
+} // namespace
