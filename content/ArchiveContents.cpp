@@ -113,8 +113,10 @@ QHash<QString, int> LastEntries(const QByteArray& bytes, ArchiveContents::Format
 }
 
 // Feeds one entry's data; answers false when it could not be read.
-bool ReadEntry(archive* reader, const QString& path, ContentSearch* search,
-               ArchiveContents& contents, qint64& unpacked) {
+bool ReadEntry(archive* reader, archive_entry* entry, const QString& path,
+               ContentSearch* search, ArchiveContents& contents, qint64& unpacked) {
+    // Unpacking gives the file the size its entry states, whatever padding the data carries.
+    qint64 left = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
     bool keep = KeptForNaming(path, 0);
     QByteArray kept;
     char piece[64 * 1024];
@@ -126,15 +128,17 @@ bool ReadEntry(archive* reader, const QString& path, ContentSearch* search,
             complete = false;
             break;
         }
-        if (got == 0) {
+        const qint64 used = left < 0 ? got : qMin<qint64>(got, left);
+        if (got == 0 || used == 0) {
             break;
         }
+        left = left < 0 ? -1 : left - used;
         if (search) {
-            search->Feed(piece, static_cast<size_t>(got));
+            search->Feed(piece, static_cast<size_t>(used));
         }
-        keep = keep && kept.size() + got <= ArchiveContents::kKeptFileCap;
+        keep = keep && kept.size() + used <= ArchiveContents::kKeptFileCap;
         if (keep) {
-            kept.append(piece, static_cast<qsizetype>(got));
+            kept.append(piece, static_cast<qsizetype>(used));
         }
     }
     // What was read of a damaged file is searched, as an unpacker leaves it on disk; the next file
@@ -177,7 +181,7 @@ ArchiveContents ArchiveContents::Read(const QByteArray& bytes, Format format,
         if (!wanted) {
             continue;
         }
-        if (!ReadEntry(reader.get(), path, search && !search->Done() ? search : nullptr, contents,
+        if (!ReadEntry(reader.get(), entry, path, search && !search->Done() ? search : nullptr, contents,
                        unpacked)) {
             contents.damaged = true;
             if (unpacked > kUnpackedCap) {

@@ -3,6 +3,7 @@
 
 #include <regex.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <limits>
 
@@ -78,6 +79,45 @@ size_t ReadBracket(const std::string& text, size_t open, bool& confusing) {
 }
 } // namespace
 
+// Two readings where grep's own matcher parts from the C library's: a backslash before a letter or
+// digit that has no meaning of its own stands for that character ("\\d" is "d"), and an interval
+// with nothing before it repeats nothing.
+static std::string ForLibrary(const std::string& alternative) {
+    static const std::string meaningful = "wWsSbB123456789";
+    std::string result;
+    for (size_t at = 0; at < alternative.size(); ++at) {
+        const char c = alternative[at];
+        const bool atStart = result.empty() || result.back() == '(' || result.back() == '|';
+        if (c == '[') {
+            bool confusing = false;
+            const size_t close = ReadBracket(alternative, at, confusing);
+            const size_t end = close == std::string::npos ? alternative.size() : close + 1;
+            result.append(alternative, at, end - at);
+            at = end - 1;
+        } else if (c == '\\' && at + 1 < alternative.size()) {
+            const auto next = static_cast<unsigned char>(alternative[at + 1]);
+            if (!(std::isalnum(next) && meaningful.find(static_cast<char>(next)) == std::string::npos)) {
+                result += c;
+            }
+            result += alternative[++at];
+        } else if (c == '{' && atStart) {
+            const size_t close = alternative.find('}', at);
+            const std::string inside =
+                close == std::string::npos ? std::string() : alternative.substr(at + 1, close - at - 1);
+            const bool interval = !inside.empty() &&
+                                  inside.find_first_not_of("0123456789,") == std::string::npos;
+            if (interval) {
+                at = close;
+            } else {
+                result += c;
+            }
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
 bool GrepSyntax::HasConfusingBracket(const std::string& alternative) {
     for (size_t at = 0; at < alternative.size(); ++at) {
         if (alternative[at] == '\\') {
@@ -109,8 +149,8 @@ GrepPattern::GrepPattern(const QString& pattern) : pAlternatives(SplitLines(patt
         }
         auto compiled = std::make_unique<Compiled>();
         re_set_syntax(kGrepSyntax);
-        const char* error =
-            re_compile_pattern(alternative.data(), alternative.size(), &compiled->buffer);
+        const std::string text = ForLibrary(alternative);
+        const char* error = re_compile_pattern(text.data(), text.size(), &compiled->buffer);
         if (error != nullptr) {
             pError = QString::fromUtf8(error);
             pCompiled.clear();

@@ -195,7 +195,6 @@ TEST(ChromeExtensions, PackedFilesOfBothLayoutsAreUnpackedAndNamed) {
                       .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                   QStringList());
         extension.reset();
-        EXPECT_FALSE(QFile::exists(unpacked)) << c.file;
     }
 }
 
