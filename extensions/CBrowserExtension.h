@@ -21,6 +21,10 @@ public:
 
     virtual QString GetName();
     FileItem GetFile() const { return pExtFile; }
+    // The browser it belongs to, as the user is told it ("Safari", "Google Chrome", "Brave
+    // Browser"); set by its collection, empty for an extension made outside one.
+    QString GetBrowser() const { return pBrowser; }
+    void SetBrowser(const QString& browser) { pBrowser = browser; }
     // With an empty content pattern only the name is tested, with an empty name pattern only the
     // contents; with both, the contents are searched only after the name matched.
     bool MatchesSignature(const QString& namePattern, const QString& contentPattern);
@@ -58,6 +62,7 @@ protected:
 
     FileItem pExtFile;
     QString pName;
+    QString pBrowser;
     FileItem pExtractedFiles;
     std::unique_ptr<ExtensionFiles> pFiles;
     // True once an unpacking of this object's archive was ended by the time-out; it is not tried

@@ -59,7 +59,9 @@ void CFirefoxExtCollection::ListExtensionsIn(const QList<FileItem>& foldersToWal
             for (int i = 1; i <= count; ++i) {
                 const FileItem item = folder.Item(i);
                 if (!ShouldFileBeIgnored(item)) {
-                    pExtensionList.push_back(std::make_shared<CFirefoxExtension>(item, pFolders));
+                    auto extension = std::make_shared<CFirefoxExtension>(item, pFolders);
+                    extension->SetBrowser(QStringLiteral("Firefox"));
+                    pExtensionList.push_back(std::move(extension));
                 }
                 PumpEvents();
             }

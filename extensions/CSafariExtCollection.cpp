@@ -28,7 +28,9 @@ CSafariExtCollection::CSafariExtCollection(const SpecialFolders& folders)
         for (int i = 1; i <= count; ++i) {
             const FileItem item = extensionsFolder.Item(i);
             if (!ShouldFileBeIgnored(item)) {
-                pExtensionList.push_back(std::make_shared<CSafariExtension>(item, pFolders));
+                auto extension = std::make_shared<CSafariExtension>(item, pFolders);
+                extension->SetBrowser(QStringLiteral("Safari"));
+                pExtensionList.push_back(std::move(extension));
             }
             PumpEvents();
         }

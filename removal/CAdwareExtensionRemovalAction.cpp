@@ -50,6 +50,26 @@ QString CAdwareExtensionRemovalAction::Description() const {
 }
 
 // --- removal ----------------------------------------------------------------------------------
+namespace {
+// The browser an extension belongs to: the one its collection named, else the one its kind
+// stands for.
+QString BrowserOf(const CBrowserExtension& extension) {
+    if (!extension.GetBrowser().isEmpty()) {
+        return extension.GetBrowser();
+    }
+    if (dynamic_cast<const CSafariExtension*>(&extension)) {
+        return QStringLiteral("Safari");
+    }
+    if (dynamic_cast<const CFirefoxExtension*>(&extension)) {
+        return QStringLiteral("Firefox");
+    }
+    if (dynamic_cast<const CChromeExtension*>(&extension)) {
+        return QStringLiteral("Google Chrome");
+    }
+    return {};
+}
+} // namespace
+
 // Nothing moves here: the files join the removal list, and the browsers they belong to are
 // noted so that the removal run can ask for them to be quit first.
 void CAdwareExtensionRemovalAction::Remove() {
@@ -58,12 +78,8 @@ void CAdwareExtensionRemovalAction::Remove() {
             if (!extension) {
                 continue;
             }
-            if (dynamic_cast<CSafariExtension*>(extension.get())) {
-                pContext.IsRemovingSafariExtension(true);
-            } else if (dynamic_cast<CFirefoxExtension*>(extension.get())) {
-                pContext.IsRemovingFirefoxExtension(true);
-            } else if (auto* chrome = dynamic_cast<CChromeExtension*>(extension.get())) {
-                pContext.IsRemovingChromeExtension(true);
+            pContext.IsRemovingExtensionOf(BrowserOf(*extension), true);
+            if (auto* chrome = dynamic_cast<CChromeExtension*>(extension.get())) {
                 // Exactly the file the scan found and showed, and only while it is still that file.
                 const FileItem external = chrome->GetExternalExtensionFile();
                 if (external) {

@@ -3,6 +3,7 @@
 #include "removal/CAdwareRemovalAction.h"
 #include "scanner/CAdwareDetectionGroup.h"
 #include "support/ArchiveFixtures.h"
+#include "support/ChromiumFamilyHome.h"
 #include "support/ExtensionProbes.h"
 #include "support/ScannerHarness.h"
 
@@ -133,6 +134,24 @@ TEST_F(ExtensionScan, FindsExtensionsOfAllBrowsersByNameAndByContent) {
     EXPECT_EQ(QDir(temporary.NativePath())
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList());
+}
+
+TEST(ChromiumFamilyScan, TheShippedSignaturesFindAFamilyInEachPlaceOfTheFamily) {
+    ScannerHarness harness;
+    const ChromiumFamilyHome planted(harness.home);
+    harness.Make().Scan();
+
+    // Chrome's second profile, Brave, Edge, Opera and the machine's external entry of Vivaldi;
+    // Chrome's own "System Profile" holds a Twit Tube that is not the user's.
+    const QMap<QString, QStringList> expected = {
+        {QStringLiteral("InstallCore"),
+         {planted.brave + QStringLiteral(" , ") + planted.vivaldiJson + QStringLiteral(" , ") +
+          planted.vivaldiCrx}},
+        {QStringLiteral("Yontoo"),
+         {planted.chromeProfile2 + QStringLiteral(" , ") + planted.opera}},
+        {QStringLiteral("ChatZum"), {planted.edge}},
+    };
+    EXPECT_EQ(FindingsByFamily(harness.ui), expected);
 }
 
 TEST(ExtensionDemo, TheCommandLineListsTheDemoHomesExtensionsOfEachBrowser) {
