@@ -139,14 +139,21 @@ TEST_F(ExtensionScan, FindsExtensionsOfAllBrowsersByNameAndByContent) {
 TEST(ChromiumFamilyScan, TheShippedSignaturesFindAFamilyInEachPlaceOfTheFamily) {
     ScannerHarness harness;
     const ChromiumFamilyHome planted(harness.home);
+    // An installer's entry named by InstallCore's id, whose packed file is already gone.
+    const QString byId = harness.home.WriteFile(
+        QStringLiteral("Library/Application Support/Yandex/YandexBrowser/External Extensions/"
+                       "hinehnlkkmckjblijjpbpamhljokoohh.json"),
+        "{\"external_crx\": \"/nonexistent/installcore.crx\"}");
     harness.Make().Scan();
 
-    // Chrome's second profile, Brave, Edge, Opera and the machine's external entry of Vivaldi;
+    // Chrome's second profile, Brave, Edge, Opera, the machine's external entry of Vivaldi and
+    // Yandex's entry named by the id;
     // Chrome's own "System Profile" holds a Twit Tube that is not the user's.
     const QMap<QString, QStringList> expected = {
         {QStringLiteral("InstallCore"),
          {planted.brave + QStringLiteral(" , ") + planted.vivaldiJson + QStringLiteral(" , ") +
-          planted.vivaldiCrx}},
+              planted.vivaldiCrx,
+          byId}},
         {QStringLiteral("Yontoo"),
          {planted.chromeProfile2 + QStringLiteral(" , ") + planted.opera}},
         {QStringLiteral("ChatZum"), {planted.edge}},
