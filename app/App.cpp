@@ -46,17 +46,24 @@ AppCommandLine AppCommandLine::Parse(const QStringList& arguments) {
         }
     }
     const QString needsFolder = QStringLiteral("--home needs a folder");
+    const QString rootNeedsFolder = QStringLiteral("--system-root needs a folder");
     if (!given.isEmpty() && given.last() == u"--home") {
         result.error = needsFolder;
+        return result;
+    }
+    if (!given.isEmpty() && given.last() == u"--system-root") {
+        result.error = rootNeedsFolder;
         return result;
     }
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption home(QStringLiteral("home"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption systemRoot(QStringLiteral("system-root"), QString(),
+                                        QStringLiteral("DIR"));
     const QCommandLineOption offline(QStringLiteral("offline"));
     const QCommandLineOption version(QStringLiteral("version"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOptions({home, offline, version, help});
+    parser.addOptions({home, systemRoot, offline, version, help});
     if (!parser.parse(QStringList{QStringLiteral("Purgewell")} + given)) {
         const QStringList unknown = parser.unknownOptionNames();
         QString shown = unknown.isEmpty() ? parser.errorText() : unknown.first();
@@ -86,6 +93,13 @@ AppCommandLine AppCommandLine::Parse(const QStringList& arguments) {
             return result;
         }
     }
+    if (parser.isSet(systemRoot)) {
+        result.options.systemRoot = parser.value(systemRoot);
+        if (result.options.systemRoot.isEmpty()) {
+            result.error = rootNeedsFolder;
+            return result;
+        }
+    }
     result.options.offline = parser.isSet(offline);
     result.version = parser.isSet(version);
     result.help = parser.isSet(help);
@@ -93,17 +107,19 @@ AppCommandLine AppCommandLine::Parse(const QStringList& arguments) {
 }
 
 QString AppCommandLine::Usage() {
-    return QStringLiteral("usage: Purgewell [--home DIR] [--offline]\n"
-                          "       Purgewell --version\n"
-                          "  --home DIR   work on the home folder DIR instead of your own\n"
-                          "  --offline    use the signatures at hand; do not ask the server\n");
+    return QStringLiteral(
+        "usage: Purgewell [--home DIR] [--system-root DIR] [--offline]\n"
+        "       Purgewell --version\n"
+        "  --home DIR          work on the home folder DIR instead of your own\n"
+        "  --system-root DIR   read the machine's folders below DIR (a Mac disk mounted there)\n"
+        "  --offline           use the signatures at hand; do not ask the server\n");
 }
 
 // ---------------------------------------------------------------------------------------------
 // The object and its start-up
 
 App::App(const AppOptions& options)
-    : pFolders(options.folders ? *options.folders : SpecialFolders::ForHome(options.home)),
+    : pFolders(options.folders ? *options.folders : SpecialFolders::ForHome(options.home, options.systemRoot)),
       pOffline(options.offline), pUI(options.ui), pUpdaterUI(options.updaterUI),
       pQuit(options.quit) {
     if (!pUI) {

@@ -21,6 +21,10 @@ public:
 
     virtual QString GetName();
     FileItem GetFile() const { return pExtFile; }
+    // The browser the extension belongs to, as the user knows it ("Safari", "Firefox", ...), as
+    // its collection names it.
+    QString GetBrowser() const { return pBrowser; }
+    void SetBrowser(const QString& browser) { pBrowser = browser; }
     // With an empty content pattern only the name is tested, with an empty name pattern only the
     // contents; with both, the contents are searched only after the name matched.
     bool MatchesSignature(const QString& namePattern, const QString& contentPattern);
@@ -64,4 +68,5 @@ protected:
     // again.
     bool pUnpackingTimedOut = false;
     SpecialFolders pFolders;
+    QString pBrowser;
 };

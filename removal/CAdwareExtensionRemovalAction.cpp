@@ -4,10 +4,12 @@
 #include "extensions/CBrowserExtension.h"
 #include "extensions/CChromeExtension.h"
 #include "extensions/CFirefoxExtension.h"
+#include "extensions/CSafariAppExtension.h"
 #include "extensions/CSafariExtension.h"
 #include "logging/RuntimeException.h"
 #include "platform/Console.h"
 #include "removal/RemovalContext.h"
+#include "scripts/HelperScripts.h"
 
 #include <QStringList>
 
@@ -29,6 +31,11 @@ QString CAdwareExtensionRemovalAction::Description() const {
     try {
         QStringList paths;
         for (const auto& extension : pAdwareExtensions) {
+            // An app extension goes with its application: the application is what moves.
+            if (auto* appExtension = dynamic_cast<CSafariAppExtension*>(extension.get())) {
+                paths << appExtension->GetHostApplication().NativePath();
+                continue;
+            }
             const FileItem file = extension->GetFile();
             if (file) {
                 paths << file.NativePath();
@@ -58,6 +65,10 @@ void CAdwareExtensionRemovalAction::Remove() {
             if (!extension) {
                 continue;
             }
+            if (auto* appExtension = dynamic_cast<CSafariAppExtension*>(extension.get())) {
+                RemoveAppExtension(*appExtension);
+                continue;
+            }
             if (dynamic_cast<CSafariExtension*>(extension.get())) {
                 pContext.IsRemovingSafariExtension(true);
             } else if (dynamic_cast<CFirefoxExtension*>(extension.get())) {
@@ -75,4 +86,16 @@ void CAdwareExtensionRemovalAction::Remove() {
     } catch (const std::exception& error) {
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareExtensionRemovalAction.Remove")));
     }
+}
+
+void CAdwareExtensionRemovalAction::RemoveAppExtension(CSafariAppExtension& extension) {
+    pContext.IsRemovingSafariExtension(true);
+    // The application carries the extension and may be running it: it is asked to quit before
+    // it moves, as an application named by a file finding is.
+    try {
+        pContext.Scripts().QuitApp(extension.GetHostApplicationName());
+    } catch (const std::exception&) {
+        // An application that will not quit does not keep its file from being moved.
+    }
+    RemoveFile(extension.GetHostApplication(), extension.GetHostApplicationIdentity());
 }
