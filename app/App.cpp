@@ -36,6 +36,39 @@ App* gInstance = nullptr;
 // ---------------------------------------------------------------------------------------------
 // Command line
 
+namespace {
+// The error for an unknown option or argument, naming it as it was written, dashes included.
+QString UnknownArgument(const QCommandLineParser& parser, const QStringList& given) {
+    const QStringList unknown = parser.unknownOptionNames();
+    QString shown = unknown.isEmpty() ? parser.errorText() : unknown.first();
+    for (const QString& argument : given) {
+        QString name = argument.section(u'=', 0, 0);
+        while (name.startsWith(u'-')) {
+            name.remove(0, 1);
+        }
+        if (argument.startsWith(u'-') && !unknown.isEmpty() && name == unknown.first()) {
+            shown = argument;
+            break;
+        }
+    }
+    return QStringLiteral("unknown argument \"%1\"").arg(shown);
+}
+
+// The folder an option names into `folder`; false (with the error set) when it is set empty.
+bool ReadFolderOption(const QCommandLineParser& parser, const QCommandLineOption& option,
+                      QString& folder, QString& error) {
+    if (!parser.isSet(option)) {
+        return true;
+    }
+    folder = parser.value(option);
+    if (folder.isEmpty()) {
+        error = QStringLiteral("--%1 needs a folder").arg(option.names().first());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 AppCommandLine AppCommandLine::Parse(const QStringList& arguments) {
     AppCommandLine result;
     QStringList given;
@@ -45,15 +78,11 @@ AppCommandLine AppCommandLine::Parse(const QStringList& arguments) {
             given << argument;
         }
     }
-    const QString needsFolder = QStringLiteral("--home needs a folder");
-    const QString rootNeedsFolder = QStringLiteral("--system-root needs a folder");
-    if (!given.isEmpty() && given.last() == u"--home") {
-        result.error = needsFolder;
-        return result;
-    }
-    if (!given.isEmpty() && given.last() == u"--system-root") {
-        result.error = rootNeedsFolder;
-        return result;
+    for (const char* folderOption : {"--home", "--system-root"}) {
+        if (!given.isEmpty() && given.last() == QLatin1String(folderOption)) {
+            result.error = QStringLiteral("%1 needs a folder").arg(QLatin1String(folderOption));
+            return result;
+        }
     }
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -65,20 +94,7 @@ AppCommandLine AppCommandLine::Parse(const QStringList& arguments) {
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     parser.addOptions({home, systemRoot, offline, version, help});
     if (!parser.parse(QStringList{QStringLiteral("Purgewell")} + given)) {
-        const QStringList unknown = parser.unknownOptionNames();
-        QString shown = unknown.isEmpty() ? parser.errorText() : unknown.first();
-        // The argument as it was written, dashes included.
-        for (const QString& argument : given) {
-            QString name = argument.section(u'=', 0, 0);
-            while (name.startsWith(u'-')) {
-                name.remove(0, 1);
-            }
-            if (argument.startsWith(u'-') && !unknown.isEmpty() && name == unknown.first()) {
-                shown = argument;
-                break;
-            }
-        }
-        result.error = QStringLiteral("unknown argument \"%1\"").arg(shown);
+        result.error = UnknownArgument(parser, given);
         return result;
     }
     if (!parser.positionalArguments().isEmpty()) {
@@ -86,19 +102,9 @@ AppCommandLine AppCommandLine::Parse(const QStringList& arguments) {
             QStringLiteral("unknown argument \"%1\"").arg(parser.positionalArguments().first());
         return result;
     }
-    if (parser.isSet(home)) {
-        result.options.home = parser.value(home);
-        if (result.options.home.isEmpty()) {
-            result.error = needsFolder;
-            return result;
-        }
-    }
-    if (parser.isSet(systemRoot)) {
-        result.options.systemRoot = parser.value(systemRoot);
-        if (result.options.systemRoot.isEmpty()) {
-            result.error = rootNeedsFolder;
-            return result;
-        }
+    if (!ReadFolderOption(parser, home, result.options.home, result.error) ||
+        !ReadFolderOption(parser, systemRoot, result.options.systemRoot, result.error)) {
+        return result;
     }
     result.options.offline = parser.isSet(offline);
     result.version = parser.isSet(version);
@@ -119,7 +125,8 @@ QString AppCommandLine::Usage() {
 // The object and its start-up
 
 App::App(const AppOptions& options)
-    : pFolders(options.folders ? *options.folders : SpecialFolders::ForHome(options.home, options.systemRoot)),
+    : pFolders(options.folders ? *options.folders
+                               : SpecialFolders::ForHome(options.home, options.systemRoot)),
       pOffline(options.offline), pUI(options.ui), pUpdaterUI(options.updaterUI),
       pQuit(options.quit) {
     if (!pUI) {

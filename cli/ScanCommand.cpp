@@ -84,9 +84,9 @@ QString ScanCommand::Summary() const {
 }
 
 QStringList ScanCommand::Options() const {
-    return {QStringLiteral("--home"),    QStringLiteral("--system-root"),
+    return {QStringLiteral("--home"),       QStringLiteral("--system-root"),
             QStringLiteral("--public-key"), QStringLiteral("--offline"),
-            QStringLiteral("--json"),    QStringLiteral("--remove"),
+            QStringLiteral("--json"),       QStringLiteral("--remove"),
             QStringLiteral("--yes")};
 }
 

@@ -117,8 +117,8 @@ QString CFirefoxExtension::GetNameFromManifestXML(const ExtensionFiles& files) {
     try {
         pugi::xml_document document;
         try {
-            ExtensionSupport::LoadXml(Required(files, manifestPath),
-                                      QStringLiteral("manifest.xml"), document);
+            ExtensionSupport::LoadXml(Required(files, manifestPath), QStringLiteral("manifest.xml"),
+                                      document);
         } catch (const IOException&) {
             const QString line =
                 QStringLiteral("Error in CFirefoxExtension.GetNameFromManifestXML: thexml = nil");
@@ -151,14 +151,15 @@ QString CFirefoxExtension::GetNameFromManifestJSON(const ExtensionFiles& files) 
     try {
         const QJsonObject manifest = ReadManifestJSON(files);
         written = Member(manifest, QStringLiteral("name")).toString();
-        if (!(Text::StartsWith(written, QStringLiteral("__MSG_")) &&
-              Text::EndsWith(written, QStringLiteral("__")) && written.size() > 8)) {
-            if (!written.isEmpty()) {
-                return written;
-            }
-        } else {
+        const bool isMessage = Text::StartsWith(written, QStringLiteral("__MSG_")) &&
+                               Text::EndsWith(written, QStringLiteral("__")) && written.size() > 8;
+        if (!isMessage && !written.isEmpty()) {
+            return written;
+        }
+        if (isMessage) {
             const QString key = written.mid(6, written.size() - 8);
-            const QString defaultLocale = Member(manifest, QStringLiteral("default_locale")).toString();
+            const QString defaultLocale =
+                Member(manifest, QStringLiteral("default_locale")).toString();
             for (const QString& locale : {defaultLocale, QStringLiteral("en")}) {
                 const QString message = LocalisedMessage(files, locale, key);
                 if (!message.isEmpty()) {
@@ -167,8 +168,10 @@ QString CFirefoxExtension::GetNameFromManifestJSON(const ExtensionFiles& files) 
             }
         }
     } catch (const std::exception& error) {
-        Console::Write(RaisedInIn(error, QStringLiteral("CFirefoxExtension.GetNameFromManifestJSON")));
+        Console::Write(
+            RaisedInIn(error, QStringLiteral("CFirefoxExtension.GetNameFromManifestJSON")));
     }
+    // The name of last resort: what Firefox recorded when it installed the add-on.
     const QString recorded = pAddonNames ? pAddonNames->NameOf(GetAddonId()) : QString();
     return recorded.isEmpty() ? written : recorded;
 }
@@ -185,10 +188,12 @@ QString CFirefoxExtension::LocalisedMessage(const ExtensionFiles& files, const Q
         return {};
     }
     try {
-        const QJsonObject messages = ExtensionSupport::ParseJsonObject(*bytes, QStringLiteral("messages.json"));
+        const QJsonObject messages =
+            ExtensionSupport::ParseJsonObject(*bytes, QStringLiteral("messages.json"));
         return Member(Member(messages, key).toObject(), QStringLiteral("message")).toString();
     } catch (const std::exception& error) {
-        Console::Write(RaisedInIn(error, QStringLiteral("CFirefoxExtension.GetNameFromManifestJSON")));
+        Console::Write(
+            RaisedInIn(error, QStringLiteral("CFirefoxExtension.GetNameFromManifestJSON")));
         return {};
     }
 }
@@ -201,16 +206,17 @@ QJsonObject CFirefoxExtension::ReadManifestJSON(const ExtensionFiles& files) {
 QString CFirefoxExtension::GetAddonId() {
     try {
         const ExtensionFiles* files =
-            (pExtFile.IsFolder() || Text::EndsWith(pExtFile.Name(), kXpiSuffix)) ? Files() : nullptr;
+            (pExtFile.IsFolder() || Text::EndsWith(pExtFile.Name(), kXpiSuffix)) ? Files()
+                                                                                 : nullptr;
         if (files && files->Exists(QStringLiteral("manifest.json"))) {
             const QJsonObject manifest = ReadManifestJSON(*files);
             for (const QString& settings :
                  {QStringLiteral("browser_specific_settings"), QStringLiteral("applications")}) {
-                const QString id = Member(Member(Member(manifest, settings).toObject(),
-                                                 QStringLiteral("gecko"))
-                                              .toObject(),
-                                          QStringLiteral("id"))
-                                       .toString();
+                const QString id =
+                    Member(Member(Member(manifest, settings).toObject(), QStringLiteral("gecko"))
+                               .toObject(),
+                           QStringLiteral("id"))
+                        .toString();
                 if (!id.isEmpty()) {
                     return id;
                 }

@@ -73,10 +73,9 @@ QJsonObject ExtensionSupport::ParseJsonObject(const QByteArray& content, const Q
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(content, &error);
     if (error.error != QJsonParseError::NoError) {
-        throw JSONException(
-            static_cast<int>(error.error),
-            QStringLiteral("%1 at offset %2 of %3")
-                .arg(error.errorString(), QString::number(error.offset), name));
+        throw JSONException(static_cast<int>(error.error),
+                            QStringLiteral("%1 at offset %2 of %3")
+                                .arg(error.errorString(), QString::number(error.offset), name));
     }
     if (!document.isObject()) {
         throw JSONException(0, QStringLiteral("%1 does not hold a JSON object").arg(name));

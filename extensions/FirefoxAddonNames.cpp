@@ -36,10 +36,9 @@ void FirefoxAddonNames::Load() {
         for (const QJsonValue addon : Member(root, QStringLiteral("addons")).toArray()) {
             const QJsonObject entry = addon.toObject();
             const QString id = Member(entry, QStringLiteral("id")).toString();
-            const QString name =
-                Member(Member(entry, QStringLiteral("defaultLocale")).toObject(),
-                       QStringLiteral("name"))
-                    .toString();
+            const QString name = Member(Member(entry, QStringLiteral("defaultLocale")).toObject(),
+                                        QStringLiteral("name"))
+                                     .toString();
             if (!id.isEmpty() && !name.isEmpty()) {
                 pNames.append({id, name});
             }

@@ -96,8 +96,7 @@ private:
             return low == 3 ? Date(at + 1) : std::nullopt;
         case 0x8:
             return Fits(at + 1, low + 1) && low < 8
-                       ? std::optional<QVariant>(
-                             static_cast<qlonglong>(Unsigned(at + 1, low + 1)))
+                       ? std::optional<QVariant>(static_cast<qlonglong>(Unsigned(at + 1, low + 1)))
                        : std::nullopt;
         case 0xA:
         case 0xC:

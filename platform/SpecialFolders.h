@@ -6,12 +6,12 @@
 // The folders the program knows by role. Built once at start-up and passed down, so that tests and
 // the command line's --home can lay the whole system over a folder of their own.
 struct SpecialFolders {
-    FileItem home;           // the user's home folder
-    FileItem userLibrary;    // home/Library
-    FileItem appData;        // home/Library/Application Support
-    FileItem localLibrary;   // /Library, the machine's Library
-    FileItem system;         // /System
-    FileItem applications;   // /Applications
+    FileItem home;         // the user's home folder
+    FileItem userLibrary;  // home/Library
+    FileItem appData;      // home/Library/Application Support
+    FileItem localLibrary; // /Library, the machine's Library
+    FileItem system;       // /System
+    FileItem applications; // /Applications
     // The root of the machine's disk, "/", or the root of a Mac disk mounted elsewhere
     // (--system-root): absolute paths of the signatures name places below it.
     FileItem systemRoot;

@@ -166,10 +166,11 @@ TEST_F(ScanCommand, ASystemRootHoldsTheAbsoluteItemsAndNothingLeadsOutOfIt) {
     EXPECT_EQ(own.exitCode, 0) << own.out.toStdString();
     EXPECT_TRUE(own.out.endsWith(QStringLiteral("\n\nNo adware found.\n")));
 
-    const ProgramRun missing = Scan({QStringLiteral("--system-root"), root + QStringLiteral("/none")});
+    const ProgramRun missing =
+        Scan({QStringLiteral("--system-root"), root + QStringLiteral("/none")});
     EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_TRUE(missing.err.contains(QStringLiteral("the system root \"%1/none\" does not exist")
-                                         .arg(root)))
+    EXPECT_TRUE(missing.err.contains(
+        QStringLiteral("the system root \"%1/none\" does not exist").arg(root)))
         << missing.err.toStdString();
 }
 
@@ -187,8 +188,7 @@ TEST(ScanCommandDemo, ARescueScanOfAMacDiskFindsItsSystemLevelItems) {
     scratch.WriteFile(QStringLiteral("../disk/private/etc/launchd.conf"),
                       "setenv DYLD_INSERT_LIBRARIES /Library/rescue-test.dylib\n");
 
-    const ProgramRun scan =
-        RunCli({"scan", "--home", home, "--system-root", disk, "--offline"});
+    const ProgramRun scan = RunCli({"scan", "--home", home, "--system-root", disk, "--offline"});
     EXPECT_EQ(scan.exitCode, 1) << scan.err.toStdString();
     for (const QString& expected :
          {QStringLiteral("\nGenieo\n"),

@@ -159,11 +159,10 @@ TEST(BrowserPlacesCollections, ListEachExtensionWithItsNameBrowserAndFile) {
     home.WriteFile(QStringLiteral("../src/old/Ext.safariextension/Info.plist"),
                    ArchiveFixtures::InfoPlistXml(QStringLiteral("Old Style")));
     home.MakeFolder(QStringLiteral("Library/Safari/Extensions"));
-    ArchiveFixtures::MakeXar(home.PathOf(QStringLiteral("../src/old")),
-                             QStringLiteral("Ext.safariextension"),
-                             home.PathOf(QStringLiteral("Library/Safari/Extensions/Old.safariextz")));
-    const QString profiles =
-        QStringLiteral("home/Library/Application Support/Firefox/Profiles/");
+    ArchiveFixtures::MakeXar(
+        home.PathOf(QStringLiteral("../src/old")), QStringLiteral("Ext.safariextension"),
+        home.PathOf(QStringLiteral("Library/Safari/Extensions/Old.safariextz")));
+    const QString profiles = QStringLiteral("home/Library/Application Support/Firefox/Profiles/");
     const struct {
         const char* label;
         std::shared_ptr<CBrowserExtCollection> collection;
@@ -210,7 +209,8 @@ TEST(BrowserPlacesScan, FindsAFamilyInEachNewPlace) {
         {QStringLiteral("TabSearch"), {tabSearchApp}},
         {QStringLiteral("TabTracker"), {tabSearchApp}},
         {QStringLiteral("Weather"),
-         {BrowserPlaces::MachineFolder(harness.home) + QStringLiteral("/Applications/Weather.app")}},
+         {BrowserPlaces::MachineFolder(harness.home) +
+          QStringLiteral("/Applications/Weather.app")}},
         {QStringLiteral("Deals"),
          {firefox + QStringLiteral("Profiles/r7.default-release/extensions/shopper@deals.xpi")}},
         {QStringLiteral("SearchHelper"),

@@ -81,14 +81,14 @@ TEST(FirefoxExtensions, CollectionReadsTheMozillaFolderTheFirstDefaultProfileThe
     };
     const QString global = u'/' + kMozilla.chopped(1).prepend(QStringLiteral("home/")) +
                            QStringLiteral("/global@x.xpi");
-    const QString first = QStringLiteral("/home/") + kProfiles +
-                          QStringLiteral("b1.DEFAULT/extensions/first.xpi");
-    const QString folderExt = QStringLiteral("/home/") + kProfiles +
-                              QStringLiteral("b1.DEFAULT/extensions/folder-ext");
-    const QString dev = QStringLiteral("/home/") + kProfiles +
-                        QStringLiteral("aaa.dev-edition/extensions/dev.xpi");
-    const QString second = QStringLiteral("/home/") + kProfiles +
-                           QStringLiteral("c2.default/extensions/second.xpi");
+    const QString first =
+        QStringLiteral("/home/") + kProfiles + QStringLiteral("b1.DEFAULT/extensions/first.xpi");
+    const QString folderExt =
+        QStringLiteral("/home/") + kProfiles + QStringLiteral("b1.DEFAULT/extensions/folder-ext");
+    const QString dev =
+        QStringLiteral("/home/") + kProfiles + QStringLiteral("aaa.dev-edition/extensions/dev.xpi");
+    const QString second =
+        QStringLiteral("/home/") + kProfiles + QStringLiteral("c2.default/extensions/second.xpi");
     // The first default profile keeps its place; every other profile follows in folder order.
     EXPECT_EQ(listed(home.folders), (QStringList{global, first, folderExt, dev, second}));
 
@@ -113,13 +113,15 @@ TEST(FirefoxExtensions, ProfilesComeFromProfilesIniThenTheUnlistedFoldersEachOnc
     }
     // r7.default-release is both in profiles.ini and under Profiles: it comes once, in the place
     // profiles.ini gives it.
-    EXPECT_EQ(profiles, (QStringList{absolute, firefox + QStringLiteral("Profiles/r7.default-release"),
-                                     firefox + QStringLiteral("Profiles/q0.default"),
-                                     firefox + QStringLiteral("Profiles/zz9.unlisted")}));
+    EXPECT_EQ(profiles,
+              (QStringList{absolute, firefox + QStringLiteral("Profiles/r7.default-release"),
+                           firefox + QStringLiteral("Profiles/q0.default"),
+                           firefox + QStringLiteral("Profiles/zz9.unlisted")}));
 
     // How profiles.ini places a path: relative unless IsRelative says 0, absolute on the scanned
     // disk, which may be mounted elsewhere.
-    const SpecialFolders onDisk = home.folders.WithSystemRoot(home.PathOf(QStringLiteral("../disk")));
+    const SpecialFolders onDisk =
+        home.folders.WithSystemRoot(home.PathOf(QStringLiteral("../disk")));
     const QByteArray ini = "[Profile0]\nPath=Profiles/a.b\nIsRelative=1\n"
                            "[Profile1]\nIsRelative=0\nPath=/Users/ann/p\n"
                            "[Profile2]\nPath=/Users/ann/q\n"
@@ -132,8 +134,9 @@ TEST(FirefoxExtensions, ProfilesComeFromProfilesIniThenTheUnlistedFoldersEachOnc
         placed << profile.NativePath();
     }
     const QString disk = QDir::cleanPath(home.PathOf(QStringLiteral("../disk")));
-    EXPECT_EQ(placed, (QStringList{QStringLiteral("/F/Profiles/a.b"), disk + QStringLiteral("/Users/ann/p"),
-                                   disk + QStringLiteral("/Users/ann/q"), QStringLiteral("/F/d")}));
+    EXPECT_EQ(placed,
+              (QStringList{QStringLiteral("/F/Profiles/a.b"), disk + QStringLiteral("/Users/ann/p"),
+                           disk + QStringLiteral("/Users/ann/q"), QStringLiteral("/F/d")}));
 }
 
 TEST(FirefoxExtensions, WebExtensionsAreNamedByTheirManifestsLocalesOrTheProfilesRecord) {
@@ -199,9 +202,11 @@ TEST(FirefoxExtensions, WebExtensionsAreNamedByTheirManifestsLocalesOrTheProfile
         SCOPED_TRACE(m.label);
         const QString folder =
             home.PathOf(QStringLiteral("addons/%1/a/b/c").arg(QString::fromUtf8(m.label)));
-        home.WriteFile(QStringLiteral("addons/%1/a/b/c/manifest.json").arg(QString::fromUtf8(m.label)),
-                       m.manifest);
-        home.MakeFolder(QStringLiteral("addons/%1/a/b/c/_locales/fr").arg(QString::fromUtf8(m.label)));
+        home.WriteFile(
+            QStringLiteral("addons/%1/a/b/c/manifest.json").arg(QString::fromUtf8(m.label)),
+            m.manifest);
+        home.MakeFolder(
+            QStringLiteral("addons/%1/a/b/c/_locales/fr").arg(QString::fromUtf8(m.label)));
         ConsoleCapture console;
         CFirefoxExtension extension(FileItem(folder), home.folders);
         EXPECT_EQ(extension.GetName(), m.name);

@@ -69,10 +69,9 @@ TEST(PropertyList, BothFormsGiveTheSameValues) {
         {"No", false},
         {"Blob", blob},
         {"When", QDateTime(QDate(2020, 5, 1), QTime(12, 30), Qt::UTC)},
-        {"Nested",
-         QVariantMap{{"List", QVariantList{QStringLiteral("a"), qlonglong(1),
-                                           QVariantMap{{"k", QStringLiteral("v")}}}},
-                     {"Empty", QVariantList{}}}},
+        {"Nested", QVariantMap{{"List", QVariantList{QStringLiteral("a"), qlonglong(1),
+                                                     QVariantMap{{"k", QStringLiteral("v")}}}},
+                               {"Empty", QVariantList{}}}},
         {"Many", many},
     };
     for (const bool binary : {true, false}) {
@@ -88,7 +87,8 @@ TEST(PropertyList, BothFormsGiveTheSameValues) {
         for (auto it = expected.constBegin(); it != expected.constEnd(); ++it) {
             const QVariant got = map.value(it.key());
             if (it.value().typeId() == QMetaType::QDateTime) {
-                EXPECT_EQ(got.toDateTime().toUTC(), it.value().toDateTime()) << it.key().toStdString();
+                EXPECT_EQ(got.toDateTime().toUTC(), it.value().toDateTime())
+                    << it.key().toStdString();
             } else if (it.value().typeId() == QMetaType::LongLong) {
                 EXPECT_EQ(got.toLongLong(), it.value().toLongLong()) << it.key().toStdString();
             } else {
@@ -115,7 +115,8 @@ TEST(PropertyList, DamagedOrHostileListsGiveNothing) {
     QByteArray outOfRange = HandMadeBinary({QByteArray("\xA1\x05", 2)});
     QByteArray tableBeyondEnd = bytes;
     tableBeyondEnd[tableBeyondEnd.size() - 1] = char(0x7f);
-    QByteArray longString = HandMadeBinary({QByteArray("\x5F\x10\x7F" "abc")});
+    QByteArray longString = HandMadeBinary({QByteArray("\x5F\x10\x7F"
+                                                       "abc")});
 
     const struct {
         const char* label;

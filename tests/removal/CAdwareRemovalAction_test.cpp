@@ -314,8 +314,9 @@ TEST_F(ExtensionRemovalTest, AnAppExtensionQuitsItsApplicationAndMovesIt) {
 
     scanner.RemoveFiles();
     EXPECT_FALSE(QFileInfo::exists(application));
-    EXPECT_TRUE(QFileInfo::exists(RemovalFolder() + QStringLiteral("/Tab Search.app/Contents/"
-                                                                   "PlugIns/TabSearch Extension.appex")));
+    EXPECT_TRUE(
+        QFileInfo::exists(RemovalFolder() + QStringLiteral("/Tab Search.app/Contents/"
+                                                           "PlugIns/TabSearch Extension.appex")));
 
     // An application put in the place of the one found is not the one the scan showed: it stays.
     BrowserPlaces::Plant(home);

@@ -28,10 +28,10 @@ void PlantFirefox(TestHome& home) {
     using namespace BrowserPlaces;
     const QString profiles = kFirefox + QStringLiteral("Profiles/");
     // The default profile of old, which profiles.ini does not name.
-    WriteFiles(home, profiles + QStringLiteral("q0.default/extensions/legacy@toolbar.example"),
-               {{"install.rdf",
-                 "<RDF xmlns:em=\"http://www.mozilla.org/2004/em-rdf#\"><Description>"
-                 "<em:name>Legacy Toolbar</em:name></Description></RDF>"}});
+    WriteFiles(
+        home, profiles + QStringLiteral("q0.default/extensions/legacy@toolbar.example"),
+        {{"install.rdf", "<RDF xmlns:em=\"http://www.mozilla.org/2004/em-rdf#\"><Description>"
+                         "<em:name>Legacy Toolbar</em:name></Description></RDF>"}});
     const QString absolute = QDir::cleanPath(home.PathOf(kAbsoluteProfile));
     home.WriteFile(kFirefox + QStringLiteral("profiles.ini"),
                    "[General]\r\nStartWithLastProfile=1\r\n\r\n"
