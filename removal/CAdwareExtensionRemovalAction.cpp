@@ -33,7 +33,10 @@ QString CAdwareExtensionRemovalAction::Description() const {
         for (const auto& extension : pAdwareExtensions) {
             // An app extension goes with its application: the application is what moves.
             if (auto* appExtension = dynamic_cast<CSafariAppExtension*>(extension.get())) {
-                paths << appExtension->GetHostApplication().NativePath();
+                const QString application = appExtension->GetHostApplication().NativePath();
+                if (!paths.contains(application)) {
+                    paths << application;
+                }
                 continue;
             }
             const FileItem file = extension->GetFile();
@@ -90,6 +93,11 @@ void CAdwareExtensionRemovalAction::Remove() {
 
 void CAdwareExtensionRemovalAction::RemoveAppExtension(CSafariAppExtension& extension) {
     pContext.IsRemovingSafariExtension(true);
+    // One application may carry several of the extensions found: it is quit and handed over once.
+    const FileItem application = extension.GetHostApplication();
+    if (!application || pContext.PathIsInRemovalList(application.NativePath())) {
+        return;
+    }
     // The application carries the extension and may be running it: it is asked to quit before
     // it moves, as an application named by a file finding is.
     try {
@@ -97,5 +105,5 @@ void CAdwareExtensionRemovalAction::RemoveAppExtension(CSafariAppExtension& exte
     } catch (const std::exception&) {
         // An application that will not quit does not keep its file from being moved.
     }
-    RemoveFile(extension.GetHostApplication(), extension.GetHostApplicationIdentity());
+    RemoveFile(application, extension.GetHostApplicationIdentity());
 }

@@ -299,7 +299,9 @@ TEST_F(ExtensionRemovalTest, AnAppExtensionQuitsItsApplicationAndMovesIt) {
     const auto extension = collection.GetExtension(0);
     ASSERT_TRUE(std::dynamic_pointer_cast<CSafariAppExtension>(extension));
     const QString application = home.PathOf(BrowserPlaces::kTabSearchApp);
-    CAdwareExtensionRemovalAction finding(scanner, QStringLiteral("TabSearch"), {extension});
+    // Found twice (by name and by content, say): the application is named, quit and moved once.
+    CAdwareExtensionRemovalAction finding(scanner, QStringLiteral("TabSearch"),
+                                          {extension, extension});
     EXPECT_EQ(finding.Description(), application);
 
     finding.Remove();
