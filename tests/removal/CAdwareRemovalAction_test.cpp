@@ -325,7 +325,8 @@ TEST_F(ExtensionRemovalTest, AnAppExtensionQuitsItsApplicationAndMovesIt) {
     const CSafariExtCollection again(home.folders);
     CAdwareExtensionRemovalAction second(scanner, QStringLiteral("TabSearch"),
                                          {again.GetExtension(0)});
-    QDir(application).removeRecursively();
+    // Renamed, not deleted, so that the new one cannot be given the old one's inode.
+    ASSERT_TRUE(QDir().rename(application, home.PathOf(QStringLiteral("found.app"))));
     BrowserPlaces::Plant(home);
     scanner.RefreshFileRemovalList();
     second.Remove();
