@@ -1,18 +1,37 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "extensions/CFirefoxExtension.h"
 
+#include "extensions/ExtensionFiles.h"
 #include "extensions/ExtensionSupport.h"
+#include "extensions/FirefoxAddonNames.h"
 #include "platform/Console.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
 
 using ExtensionSupport::FirstChildValue;
+using ExtensionSupport::Member;
 using ExtensionSupport::NodeName;
 using ExtensionSupport::RaisedIn;
 using ExtensionSupport::RaisedInIn;
 
 namespace {
 const QString kNotValid = QStringLiteral("[not a valid Firefox extension]");
+const QString kXpiSuffix = QStringLiteral(".xpi");
+
+// The bytes of a file of the extension; raises IOException when it cannot be read.
+QByteArray Required(const ExtensionFiles& files, const QString& relativePath) {
+    auto bytes = files.Read(relativePath);
+    if (!bytes) {
+        throw IOException(0, QStringLiteral("unable to read %1").arg(relativePath));
+    }
+    return *std::move(bytes);
+}
+} // namespace
+
+CFirefoxExtension::CFirefoxExtension(const FileItem& extFile, const SpecialFolders& folders,
+                                     std::shared_ptr<FirefoxAddonNames> addonNames)
+    : CBrowserExtension(extFile, folders), pAddonNames(std::move(addonNames)) {
+    SetBrowser(QStringLiteral("Firefox"));
 }
 
 QString CFirefoxExtension::GetName() {
@@ -20,37 +39,18 @@ QString CFirefoxExtension::GetName() {
         return pName;
     }
     try {
-        FileItem folder;
-        if (pExtFile.IsFolder()) {
-            folder = pExtFile;
-        } else {
-            if (!Text::EndsWith(pExtFile.Name(), QStringLiteral(".xpi"))) {
-                return kNotValid;
-            }
-            ExtractExtension();
-            if (pExtractedFiles.IsNull()) {
-                const QString line =
-                    QStringLiteral("Error in CFirefoxExtension.GetName: pExtractedFiles = nil");
-                Console::Write(line);
-                return u'[' + line + u']';
-            }
-            folder = pExtractedFiles;
+        if (!pExtFile.IsFolder() && !Text::EndsWith(pExtFile.Name(), kXpiSuffix)) {
+            return kNotValid;
         }
-        QString name;
-        const FileItem rdfFile = folder.Child(QStringLiteral("install.rdf"));
-        if (rdfFile.Exists()) {
-            name = GetNameFromInstallRDF(rdfFile);
-        } else {
-            const FileItem extensionData = folder.Child(QStringLiteral("extensionData"));
-            if (extensionData.Exists()) {
-                name = GetNameFromManifestXML(extensionData.Child(QStringLiteral("manifest.xml")));
-            }
-            if (name.isEmpty()) {
-                name = kNotValid;
-            }
+        const ExtensionFiles* files = Files();
+        if (!files) {
+            const QString line =
+                QStringLiteral("Error in CFirefoxExtension.GetName: pExtractedFiles = nil");
+            Console::Write(line);
+            return u'[' + line + u']';
         }
-        pName = name;
-        return name;
+        pName = ReadName(*files);
+        return pName;
     } catch (const std::exception& error) {
         const QString line = RaisedInIn(error, QStringLiteral("CFirefoxExtension.GetName"));
         Console::Write(line);
@@ -58,10 +58,25 @@ QString CFirefoxExtension::GetName() {
     }
 }
 
-QString CFirefoxExtension::GetNameFromInstallRDF(const FileItem& rdfFile) {
+QString CFirefoxExtension::ReadName(const ExtensionFiles& files) {
+    if (files.Exists(QStringLiteral("install.rdf"))) {
+        return GetNameFromInstallRDF(files);
+    }
+    QString name;
+    if (files.Exists(QStringLiteral("extensionData"))) {
+        name = GetNameFromManifestXML(files);
+    }
+    if (name.isEmpty() && files.Exists(QStringLiteral("manifest.json"))) {
+        name = GetNameFromManifestJSON(files);
+    }
+    return name.isEmpty() ? kNotValid : name;
+}
+
+QString CFirefoxExtension::GetNameFromInstallRDF(const ExtensionFiles& files) {
     try {
         pugi::xml_document document;
-        ExtensionSupport::LoadXml(rdfFile, document);
+        ExtensionSupport::LoadXml(Required(files, QStringLiteral("install.rdf")),
+                                  QStringLiteral("install.rdf"), document);
         pugi::xml_node description;
         for (const pugi::xml_node child : document.document_element().children()) {
             if (child.type() == pugi::node_comment) {
@@ -92,8 +107,9 @@ QString CFirefoxExtension::GetNameFromInstallRDF(const FileItem& rdfFile) {
     }
 }
 
-QString CFirefoxExtension::GetNameFromManifestXML(const FileItem& manifestFile) {
-    if (manifestFile.IsNull() || !manifestFile.Exists()) {
+QString CFirefoxExtension::GetNameFromManifestXML(const ExtensionFiles& files) {
+    const QString manifestPath = QStringLiteral("extensionData/manifest.xml");
+    if (!files.Exists(manifestPath)) {
         Console::Write(QStringLiteral(
             "Error in CFirefoxExtension.GetNameFromManifestXML: manifestFile = nil"));
         return {};
@@ -101,7 +117,8 @@ QString CFirefoxExtension::GetNameFromManifestXML(const FileItem& manifestFile) 
     try {
         pugi::xml_document document;
         try {
-            ExtensionSupport::LoadXml(manifestFile, document);
+            ExtensionSupport::LoadXml(Required(files, manifestPath), QStringLiteral("manifest.xml"),
+                                      document);
         } catch (const IOException&) {
             const QString line =
                 QStringLiteral("Error in CFirefoxExtension.GetNameFromManifestXML: thexml = nil");
@@ -127,6 +144,89 @@ QString CFirefoxExtension::GetNameFromManifestXML(const FileItem& manifestFile) 
         Console::Write(line);
         return u'[' + line + u']';
     }
+}
+
+QString CFirefoxExtension::GetNameFromManifestJSON(const ExtensionFiles& files) {
+    QString written;
+    try {
+        const QJsonObject manifest = ReadManifestJSON(files);
+        written = Member(manifest, QStringLiteral("name")).toString();
+        const bool isMessage = Text::StartsWith(written, QStringLiteral("__MSG_")) &&
+                               Text::EndsWith(written, QStringLiteral("__")) && written.size() > 8;
+        if (!isMessage && !written.isEmpty()) {
+            return written;
+        }
+        if (isMessage) {
+            const QString key = written.mid(6, written.size() - 8);
+            const QString defaultLocale =
+                Member(manifest, QStringLiteral("default_locale")).toString();
+            for (const QString& locale : {defaultLocale, QStringLiteral("en")}) {
+                const QString message = LocalisedMessage(files, locale, key);
+                if (!message.isEmpty()) {
+                    return message;
+                }
+            }
+        }
+    } catch (const std::exception& error) {
+        Console::Write(
+            RaisedInIn(error, QStringLiteral("CFirefoxExtension.GetNameFromManifestJSON")));
+    }
+    // The name of last resort: what Firefox recorded when it installed the add-on.
+    const QString recorded = pAddonNames ? pAddonNames->NameOf(GetAddonId()) : QString();
+    return recorded.isEmpty() ? written : recorded;
+}
+
+QString CFirefoxExtension::LocalisedMessage(const ExtensionFiles& files, const QString& locale,
+                                            const QString& key) {
+    // A locale is one folder name: one that climbs out of "_locales" names no messages.
+    if (locale.isEmpty() || locale.contains(u'/') || locale.contains(u'\\') || locale == u"." ||
+        locale == u"..") {
+        return {};
+    }
+    const auto bytes = files.Read(QStringLiteral("_locales/%1/messages.json").arg(locale));
+    if (!bytes) {
+        return {};
+    }
+    try {
+        const QJsonObject messages =
+            ExtensionSupport::ParseJsonObject(*bytes, QStringLiteral("messages.json"));
+        return Member(Member(messages, key).toObject(), QStringLiteral("message")).toString();
+    } catch (const std::exception& error) {
+        Console::Write(
+            RaisedInIn(error, QStringLiteral("CFirefoxExtension.GetNameFromManifestJSON")));
+        return {};
+    }
+}
+
+QJsonObject CFirefoxExtension::ReadManifestJSON(const ExtensionFiles& files) {
+    return ExtensionSupport::ParseJsonObject(Required(files, QStringLiteral("manifest.json")),
+                                             QStringLiteral("manifest.json"));
+}
+
+QString CFirefoxExtension::GetAddonId() {
+    try {
+        const ExtensionFiles* files =
+            (pExtFile.IsFolder() || Text::EndsWith(pExtFile.Name(), kXpiSuffix)) ? Files()
+                                                                                 : nullptr;
+        if (files && files->Exists(QStringLiteral("manifest.json"))) {
+            const QJsonObject manifest = ReadManifestJSON(*files);
+            for (const QString& settings :
+                 {QStringLiteral("browser_specific_settings"), QStringLiteral("applications")}) {
+                const QString id =
+                    Member(Member(Member(manifest, settings).toObject(), QStringLiteral("gecko"))
+                               .toObject(),
+                           QStringLiteral("id"))
+                        .toString();
+                if (!id.isEmpty()) {
+                    return id;
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        // A manifest that cannot be read names no id: the entry's own name stands for it.
+    }
+    const QString name = pExtFile.Name();
+    return Text::EndsWith(name, kXpiSuffix) ? name.chopped(kXpiSuffix.size()) : name;
 }
 
 void CFirefoxExtension::ExtractExtension() {

@@ -34,18 +34,22 @@ QByteArray ReadWholeFile(const FileItem& file) {
 } // namespace
 
 void ExtensionSupport::LoadXml(const FileItem& file, pugi::xml_document& document) {
-    const QByteArray content = ReadWholeFile(file);
+    LoadXml(ReadWholeFile(file), file.Name(), document);
+}
+
+void ExtensionSupport::LoadXml(const QByteArray& content, const QString& name,
+                               pugi::xml_document& document) {
     const pugi::xml_parse_result result =
         document.load_buffer(content.constData(), static_cast<size_t>(content.size()));
     if (!result) {
         throw XmlException(static_cast<int>(result.status),
                            QStringLiteral("%1 at offset %2 of %3")
                                .arg(QString::fromUtf8(result.description()),
-                                    QString::number(result.offset), file.Name()));
+                                    QString::number(result.offset), name));
     }
     if (!document.document_element()) {
         throw XmlException(static_cast<int>(pugi::status_no_document_element),
-                           QStringLiteral("no root element in %1").arg(file.Name()));
+                           QStringLiteral("no root element in %1").arg(name));
     }
 }
 
@@ -62,17 +66,19 @@ QString ExtensionSupport::FirstChildValue(const pugi::xml_node& node) {
 }
 
 QJsonObject ExtensionSupport::ReadJsonObject(const FileItem& file) {
-    const QByteArray content = ReadWholeFile(file);
+    return ParseJsonObject(ReadWholeFile(file), file.Name());
+}
+
+QJsonObject ExtensionSupport::ParseJsonObject(const QByteArray& content, const QString& name) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(content, &error);
     if (error.error != QJsonParseError::NoError) {
-        throw JSONException(
-            static_cast<int>(error.error),
-            QStringLiteral("%1 at offset %2 of %3")
-                .arg(error.errorString(), QString::number(error.offset), file.Name()));
+        throw JSONException(static_cast<int>(error.error),
+                            QStringLiteral("%1 at offset %2 of %3")
+                                .arg(error.errorString(), QString::number(error.offset), name));
     }
     if (!document.isObject()) {
-        throw JSONException(0, QStringLiteral("%1 does not hold a JSON object").arg(file.Name()));
+        throw JSONException(0, QStringLiteral("%1 does not hold a JSON object").arg(name));
     }
     return document.object();
 }

@@ -31,6 +31,8 @@ QString RaisedInIn(const std::exception& error, const QString& place);
 // Parses an XML file (whitespace-only text is not a node). Raises IOException when the file
 // cannot be read and XmlException when it is not a document with a root element.
 void LoadXml(const FileItem& file, pugi::xml_document& document);
+// The same over bytes already read; `name` names them in error messages.
+void LoadXml(const QByteArray& content, const QString& name, pugi::xml_document& document);
 QString NodeName(const pugi::xml_node& node);
 // The value of the node's first child (an element's text); raises XmlException when the node has
 // no child.
@@ -38,6 +40,8 @@ QString FirstChildValue(const pugi::xml_node& node);
 
 // Reads a file as UTF-8 and parses it as a JSON object. Raises IOException or JSONException.
 QJsonObject ReadJsonObject(const FileItem& file);
+// The same over bytes already read; `name` names them in error messages. Raises JSONException.
+QJsonObject ParseJsonObject(const QByteArray& content, const QString& name);
 // The first member whose name equals `name` without regard to case; undefined when there is none.
 QJsonValue Member(const QJsonObject& object, const QString& name);
 // The same, raising JSONException when the member is missing.

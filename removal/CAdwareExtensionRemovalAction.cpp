@@ -4,10 +4,12 @@
 #include "extensions/CBrowserExtension.h"
 #include "extensions/CChromeExtension.h"
 #include "extensions/CFirefoxExtension.h"
+#include "extensions/CSafariAppExtension.h"
 #include "extensions/CSafariExtension.h"
 #include "logging/RuntimeException.h"
 #include "platform/Console.h"
 #include "removal/RemovalContext.h"
+#include "scripts/HelperScripts.h"
 
 #include <QStringList>
 
@@ -29,6 +31,14 @@ QString CAdwareExtensionRemovalAction::Description() const {
     try {
         QStringList paths;
         for (const auto& extension : pAdwareExtensions) {
+            // An app extension goes with its application: the application is what moves.
+            if (auto* appExtension = dynamic_cast<CSafariAppExtension*>(extension.get())) {
+                const QString application = appExtension->GetHostApplication().NativePath();
+                if (!paths.contains(application)) {
+                    paths << application;
+                }
+                continue;
+            }
             const FileItem file = extension->GetFile();
             if (file) {
                 paths << file.NativePath();
@@ -78,6 +88,10 @@ void CAdwareExtensionRemovalAction::Remove() {
             if (!extension) {
                 continue;
             }
+            if (auto* appExtension = dynamic_cast<CSafariAppExtension*>(extension.get())) {
+                RemoveAppExtension(*appExtension);
+                continue;
+            }
             pContext.IsRemovingExtensionOf(BrowserOf(*extension), true);
             if (auto* chrome = dynamic_cast<CChromeExtension*>(extension.get())) {
                 // Exactly the file the scan found and showed, and only while it is still that file.
@@ -91,4 +105,21 @@ void CAdwareExtensionRemovalAction::Remove() {
     } catch (const std::exception& error) {
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareExtensionRemovalAction.Remove")));
     }
+}
+
+void CAdwareExtensionRemovalAction::RemoveAppExtension(CSafariAppExtension& extension) {
+    pContext.IsRemovingExtensionOf(BrowserOf(extension), true);
+    // One application may carry several of the extensions found: it is quit and handed over once.
+    const FileItem application = extension.GetHostApplication();
+    if (!application || pContext.PathIsInRemovalList(application.NativePath())) {
+        return;
+    }
+    // The application carries the extension and may be running it: it is asked to quit before
+    // it moves, as an application named by a file finding is.
+    try {
+        pContext.Scripts().QuitApp(extension.GetHostApplicationName());
+    } catch (const std::exception&) {
+        // An application that will not quit does not keep its file from being moved.
+    }
+    RemoveFile(application, extension.GetHostApplicationIdentity());
 }
