@@ -36,6 +36,39 @@ App* gInstance = nullptr;
 // ---------------------------------------------------------------------------------------------
 // Command line
 
+namespace {
+// The error for an unknown option or argument, naming it as it was written, dashes included.
+QString UnknownArgument(const QCommandLineParser& parser, const QStringList& given) {
+    const QStringList unknown = parser.unknownOptionNames();
+    QString shown = unknown.isEmpty() ? parser.errorText() : unknown.first();
+    for (const QString& argument : given) {
+        QString name = argument.section(u'=', 0, 0);
+        while (name.startsWith(u'-')) {
+            name.remove(0, 1);
+        }
+        if (argument.startsWith(u'-') && !unknown.isEmpty() && name == unknown.first()) {
+            shown = argument;
+            break;
+        }
+    }
+    return QStringLiteral("unknown argument \"%1\"").arg(shown);
+}
+
+// The folder an option names into `folder`; false (with the error set) when it is set empty.
+bool ReadFolderOption(const QCommandLineParser& parser, const QCommandLineOption& option,
+                      QString& folder, QString& error) {
+    if (!parser.isSet(option)) {
+        return true;
+    }
+    folder = parser.value(option);
+    if (folder.isEmpty()) {
+        error = QStringLiteral("--%1 needs a folder").arg(option.names().first());
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 AppCommandLine AppCommandLine::Parse(const QStringList& arguments) {
     AppCommandLine result;
     QStringList given;
@@ -45,33 +78,23 @@ AppCommandLine AppCommandLine::Parse(const QStringList& arguments) {
             given << argument;
         }
     }
-    const QString needsFolder = QStringLiteral("--home needs a folder");
-    if (!given.isEmpty() && given.last() == u"--home") {
-        result.error = needsFolder;
-        return result;
+    for (const char* folderOption : {"--home", "--system-root"}) {
+        if (!given.isEmpty() && given.last() == QLatin1String(folderOption)) {
+            result.error = QStringLiteral("%1 needs a folder").arg(QLatin1String(folderOption));
+            return result;
+        }
     }
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption home(QStringLiteral("home"), QString(), QStringLiteral("DIR"));
+    const QCommandLineOption systemRoot(QStringLiteral("system-root"), QString(),
+                                        QStringLiteral("DIR"));
     const QCommandLineOption offline(QStringLiteral("offline"));
     const QCommandLineOption version(QStringLiteral("version"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOptions({home, offline, version, help});
+    parser.addOptions({home, systemRoot, offline, version, help});
     if (!parser.parse(QStringList{QStringLiteral("Purgewell")} + given)) {
-        const QStringList unknown = parser.unknownOptionNames();
-        QString shown = unknown.isEmpty() ? parser.errorText() : unknown.first();
-        // The argument as it was written, dashes included.
-        for (const QString& argument : given) {
-            QString name = argument.section(u'=', 0, 0);
-            while (name.startsWith(u'-')) {
-                name.remove(0, 1);
-            }
-            if (argument.startsWith(u'-') && !unknown.isEmpty() && name == unknown.first()) {
-                shown = argument;
-                break;
-            }
-        }
-        result.error = QStringLiteral("unknown argument \"%1\"").arg(shown);
+        result.error = UnknownArgument(parser, given);
         return result;
     }
     if (!parser.positionalArguments().isEmpty()) {
@@ -79,12 +102,9 @@ AppCommandLine AppCommandLine::Parse(const QStringList& arguments) {
             QStringLiteral("unknown argument \"%1\"").arg(parser.positionalArguments().first());
         return result;
     }
-    if (parser.isSet(home)) {
-        result.options.home = parser.value(home);
-        if (result.options.home.isEmpty()) {
-            result.error = needsFolder;
-            return result;
-        }
+    if (!ReadFolderOption(parser, home, result.options.home, result.error) ||
+        !ReadFolderOption(parser, systemRoot, result.options.systemRoot, result.error)) {
+        return result;
     }
     result.options.offline = parser.isSet(offline);
     result.version = parser.isSet(version);
@@ -93,17 +113,20 @@ AppCommandLine AppCommandLine::Parse(const QStringList& arguments) {
 }
 
 QString AppCommandLine::Usage() {
-    return QStringLiteral("usage: Purgewell [--home DIR] [--offline]\n"
-                          "       Purgewell --version\n"
-                          "  --home DIR   work on the home folder DIR instead of your own\n"
-                          "  --offline    use the signatures at hand; do not ask the server\n");
+    return QStringLiteral(
+        "usage: Purgewell [--home DIR] [--system-root DIR] [--offline]\n"
+        "       Purgewell --version\n"
+        "  --home DIR          work on the home folder DIR instead of your own\n"
+        "  --system-root DIR   read the machine's folders below DIR (a Mac disk mounted there)\n"
+        "  --offline           use the signatures at hand; do not ask the server\n");
 }
 
 // ---------------------------------------------------------------------------------------------
 // The object and its start-up
 
 App::App(const AppOptions& options)
-    : pFolders(options.folders ? *options.folders : SpecialFolders::ForHome(options.home)),
+    : pFolders(options.folders ? *options.folders
+                               : SpecialFolders::ForHome(options.home, options.systemRoot)),
       pOffline(options.offline), pUI(options.ui), pUpdaterUI(options.updaterUI),
       pQuit(options.quit) {
     if (!pUI) {

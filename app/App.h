@@ -21,6 +21,7 @@ class UserInterface;
 // How the application is started: over which home, with which user interface.
 struct AppOptions {
     QString home;                          // --home DIR; empty: the user's own home
+    QString systemRoot;                    // --system-root DIR; empty: the machine's own "/"
     std::optional<SpecialFolders> folders; // tests: the folders to use instead of those of `home`
     UserInterface* ui = nullptr;           // tests: a fake; null: the Qt user interface
     UpdaterUserInterface* updaterUI = nullptr; // tests: a fake; null: the Qt update windows
@@ -30,7 +31,8 @@ struct AppOptions {
     std::function<void(int)> quit;
 };
 
-// The desktop application's command line: "--home DIR", "--offline", "--version", "--help".
+// The desktop application's command line: "--home DIR", "--system-root DIR", "--offline",
+// "--version", "--help".
 struct AppCommandLine {
     AppOptions options;
     bool version = false;

@@ -17,6 +17,9 @@ struct OptionSpec {
 };
 const OptionSpec kOptions[] = {
     {"home", "DIR", "Work on the home folder DIR instead of your own."},
+    {"system-root", "DIR",
+     "Read the machine's folders (/Library, /System, /Applications, ...) below DIR: a Mac disk "
+     "mounted there."},
     {"public-key", "PEM", "Check signatures with the public key PEM instead of the shipped one."},
     {"offline", "", "Use the signatures at hand; do not ask the signature server."},
     {"json", "", "Write the result as JSON."},
@@ -39,12 +42,12 @@ const OptionSpec* Spec(const QString& flag) {
 QString Usage() {
     return QStringLiteral(
         "usage: purgewell-cli --version\n"
-        "       purgewell-cli scan [--home DIR] [--public-key PEM] [--offline] [--json]"
-        " [--remove [--yes]]\n"
+        "       purgewell-cli scan [--home DIR] [--system-root DIR] [--public-key PEM] [--offline]"
+        " [--json] [--remove [--yes]]\n"
         "       purgewell-cli update [--home DIR] [--public-key PEM]\n"
         "       purgewell-cli verify FILE SIG [--public-key PEM]\n"
-        "       purgewell-cli report [--home DIR] [--output FILE] [--json]\n"
-        "       purgewell-cli report --compare OLD.json [--home DIR] [--json]\n"
+        "       purgewell-cli report [--home DIR] [--system-root DIR] [--output FILE] [--json]\n"
+        "       purgewell-cli report --compare OLD.json [--home DIR] [--system-root DIR] [--json]\n"
         "       purgewell-cli check-update [--json] [--public-key PEM] [--download DIR]\n"
         "Each command's options: purgewell-cli COMMAND --help\n");
 }
@@ -102,6 +105,9 @@ int CliCommand::Run(const QStringList& arguments, const QString& resources) {
     if (isSet("home")) {
         options.home = value("home");
     }
+    if (isSet("system-root")) {
+        options.systemRoot = value("system-root");
+    }
     if (isSet("public-key")) {
         options.publicKey = QFileInfo(value("public-key")).absoluteFilePath();
     }
@@ -122,6 +128,10 @@ int CliCommand::Run(const QStringList& arguments, const QString& resources) {
     options.resources = resources;
     if (!options.home.isEmpty() && !QFileInfo(options.home).isDir()) {
         return Fail(QStringLiteral("the home folder \"%1\" does not exist").arg(options.home));
+    }
+    if (!options.systemRoot.isEmpty() && !QFileInfo(options.systemRoot).isDir()) {
+        return Fail(
+            QStringLiteral("the system root \"%1\" does not exist").arg(options.systemRoot));
     }
     return Execute(std::move(options));
 }

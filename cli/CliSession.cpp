@@ -7,9 +7,10 @@
 
 SpecialFolders CliOptions::Folders() const {
     if (resources.isEmpty()) {
-        return SpecialFolders::ForHome(home);
+        return SpecialFolders::ForHome(home, systemRoot);
     }
-    return SpecialFolders::Build(home.isEmpty() ? QDir::homePath() : home, resources);
+    return SpecialFolders::Build(home.isEmpty() ? QDir::homePath() : home, resources)
+        .WithSystemRoot(systemRoot);
 }
 
 CliSession::CliSession(const CliOptions& options) {

@@ -13,11 +13,12 @@ class CAdwareScanner;
 
 // The options the commands share, read from their arguments by CliCommand::Run.
 struct CliOptions {
-    QString home;      // --home DIR; empty: the user's own home
-    QString publicKey; // --public-key PEM; empty: the key shipped in Resources
-    QString output;    // --output FILE
-    QString compare;   // --compare FILE
-    QString download;  // --download DIR
+    QString home;       // --home DIR; empty: the user's own home
+    QString systemRoot; // --system-root DIR; empty: the machine's own "/"
+    QString publicKey;  // --public-key PEM; empty: the key shipped in Resources
+    QString output;     // --output FILE
+    QString compare;    // --compare FILE
+    QString download;   // --download DIR
     bool offline = false;
     bool json = false;
     bool remove = false;

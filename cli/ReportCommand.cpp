@@ -212,8 +212,8 @@ QString ReportCommand::Summary() const {
 }
 
 QStringList ReportCommand::Options() const {
-    return {QStringLiteral("--home"), QStringLiteral("--output"), QStringLiteral("--json"),
-            QStringLiteral("--compare")};
+    return {QStringLiteral("--home"), QStringLiteral("--system-root"), QStringLiteral("--output"),
+            QStringLiteral("--json"), QStringLiteral("--compare")};
 }
 
 int ReportCommand::Execute(CliOptions options) {

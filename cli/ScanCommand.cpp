@@ -84,8 +84,10 @@ QString ScanCommand::Summary() const {
 }
 
 QStringList ScanCommand::Options() const {
-    return {QStringLiteral("--home"), QStringLiteral("--public-key"), QStringLiteral("--offline"),
-            QStringLiteral("--json"), QStringLiteral("--remove"),     QStringLiteral("--yes")};
+    return {QStringLiteral("--home"),       QStringLiteral("--system-root"),
+            QStringLiteral("--public-key"), QStringLiteral("--offline"),
+            QStringLiteral("--json"),       QStringLiteral("--remove"),
+            QStringLiteral("--yes")};
 }
 
 int ScanCommand::Execute(CliOptions options) {

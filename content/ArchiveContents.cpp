@@ -30,8 +30,9 @@ Reader Open(const QByteArray& bytes, ArchiveContents::Format format) {
     return reader;
 }
 
-// The entry's path as unpacking leaves it; empty for one that would climb out of the folder.
-QString CleanPath(archive_entry* entry) {
+// The entry's path as unpacking leaves it: unzip drops the ".." parts of a path, bsdtar skips
+// the entry; empty for an entry that is skipped.
+QString CleanPath(archive_entry* entry, ArchiveContents::Format format) {
     const char* raw = archive_entry_pathname(entry);
     if (raw == nullptr) {
         return {};
@@ -39,6 +40,9 @@ QString CleanPath(archive_entry* entry) {
     QStringList parts;
     for (const QString& part : QString::fromUtf8(raw).split(u'/', Qt::SkipEmptyParts)) {
         if (part == QStringLiteral("..")) {
+            if (format == ArchiveContents::Format::Zip) {
+                continue;
+            }
             return {};
         }
         if (part != QStringLiteral(".")) {
@@ -78,9 +82,11 @@ void AddWithFolders(const QString& path, QSet<QString>& seen, QStringList& paths
     }
 }
 
-// First pass: the entries' paths, and for each file path the last entry that writes it.
-QHash<QString, int> LastEntries(const QByteArray& bytes, ArchiveContents::Format format,
-                                ArchiveContents& contents) {
+// First pass: the entries' paths, and for each file path the entry whose contents unpacking
+// leaves there: unzip keeps the first entry of a path (it never replaces a file without being
+// told to), bsdtar the last.
+QHash<QString, int> WinningEntries(const QByteArray& bytes, ArchiveContents::Format format,
+                                   ArchiveContents& contents) {
     QHash<QString, int> last;
     Reader reader = Open(bytes, format);
     if (!reader) {
@@ -98,8 +104,11 @@ QHash<QString, int> LastEntries(const QByteArray& bytes, ArchiveContents::Format
             break;
         }
         contents.readable = true;
-        const QString path = CleanPath(entry);
+        const QString path = CleanPath(entry, format);
         if (path.isEmpty()) {
+            continue;
+        }
+        if (format == ArchiveContents::Format::Zip && seen.contains(path)) {
             continue;
         }
         AddWithFolders(path, seen, contents.paths);
@@ -112,42 +121,89 @@ QHash<QString, int> LastEntries(const QByteArray& bytes, ArchiveContents::Format
     return last;
 }
 
+// One entry's data on its way to the search and, while it stays small, to the kept copy.
+class EntryData {
+public:
+    EntryData(archive_entry* entry, const QString& path, ContentSearch* search)
+        // Unpacking gives the file the size its entry states, whatever padding the data carries.
+        : pLeft(archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1),
+          pKeep(KeptForNaming(path, 0)), pSearch(search) {}
+
+    // Takes the next bytes of the file; false once the archive's bound is passed.
+    bool Take(const char* bytes, qint64 size, qint64& unpacked) {
+        const qint64 used = pLeft < 0 ? size : qMin(size, pLeft);
+        unpacked += used;
+        if (unpacked > ArchiveContents::kUnpackedCap) {
+            return false;
+        }
+        pLeft = pLeft < 0 ? -1 : pLeft - used;
+        if (pSearch) {
+            pSearch->Feed(bytes, static_cast<size_t>(used));
+        }
+        pKeep = pKeep && pKept.size() + used <= ArchiveContents::kKeptFileCap;
+        if (pKeep) {
+            pKept.append(bytes, static_cast<qsizetype>(used));
+        }
+        return true;
+    }
+    // A hole in the data reads as zeros, as unpacking leaves it.
+    bool TakeZeros(qint64 size, qint64& unpacked) {
+        static const QByteArray zeros(64 * 1024, '\0');
+        for (qint64 done = 0; done < size && pLeft != 0; done += zeros.size()) {
+            if (!Take(zeros.constData(), qMin<qint64>(zeros.size(), size - done), unpacked)) {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool Full() const { return pLeft == 0; }
+    const QByteArray* Kept() const { return pKeep ? &pKept : nullptr; }
+
+private:
+    qint64 pLeft;
+    bool pKeep;
+    QByteArray pKept;
+    ContentSearch* pSearch;
+};
+
 // Feeds one entry's data; answers false when it could not be read.
 bool ReadEntry(archive* reader, archive_entry* entry, const QString& path,
                ContentSearch* search, ArchiveContents& contents, qint64& unpacked) {
-    // Unpacking gives the file the size its entry states, whatever padding the data carries.
-    qint64 left = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : -1;
-    bool keep = KeptForNaming(path, 0);
-    QByteArray kept;
-    char piece[64 * 1024];
+    EntryData data(entry, path, search);
     bool complete = true;
-    for (;;) {
-        const la_ssize_t got = archive_read_data(reader, piece, sizeof piece);
-        unpacked += qMax<la_ssize_t>(got, 0);
-        if (got < 0 || unpacked > ArchiveContents::kUnpackedCap) {
+    qint64 written = 0;
+    while (!data.Full()) {
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        const int status = archive_read_data_block(reader, &block, &size, &offset);
+        if (status == ARCHIVE_EOF) {
+            break;
+        }
+        // A block that overlaps what was read, or an error, ends the file as damaged. An empty
+        // block that is not the end ends it too: the xar reader answers one for ever for a file
+        // the archive lists twice, and an unpacker that keeps asking never finishes.
+        if (status < ARCHIVE_WARN || offset < written) {
             complete = false;
             break;
         }
-        const qint64 used = left < 0 ? got : qMin<qint64>(got, left);
-        if (got == 0 || used == 0) {
+        if (size == 0) {
             break;
         }
-        left = left < 0 ? -1 : left - used;
-        if (search) {
-            search->Feed(piece, static_cast<size_t>(used));
+        if (!data.TakeZeros(offset - written, unpacked) ||
+            !data.Take(static_cast<const char*>(block), static_cast<qint64>(size), unpacked)) {
+            complete = false;
+            break;
         }
-        keep = keep && kept.size() + used <= ArchiveContents::kKeptFileCap;
-        if (keep) {
-            kept.append(piece, static_cast<qsizetype>(used));
-        }
+        written = offset + static_cast<qint64>(size);
     }
     // What was read of a damaged file is searched, as an unpacker leaves it on disk; the next file
     // starts a line of its own.
     if (search) {
         search->EndFile();
     }
-    if (keep && complete) {
-        contents.keptFiles.insert(path, kept);
+    if (complete && data.Kept()) {
+        contents.keptFiles.insert(path, *data.Kept());
     }
     return complete;
 }
@@ -156,7 +212,7 @@ bool ReadEntry(archive* reader, archive_entry* entry, const QString& path,
 ArchiveContents ArchiveContents::Read(const QByteArray& bytes, Format format,
                                       ContentSearch* search) {
     ArchiveContents contents;
-    const QHash<QString, int> last = LastEntries(bytes, format, contents);
+    const QHash<QString, int> last = WinningEntries(bytes, format, contents);
     if (last.isEmpty()) {
         return contents;
     }
@@ -172,7 +228,7 @@ ArchiveContents ArchiveContents::Read(const QByteArray& bytes, Format format,
         if (status == ARCHIVE_EOF || status == ARCHIVE_FATAL) {
             break;
         }
-        const QString path = CleanPath(entry);
+        const QString path = CleanPath(entry, format);
         if (path.isEmpty() || last.value(path, -1) != index) {
             continue;
         }

@@ -8,10 +8,11 @@
 
 class ContentSearch;
 
-// An archive read in memory: nothing is written to disk. The files are what unpacking it with
-// "bsdtar -x" into an empty folder would leave: entries whose path climbs out with ".." are
-// skipped, a leading "/" is dropped, a later entry of the same path replaces an earlier one, and
-// only regular files have contents. Reading stops after kUnpackedCap bytes of contents, so an
+// An archive read in memory: nothing is written to disk. The files are what unpacking it into an
+// empty folder would leave, with "unzip" for a ZIP archive and "bsdtar -x" for any other: a
+// leading "/" is dropped; unzip drops the ".." parts of a path and keeps the first entry of a
+// path, bsdtar skips an entry that climbs out with ".." and lets a later entry replace an earlier
+// one; only regular files have contents. Reading stops after kUnpackedCap bytes of contents, so an
 // archive that unpacks to endless data stays bounded.
 class ArchiveContents {
 public:

@@ -24,6 +24,10 @@ public:
 
     virtual QString GetName();
     FileItem GetFile() const { return pExtFile; }
+    // The browser it belongs to, as the user is told it ("Safari", "Google Chrome", "Brave
+    // Browser"); set by its collection, empty for an extension made outside one.
+    QString GetBrowser() const { return pBrowser; }
+    void SetBrowser(const QString& browser) { pBrowser = browser; }
     // With an empty content pattern only the name is tested, with an empty name pattern only the
     // contents; with both, the contents are searched only after the name matched.
     bool MatchesSignature(const QString& namePattern, const QString& contentPattern);
@@ -51,6 +55,7 @@ protected:
 
     FileItem pExtFile;
     QString pName;
+    QString pBrowser;
     SpecialFolders pFolders;
     std::optional<ArchiveContents> pUnpacked;
 

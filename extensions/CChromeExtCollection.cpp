@@ -32,51 +32,113 @@ FileItem FolderBelow(const FileItem& library, const QString& relative) {
     }
     return FileItem(library.NativePath() + relative);
 }
+
+QString DataFolderPath(const ChromiumBrowser& browser) {
+    return QStringLiteral("/Application Support/") + browser.dataFolder + u'/';
+}
+
+// A profile is a folder of the data folder that holds the profile's "Preferences"; "Default" is
+// one whatever it holds. The browser's own system and guest profiles are not the user's.
+bool IsProfileFolder(const FileItem& item) {
+    if (!item.IsFolder() || Text::Same(item.Name(), QStringLiteral("System Profile")) ||
+        Text::Same(item.Name(), QStringLiteral("Guest Profile"))) {
+        return false;
+    }
+    return Text::Same(item.Name(), QStringLiteral("Default")) ||
+           item.Child(QStringLiteral("Preferences")).Exists();
+}
 } // namespace
 
+const std::vector<ChromiumBrowser>& CChromeExtCollection::Family() {
+    static const std::vector<ChromiumBrowser> family = {
+        {QStringLiteral("Google Chrome"), QStringLiteral("Google/Chrome"), false},
+        {QStringLiteral("Chromium"), QStringLiteral("Chromium"), false},
+        {QStringLiteral("Brave Browser"), QStringLiteral("BraveSoftware/Brave-Browser"), false},
+        {QStringLiteral("Microsoft Edge"), QStringLiteral("Microsoft Edge"), false},
+        {QStringLiteral("Vivaldi"), QStringLiteral("Vivaldi"), false},
+        {QStringLiteral("Arc"), QStringLiteral("Arc/User Data"), false},
+        {QStringLiteral("Yandex"), QStringLiteral("Yandex/YandexBrowser"), false},
+        {QStringLiteral("Opera"), QStringLiteral("com.operasoftware.Opera"), true},
+    };
+    return family;
+}
+
 CChromeExtCollection::CChromeExtCollection(const SpecialFolders& folders)
-    : CBrowserExtCollection(folders) {
+    : CChromeExtCollection(folders, Family().front()) {}
+
+CChromeExtCollection::CChromeExtCollection(const SpecialFolders& folders,
+                                           const ChromiumBrowser& browser)
+    : CBrowserExtCollection(folders), pBrowser(browser) {
     try {
-        const struct {
-            FileItem library;
-            QString relative;
-        } stages[] = {
-            {pFolders.userLibrary,
-             QStringLiteral("/Application Support/Google/Chrome/Default/Extensions/")},
-            {pFolders.userLibrary,
-             QStringLiteral("/Application Support/Google/Chrome/External Extensions/")},
-            {pFolders.localLibrary,
-             QStringLiteral("/Application Support/Google/Chrome/External Extensions/")},
-        };
-        QList<FileItem> foldersToWalk;
-        int stageNumber = 0;
-        for (const auto& stage : stages) {
-            ++stageNumber;
-            try {
-                const FileItem folder = FolderBelow(stage.library, stage.relative);
-                if (folder.Exists()) {
-                    foldersToWalk.append(folder);
-                }
-            } catch (const std::exception& error) {
-                Console::Write(ExtensionSupport::RaisedIn(
-                    error, QStringLiteral("CChromeExtCollection.Constructor.%1").arg(stageNumber)));
-                throw;
-            }
-        }
-        for (const FileItem& folder : foldersToWalk) {
-            const int count = folder.Count();
-            for (int i = 1; i <= count; ++i) {
-                const FileItem item = folder.Item(i);
-                if (!ShouldFileBeIgnored(item)) {
-                    pExtensionList.push_back(std::make_shared<CChromeExtension>(item, pFolders));
-                }
-                PumpEvents();
-            }
-        }
+        pBrowserFound = FolderBelow(pFolders.userLibrary, DataFolderPath(pBrowser)).Exists() ||
+                        FolderBelow(pFolders.localLibrary, DataFolderPath(pBrowser)).Exists();
+        ListExtensionsIn(FoldersToWalk());
     } catch (const std::exception& error) {
         Console::Write(RuntimeExceptionExtensions::ErrorLine(
             error, QStringLiteral("CChromeExtCollection.Constructor")));
         throw;
+    }
+}
+
+QList<FileItem> CChromeExtCollection::ProfileExtensionFolders() const {
+    const FileItem data = FolderBelow(pFolders.userLibrary, DataFolderPath(pBrowser));
+    if (pBrowser.folderIsProfile) {
+        return {data.Child(QStringLiteral("Extensions"))};
+    }
+    QList<FileItem> found;
+    const int count = data.Count();
+    for (int i = 1; i <= count; ++i) {
+        const FileItem profile = data.Item(i);
+        if (IsProfileFolder(profile)) {
+            found.append(profile.Child(QStringLiteral("Extensions")));
+        }
+        PumpEvents();
+    }
+    return found;
+}
+
+QList<FileItem> CChromeExtCollection::StageFolders(int stage) const {
+    const QString external = DataFolderPath(pBrowser) + QStringLiteral("External Extensions/");
+    switch (stage) {
+    case 1:
+        return ProfileExtensionFolders();
+    case 2:
+        return {FolderBelow(pFolders.userLibrary, external)};
+    default:
+        return {FolderBelow(pFolders.localLibrary, external)};
+    }
+}
+
+QList<FileItem> CChromeExtCollection::FoldersToWalk() const {
+    QList<FileItem> foldersToWalk;
+    for (int stage = 1; stage <= 3; ++stage) {
+        try {
+            for (const FileItem& folder : StageFolders(stage)) {
+                if (folder.Exists()) {
+                    foldersToWalk.append(folder);
+                }
+            }
+        } catch (const std::exception& error) {
+            Console::Write(ExtensionSupport::RaisedIn(
+                error, QStringLiteral("CChromeExtCollection.Constructor.%1").arg(stage)));
+            throw;
+        }
+    }
+    return foldersToWalk;
+}
+
+void CChromeExtCollection::ListExtensionsIn(const QList<FileItem>& foldersToWalk) {
+    for (const FileItem& folder : foldersToWalk) {
+        const int count = folder.Count();
+        for (int i = 1; i <= count; ++i) {
+            const FileItem item = folder.Item(i);
+            if (!ShouldFileBeIgnored(item)) {
+                auto extension = std::make_shared<CChromeExtension>(item, pFolders);
+                extension->SetBrowser(pBrowser.name);
+                pExtensionList.push_back(std::move(extension));
+            }
+            PumpEvents();
+        }
     }
 }
 

@@ -110,10 +110,12 @@ QString CChromeExtension::GetNameFromManifestFile(const ExtensionFiles& files,
         if (!files.Exists(locales)) {
             return name;
         }
+        // English first; an extension without it is named in its own default locale.
         QString localeFolder;
         for (const QString& locale :
-             {QStringLiteral("en"), QStringLiteral("en_US"), QStringLiteral("en_GB")}) {
-            if (files.Exists(locales + u'/' + locale)) {
+             {QStringLiteral("en"), QStringLiteral("en_US"), QStringLiteral("en_GB"),
+              Member(manifest, QStringLiteral("default_locale")).toString()}) {
+            if (ExtensionSupport::IsLocaleName(locale) && files.Exists(locales + u'/' + locale)) {
                 localeFolder = locales + u'/' + locale;
                 break;
             }

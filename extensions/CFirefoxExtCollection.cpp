@@ -3,19 +3,30 @@
 
 #include "extensions/CFirefoxExtension.h"
 #include "extensions/ExtensionSupport.h"
+#include "extensions/FirefoxAddonNames.h"
+#include "extensions/FirefoxProfiles.h"
 #include "platform/Console.h"
 #include "platform/Events.h"
+#include "platform/RealLocation.h"
 #include "platform/Text.h"
 
+#include <QSet>
+
+namespace {
+std::shared_ptr<FirefoxAddonNames> NamesOf(const FileItem& profile) {
+    return std::make_shared<FirefoxAddonNames>(profile);
+}
+} // namespace
+
 void CFirefoxExtCollection::AddMozillaExtensionsFolder(const FileItem& library,
-                                                       QList<FileItem>& foldersToWalk) {
+                                                       QList<Place>& foldersToWalk) {
     try {
         if (!library.IsNull()) {
             const FileItem folder(library.NativePath() +
                                   QStringLiteral("/Application Support/Mozilla/Extensions/"
                                                  "{ec8030f7-c20a-464f-9b0e-13a3a9e97384}/"));
             if (folder.Exists()) {
-                foldersToWalk.append(folder);
+                foldersToWalk.append({folder, nullptr});
             }
         }
     } catch (const std::exception& error) {
@@ -26,7 +37,7 @@ void CFirefoxExtCollection::AddMozillaExtensionsFolder(const FileItem& library,
 }
 
 void CFirefoxExtCollection::AddDefaultProfileExtensionsFolder(const FileItem& library,
-                                                              QList<FileItem>& foldersToWalk) {
+                                                              QList<Place>& foldersToWalk) {
     try {
         if (!library.IsNull()) {
             const FileItem profiles(library.NativePath() +
@@ -38,7 +49,7 @@ void CFirefoxExtCollection::AddDefaultProfileExtensionsFolder(const FileItem& li
                     if (Text::EndsWith(profile.Name(), QStringLiteral(".default"))) {
                         const FileItem extensions = profile.Child(QStringLiteral("extensions"));
                         if (extensions.Exists()) {
-                            foldersToWalk.append(extensions);
+                            foldersToWalk.append({extensions, NamesOf(profile)});
                         }
                         break;
                     }
@@ -52,14 +63,37 @@ void CFirefoxExtCollection::AddDefaultProfileExtensionsFolder(const FileItem& li
     }
 }
 
-void CFirefoxExtCollection::ListExtensionsIn(const QList<FileItem>& foldersToWalk) {
+void CFirefoxExtCollection::AddOtherProfilesExtensionsFolders(QList<Place>& foldersToWalk) const {
     try {
-        for (const FileItem& folder : foldersToWalk) {
+        QSet<QString> taken;
+        for (const Place& place : foldersToWalk) {
+            taken.insert(RealLocation::OfFolder(place.folder.NativePath()));
+        }
+        for (const FileItem& profile : FirefoxProfiles::List(pFolders)) {
+            const FileItem extensions = profile.Child(QStringLiteral("extensions"));
+            const QString real = RealLocation::OfFolder(extensions.NativePath());
+            if (!real.isEmpty() && !taken.contains(real)) {
+                taken.insert(real);
+                foldersToWalk.append({extensions, NamesOf(profile)});
+            }
+            PumpEvents();
+        }
+    } catch (const std::exception& error) {
+        // The other profiles add to what the default one gives; the scan goes on without them.
+        Console::Write(ExtensionSupport::RaisedIn(
+            error, QStringLiteral("CFirefoxExtCollection.Constructor.3")));
+    }
+}
+
+void CFirefoxExtCollection::ListExtensionsIn(const QList<Place>& foldersToWalk) {
+    try {
+        for (const auto& [folder, addonNames] : foldersToWalk) {
             const int count = folder.Count();
             for (int i = 1; i <= count; ++i) {
                 const FileItem item = folder.Item(i);
                 if (!ShouldFileBeIgnored(item)) {
-                    pExtensionList.push_back(std::make_shared<CFirefoxExtension>(item, pFolders));
+                    pExtensionList.push_back(
+                        std::make_shared<CFirefoxExtension>(item, pFolders, addonNames));
                 }
                 PumpEvents();
             }
@@ -73,9 +107,10 @@ void CFirefoxExtCollection::ListExtensionsIn(const QList<FileItem>& foldersToWal
 
 CFirefoxExtCollection::CFirefoxExtCollection(const SpecialFolders& folders)
     : CBrowserExtCollection(folders) {
-    QList<FileItem> foldersToWalk;
+    QList<Place> foldersToWalk;
     const FileItem library = pFolders.userLibrary;
     AddMozillaExtensionsFolder(library, foldersToWalk);
     AddDefaultProfileExtensionsFolder(library, foldersToWalk);
+    AddOtherProfilesExtensionsFolders(foldersToWalk);
     ListExtensionsIn(foldersToWalk);
 }

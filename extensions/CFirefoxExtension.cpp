@@ -1,17 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "extensions/CFirefoxExtension.h"
 
+#include "extensions/ExtensionFiles.h"
 #include "extensions/ExtensionSupport.h"
+#include "extensions/FirefoxAddonNames.h"
 #include "platform/Console.h"
 #include "platform/Text.h"
 
 using ExtensionSupport::FirstChildValue;
+using ExtensionSupport::Member;
 using ExtensionSupport::NodeName;
 using ExtensionSupport::RaisedIn;
 using ExtensionSupport::RaisedInIn;
 
 namespace {
 const QString kNotValid = QStringLiteral("[not a valid Firefox extension]");
+const QString kXpiSuffix = QStringLiteral(".xpi");
+} // namespace
+
+CFirefoxExtension::CFirefoxExtension(const FileItem& extFile, const SpecialFolders& folders,
+                                     std::shared_ptr<FirefoxAddonNames> addonNames)
+    : CBrowserExtension(extFile, folders), pAddonNames(std::move(addonNames)) {
+    SetBrowser(QStringLiteral("Firefox"));
 }
 
 QString CFirefoxExtension::GetName() {
@@ -19,29 +29,18 @@ QString CFirefoxExtension::GetName() {
         return pName;
     }
     try {
-        if (!pExtFile.IsFolder() && !Text::EndsWith(pExtFile.Name(), QStringLiteral(".xpi"))) {
+        if (!pExtFile.IsFolder() && !Text::EndsWith(pExtFile.Name(), kXpiSuffix)) {
             return kNotValid;
         }
         const ExtensionFiles* files = Files();
-        if (files == nullptr) {
+        if (!files) {
             const QString line =
                 QStringLiteral("Error in CFirefoxExtension.GetName: pExtractedFiles = nil");
             Console::Write(line);
             return u'[' + line + u']';
         }
-        QString name;
-        if (files->Exists(QStringLiteral("install.rdf"))) {
-            name = GetNameFromInstallRDF(*files, QStringLiteral("install.rdf"));
-        } else {
-            if (files->Exists(QStringLiteral("extensionData"))) {
-                name = GetNameFromManifestXML(*files, QStringLiteral("extensionData/manifest.xml"));
-            }
-            if (name.isEmpty()) {
-                name = kNotValid;
-            }
-        }
-        pName = name;
-        return name;
+        pName = ReadName(*files);
+        return pName;
     } catch (const std::exception& error) {
         const QString line = RaisedInIn(error, QStringLiteral("CFirefoxExtension.GetName"));
         Console::Write(line);
@@ -49,11 +48,24 @@ QString CFirefoxExtension::GetName() {
     }
 }
 
-QString CFirefoxExtension::GetNameFromInstallRDF(const ExtensionFiles& files,
-                                                 const QString& rdfPath) {
+QString CFirefoxExtension::ReadName(const ExtensionFiles& files) {
+    if (files.Exists(QStringLiteral("install.rdf"))) {
+        return GetNameFromInstallRDF(files);
+    }
+    QString name;
+    if (files.Exists(QStringLiteral("extensionData"))) {
+        name = GetNameFromManifestXML(files);
+    }
+    if (name.isEmpty() && files.Exists(QStringLiteral("manifest.json"))) {
+        name = GetNameFromManifestJSON(files);
+    }
+    return name.isEmpty() ? kNotValid : name;
+}
+
+QString CFirefoxExtension::GetNameFromInstallRDF(const ExtensionFiles& files) {
     try {
         pugi::xml_document document;
-        ExtensionSupport::LoadXml(files, rdfPath, document);
+        ExtensionSupport::LoadXml(files, QStringLiteral("install.rdf"), document);
         pugi::xml_node description;
         for (const pugi::xml_node child : document.document_element().children()) {
             if (child.type() == pugi::node_comment) {
@@ -84,8 +96,8 @@ QString CFirefoxExtension::GetNameFromInstallRDF(const ExtensionFiles& files,
     }
 }
 
-QString CFirefoxExtension::GetNameFromManifestXML(const ExtensionFiles& files,
-                                                  const QString& manifestPath) {
+QString CFirefoxExtension::GetNameFromManifestXML(const ExtensionFiles& files) {
+    const QString manifestPath = QStringLiteral("extensionData/manifest.xml");
     if (!files.Exists(manifestPath)) {
         Console::Write(QStringLiteral(
             "Error in CFirefoxExtension.GetNameFromManifestXML: manifestFile = nil"));
@@ -120,6 +132,86 @@ QString CFirefoxExtension::GetNameFromManifestXML(const ExtensionFiles& files,
         Console::Write(line);
         return u'[' + line + u']';
     }
+}
+
+QString CFirefoxExtension::GetNameFromManifestJSON(const ExtensionFiles& files) {
+    QString written;
+    try {
+        const QJsonObject manifest = ReadManifestJSON(files);
+        written = Member(manifest, QStringLiteral("name")).toString();
+        const bool isMessage = Text::StartsWith(written, QStringLiteral("__MSG_")) &&
+                               Text::EndsWith(written, QStringLiteral("__")) && written.size() > 8;
+        if (!isMessage && !written.isEmpty()) {
+            return written;
+        }
+        if (isMessage) {
+            const QString key = written.mid(6, written.size() - 8);
+            const QString defaultLocale =
+                Member(manifest, QStringLiteral("default_locale")).toString();
+            for (const QString& locale : {defaultLocale, QStringLiteral("en")}) {
+                const QString message = LocalisedMessage(files, locale, key);
+                if (!message.isEmpty()) {
+                    return message;
+                }
+            }
+        }
+    } catch (const std::exception& error) {
+        Console::Write(
+            RaisedInIn(error, QStringLiteral("CFirefoxExtension.GetNameFromManifestJSON")));
+    }
+    // The name of last resort: what Firefox recorded when it installed the add-on.
+    const QString recorded = pAddonNames ? pAddonNames->NameOf(GetAddonId()) : QString();
+    return recorded.isEmpty() ? written : recorded;
+}
+
+QString CFirefoxExtension::LocalisedMessage(const ExtensionFiles& files, const QString& locale,
+                                            const QString& key) {
+    if (!ExtensionSupport::IsLocaleName(locale)) {
+        return {};
+    }
+    const auto bytes = files.Read(QStringLiteral("_locales/%1/messages.json").arg(locale));
+    if (!bytes) {
+        return {};
+    }
+    try {
+        const QJsonObject messages =
+            ExtensionSupport::ParseJsonObject(*bytes, QStringLiteral("messages.json"));
+        return Member(Member(messages, key).toObject(), QStringLiteral("message")).toString();
+    } catch (const std::exception& error) {
+        Console::Write(
+            RaisedInIn(error, QStringLiteral("CFirefoxExtension.GetNameFromManifestJSON")));
+        return {};
+    }
+}
+
+QJsonObject CFirefoxExtension::ReadManifestJSON(const ExtensionFiles& files) {
+    return ExtensionSupport::ReadJsonObject(files, QStringLiteral("manifest.json"));
+}
+
+QString CFirefoxExtension::GetAddonId() {
+    try {
+        const ExtensionFiles* files =
+            (pExtFile.IsFolder() || Text::EndsWith(pExtFile.Name(), kXpiSuffix)) ? Files()
+                                                                                 : nullptr;
+        if (files && files->Exists(QStringLiteral("manifest.json"))) {
+            const QJsonObject manifest = ReadManifestJSON(*files);
+            for (const QString& settings :
+                 {QStringLiteral("browser_specific_settings"), QStringLiteral("applications")}) {
+                const QString id =
+                    Member(Member(Member(manifest, settings).toObject(), QStringLiteral("gecko"))
+                               .toObject(),
+                           QStringLiteral("id"))
+                        .toString();
+                if (!id.isEmpty()) {
+                    return id;
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        // A manifest that cannot be read names no id: the entry's own name stands for it.
+    }
+    const QString name = pExtFile.Name();
+    return Text::EndsWith(name, kXpiSuffix) ? name.chopped(kXpiSuffix.size()) : name;
 }
 
 void CFirefoxExtension::ExtractExtension() {

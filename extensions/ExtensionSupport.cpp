@@ -57,20 +57,6 @@ void LoadXmlBytes(const QByteArray& content, const QString& name, pugi::xml_docu
     }
 }
 
-QJsonObject JsonObjectOf(const QByteArray& content, const QString& name) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(content, &error);
-    if (error.error != QJsonParseError::NoError) {
-        throw JSONException(static_cast<int>(error.error),
-                            QStringLiteral("%1 at offset %2 of %3")
-                                .arg(error.errorString(), QString::number(error.offset), name));
-    }
-    if (!document.isObject()) {
-        throw JSONException(0, QStringLiteral("%1 does not hold a JSON object").arg(name));
-    }
-    return document.object();
-}
-
 QString LastPart(const QString& path) {
     return path.mid(path.lastIndexOf(u'/') + 1);
 }
@@ -87,7 +73,7 @@ void ExtensionSupport::LoadXml(const ExtensionFiles& files, const QString& relat
 
 QJsonObject ExtensionSupport::ReadJsonObject(const ExtensionFiles& files,
                                              const QString& relativePath) {
-    return JsonObjectOf(ReadWholeFile(files, relativePath), LastPart(relativePath));
+    return ParseJsonObject(ReadWholeFile(files, relativePath), LastPart(relativePath));
 }
 
 QString ExtensionSupport::NodeName(const pugi::xml_node& node) {
@@ -103,7 +89,26 @@ QString ExtensionSupport::FirstChildValue(const pugi::xml_node& node) {
 }
 
 QJsonObject ExtensionSupport::ReadJsonObject(const FileItem& file) {
-    return JsonObjectOf(ReadWholeFile(file), file.Name());
+    return ParseJsonObject(ReadWholeFile(file), file.Name());
+}
+
+QJsonObject ExtensionSupport::ParseJsonObject(const QByteArray& content, const QString& name) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(content, &error);
+    if (error.error != QJsonParseError::NoError) {
+        throw JSONException(static_cast<int>(error.error),
+                            QStringLiteral("%1 at offset %2 of %3")
+                                .arg(error.errorString(), QString::number(error.offset), name));
+    }
+    if (!document.isObject()) {
+        throw JSONException(0, QStringLiteral("%1 does not hold a JSON object").arg(name));
+    }
+    return document.object();
+}
+
+bool ExtensionSupport::IsLocaleName(const QString& locale) {
+    return !locale.isEmpty() && !locale.contains(u'/') && !locale.contains(u'\\') &&
+           locale != u"." && locale != u"..";
 }
 
 QJsonValue ExtensionSupport::Member(const QJsonObject& object, const QString& name) {

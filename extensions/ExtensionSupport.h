@@ -43,6 +43,11 @@ QJsonObject ReadJsonObject(const FileItem& file);
 QJsonObject ReadJsonObject(const ExtensionFiles& files, const QString& relativePath);
 void LoadXml(const ExtensionFiles& files, const QString& relativePath,
              pugi::xml_document& document);
+// The same over bytes already read; `name` names them in error messages. Raises JSONException.
+QJsonObject ParseJsonObject(const QByteArray& content, const QString& name);
+// Whether `locale` can name a folder of "_locales": one folder name, so that a manifest cannot
+// point the lookup outside the extension.
+bool IsLocaleName(const QString& locale);
 // The first member whose name equals `name` without regard to case; undefined when there is none.
 QJsonValue Member(const QJsonObject& object, const QString& name);
 // The same, raising JSONException when the member is missing.

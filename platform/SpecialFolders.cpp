@@ -38,6 +38,8 @@ SpecialFolders SpecialFolders::Build(const QString& home, const QString& resourc
     folders.appData = folders.userLibrary.Child(QStringLiteral("Application Support"));
     folders.localLibrary = FileItem(localLibrary);
     folders.system = FileItem(system);
+    folders.applications = folders.system.Parent().Child(QStringLiteral("Applications"));
+    folders.systemRoot = FileItem(QStringLiteral("/"));
     folders.trash = folders.home.Child(QStringLiteral(".Trash"));
     // Temporary items live inside the home (never under a shared /tmp name), readable by the user
     // only; a home where that folder is not the user's own gets a fresh private folder instead.
@@ -48,9 +50,32 @@ SpecialFolders SpecialFolders::Build(const QString& home, const QString& resourc
     return folders;
 }
 
-SpecialFolders SpecialFolders::ForHome(const QString& home) {
+FileItem SpecialFolders::OnSystem(const QString& path) const {
+    if (!HasOtherSystemRoot()) {
+        return FileItem(path);
+    }
+    return FileItem(systemRoot.NativePath() + (path.startsWith(u'/') ? path : u'/' + path));
+}
+
+bool SpecialFolders::HasOtherSystemRoot() const {
+    return systemRoot && systemRoot.NativePath() != u"/";
+}
+
+SpecialFolders SpecialFolders::WithSystemRoot(const QString& root) const {
+    if (root.isEmpty()) {
+        return *this;
+    }
+    SpecialFolders folders = *this;
+    folders.systemRoot = FileItem(QDir::cleanPath(QDir(root).absolutePath()));
+    folders.localLibrary = folders.OnSystem(QStringLiteral("/Library"));
+    folders.system = folders.OnSystem(QStringLiteral("/System"));
+    folders.applications = folders.OnSystem(QStringLiteral("/Applications"));
+    return folders;
+}
+
+SpecialFolders SpecialFolders::ForHome(const QString& home, const QString& systemRoot) {
     const QString homePath = home.isEmpty() ? QDir::homePath() : home;
     const FileItem executable(ExecutablePath());
     const FileItem resources = executable.Parent().Parent().Child(QStringLiteral("Resources"));
-    return Build(homePath, resources.NativePath());
+    return Build(homePath, resources.NativePath()).WithSystemRoot(systemRoot);
 }

@@ -6,11 +6,15 @@
 // The folders the program knows by role. Built once at start-up and passed down, so that tests and
 // the command line's --home can lay the whole system over a folder of their own.
 struct SpecialFolders {
-    FileItem home;           // the user's home folder
-    FileItem userLibrary;    // home/Library
-    FileItem appData;        // home/Library/Application Support
-    FileItem localLibrary;   // /Library, the machine's Library
-    FileItem system;         // /System
+    FileItem home;         // the user's home folder
+    FileItem userLibrary;  // home/Library
+    FileItem appData;      // home/Library/Application Support
+    FileItem localLibrary; // /Library, the machine's Library
+    FileItem system;       // /System
+    FileItem applications; // /Applications
+    // The root of the machine's disk, "/", or the root of a Mac disk mounted elsewhere
+    // (--system-root): absolute paths of the signatures name places below it.
+    FileItem systemRoot;
     FileItem trash;          // home/.Trash
     FileItem temporaryItems; // a private folder of the user (mode 700) for unpacked archives
     FileItem resources;      // the bundle's Resources folder
@@ -22,10 +26,21 @@ struct SpecialFolders {
     // Names the application's folder in Application Support.
     static QString ApplicationIdentifier();
 
+    // The item that the absolute path `path` of the system names: the path itself on the
+    // machine's own disk, the same path below the root of a disk mounted elsewhere.
+    FileItem OnSystem(const QString& path) const;
+    // Whether the machine's folders lie below a root other than "/".
+    bool HasOtherSystemRoot() const;
+    // These folders with the machine's own (the local Library, System, Applications and the root)
+    // read below `root` instead: a Mac disk mounted on another machine. An empty root keeps them.
+    SpecialFolders WithSystemRoot(const QString& root) const;
+
     // The folders of the user's home (or of `home` when given), with the Resources folder that lies
-    // beside the folder of the running executable.
-    static SpecialFolders ForHome(const QString& home = QString());
-    // The same over `home`, with an explicit Resources folder and machine folders (for tests).
+    // beside the folder of the running executable, on the machine's disk or below `systemRoot`.
+    static SpecialFolders ForHome(const QString& home = QString(),
+                                  const QString& systemRoot = QString());
+    // The same over `home`, with an explicit Resources folder and machine folders (for tests). The
+    // Applications folder lies beside `system`; absolute paths stay on the machine's own disk.
     static SpecialFolders Build(const QString& home, const QString& resources,
                                 const QString& localLibrary = QStringLiteral("/Library"),
                                 const QString& system = QStringLiteral("/System"));

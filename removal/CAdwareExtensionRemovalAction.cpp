@@ -4,10 +4,12 @@
 #include "extensions/CBrowserExtension.h"
 #include "extensions/CChromeExtension.h"
 #include "extensions/CFirefoxExtension.h"
+#include "extensions/CSafariAppExtension.h"
 #include "extensions/CSafariExtension.h"
 #include "logging/RuntimeException.h"
 #include "platform/Console.h"
 #include "removal/RemovalContext.h"
+#include "scripts/HelperScripts.h"
 
 #include <QStringList>
 
@@ -29,6 +31,14 @@ QString CAdwareExtensionRemovalAction::Description() const {
     try {
         QStringList paths;
         for (const auto& extension : pAdwareExtensions) {
+            // An app extension goes with its application: the application is what moves.
+            if (auto* appExtension = dynamic_cast<CSafariAppExtension*>(extension.get())) {
+                const QString application = appExtension->GetHostApplication().NativePath();
+                if (!paths.contains(application)) {
+                    paths << application;
+                }
+                continue;
+            }
             const FileItem file = extension->GetFile();
             if (file) {
                 paths << file.NativePath();
@@ -50,6 +60,26 @@ QString CAdwareExtensionRemovalAction::Description() const {
 }
 
 // --- removal ----------------------------------------------------------------------------------
+namespace {
+// The browser an extension belongs to: the one its collection named, else the one its kind
+// stands for.
+QString BrowserOf(const CBrowserExtension& extension) {
+    if (!extension.GetBrowser().isEmpty()) {
+        return extension.GetBrowser();
+    }
+    if (dynamic_cast<const CSafariExtension*>(&extension)) {
+        return QStringLiteral("Safari");
+    }
+    if (dynamic_cast<const CFirefoxExtension*>(&extension)) {
+        return QStringLiteral("Firefox");
+    }
+    if (dynamic_cast<const CChromeExtension*>(&extension)) {
+        return QStringLiteral("Google Chrome");
+    }
+    return {};
+}
+} // namespace
+
 // Nothing moves here: the files join the removal list, and the browsers they belong to are
 // noted so that the removal run can ask for them to be quit first.
 void CAdwareExtensionRemovalAction::Remove() {
@@ -58,12 +88,12 @@ void CAdwareExtensionRemovalAction::Remove() {
             if (!extension) {
                 continue;
             }
-            if (dynamic_cast<CSafariExtension*>(extension.get())) {
-                pContext.IsRemovingSafariExtension(true);
-            } else if (dynamic_cast<CFirefoxExtension*>(extension.get())) {
-                pContext.IsRemovingFirefoxExtension(true);
-            } else if (auto* chrome = dynamic_cast<CChromeExtension*>(extension.get())) {
-                pContext.IsRemovingChromeExtension(true);
+            if (auto* appExtension = dynamic_cast<CSafariAppExtension*>(extension.get())) {
+                RemoveAppExtension(*appExtension);
+                continue;
+            }
+            pContext.IsRemovingExtensionOf(BrowserOf(*extension), true);
+            if (auto* chrome = dynamic_cast<CChromeExtension*>(extension.get())) {
                 // Exactly the file the scan found and showed, and only while it is still that file.
                 const FileItem external = chrome->GetExternalExtensionFile();
                 if (external) {
@@ -75,4 +105,21 @@ void CAdwareExtensionRemovalAction::Remove() {
     } catch (const std::exception& error) {
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareExtensionRemovalAction.Remove")));
     }
+}
+
+void CAdwareExtensionRemovalAction::RemoveAppExtension(CSafariAppExtension& extension) {
+    pContext.IsRemovingExtensionOf(BrowserOf(extension), true);
+    // One application may carry several of the extensions found: it is quit and handed over once.
+    const FileItem application = extension.GetHostApplication();
+    if (!application || pContext.PathIsInRemovalList(application.NativePath())) {
+        return;
+    }
+    // The application carries the extension and may be running it: it is asked to quit before
+    // it moves, as an application named by a file finding is.
+    try {
+        pContext.Scripts().QuitApp(extension.GetHostApplicationName());
+    } catch (const std::exception&) {
+        // An application that will not quit does not keep its file from being moved.
+    }
+    RemoveFile(application, extension.GetHostApplicationIdentity());
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 class CBrowserExtension;
+class CSafariAppExtension;
 
 // The installed browser extensions that one signature item matched.
 class CAdwareExtensionRemovalAction : public CAdwareRemovalAction {
@@ -27,4 +28,8 @@ public:
 
 protected:
     std::vector<std::shared_ptr<CBrowserExtension>> pAdwareExtensions;
+
+private:
+    // Quits the application that carries the extension and hands the application over.
+    void RemoveAppExtension(CSafariAppExtension& extension);
 };

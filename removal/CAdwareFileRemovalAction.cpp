@@ -164,7 +164,12 @@ CAdwareFileRemovalAction::CAdwareFileRemovalAction(RemovalContext& context,
                 pAdwareFile = InsideBase(base, path);
             }
         } else if (path.startsWith(u'/')) {
-            pAdwareFile = FileItem(path);
+            const SpecialFolders& folders = pContext.Folders();
+            // On a disk mounted elsewhere the path is read below its root, and only there: a ".."
+            // or one of the disk's links must not lead onto the machine doing the scan.
+            pAdwareFile = folders.HasOtherSystemRoot()
+                              ? InsideBase(folders.systemRoot.NativePath(), path.mid(1))
+                              : FileItem(path);
         }
         if (!pAdwareFile.Exists() ||
             RealLocation::IsProtectedFolder(pContext.Folders(), pAdwareFile.NativePath())) {

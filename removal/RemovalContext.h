@@ -27,9 +27,9 @@ public:
     // Takes the file only as the item `seen` when the scan found it.
     virtual void AppendFileToRemove(const FileItem& file, const FileIdentity& seen) = 0;
     virtual bool PathIsInRemovalList(const QString& nativePath) const = 0;
-    virtual void IsRemovingSafariExtension(bool removing) = 0;
-    virtual void IsRemovingChromeExtension(bool removing) = 0;
-    virtual void IsRemovingFirefoxExtension(bool removing) = 0;
+    // Notes whether an extension of `browser` (its name in Browsers::Table) is being removed, so
+    // that the removal run asks for that browser to be quit first.
+    virtual void IsRemovingExtensionOf(const QString& browser, bool removing) = 0;
 
 protected:
     RemovalContext() = default;

@@ -99,28 +99,38 @@ bool RemovalRun::PathIsInRemovalList(const QString& nativePath) const {
     return false;
 }
 
+bool RemovalRun::IsRemovingExtensionOf(const QString& browser) const {
+    return pRemovingExtensionsOf.contains(browser);
+}
+
+void RemovalRun::IsRemovingExtensionOf(const QString& browser, bool removing) {
+    if (!removing) {
+        pRemovingExtensionsOf.removeAll(browser);
+    } else if (!browser.isEmpty() && !IsRemovingExtensionOf(browser)) {
+        pRemovingExtensionsOf << browser;
+    }
+}
+
 bool RemovalRun::CloseBrowsers() {
     try {
         const Browsers::System system = Browsers::ThisSystem();
         const std::vector<Browsers::Browser> table = Browsers::Table(system);
-        const bool affected[] = {pRemovingSafariExtension, pRemovingChromeExtension,
-                                 pRemovingFirefoxExtension};
         QStringList processList;
         bool listed = false;
         QStringList running;
         QStringList toQuit;
-        for (size_t index = 0; index < table.size(); ++index) {
-            if (!affected[index] || table[index].processNames.isEmpty()) {
+        // In the table's order, whatever order the extensions came in.
+        for (const Browsers::Browser& browser : table) {
+            if (!IsRemovingExtensionOf(browser.name) || browser.processNames.isEmpty()) {
                 continue;
             }
             if (!listed) {
                 processList = Shell::Run(Browsers::ProcessListCommand()).output.split(u'\n');
                 listed = true;
             }
-            const QStringList names =
-                Browsers::RunningProcessNames(table[index], processList, system);
+            const QStringList names = Browsers::RunningProcessNames(browser, processList, system);
             if (!names.isEmpty()) {
-                running << table[index].name;
+                running << browser.name;
                 toQuit << names;
             }
         }

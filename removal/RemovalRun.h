@@ -52,12 +52,21 @@ public:
     // The removal folder in the Trash, with a trailing slash.
     QString Destination() const;
 
-    bool IsRemovingSafariExtension() const { return pRemovingSafariExtension; }
-    void IsRemovingSafariExtension(bool removing) { pRemovingSafariExtension = removing; }
-    bool IsRemovingChromeExtension() const { return pRemovingChromeExtension; }
-    void IsRemovingChromeExtension(bool removing) { pRemovingChromeExtension = removing; }
-    bool IsRemovingFirefoxExtension() const { return pRemovingFirefoxExtension; }
-    void IsRemovingFirefoxExtension(bool removing) { pRemovingFirefoxExtension = removing; }
+    // The browsers whose extensions are being removed, by their names in Browsers::Table.
+    bool IsRemovingExtensionOf(const QString& browser) const;
+    void IsRemovingExtensionOf(const QString& browser, bool removing);
+    // No browser's extension is being removed.
+    void ClearBrowsers() { pRemovingExtensionsOf.clear(); }
+    bool IsRemovingSafariExtension() const { return IsRemovingExtensionOf(kSafari); }
+    void IsRemovingSafariExtension(bool removing) { IsRemovingExtensionOf(kSafari, removing); }
+    bool IsRemovingChromeExtension() const { return IsRemovingExtensionOf(kChrome); }
+    void IsRemovingChromeExtension(bool removing) { IsRemovingExtensionOf(kChrome, removing); }
+    bool IsRemovingFirefoxExtension() const { return IsRemovingExtensionOf(kFirefox); }
+    void IsRemovingFirefoxExtension(bool removing) { IsRemovingExtensionOf(kFirefox, removing); }
+
+    static inline const QString kSafari = QStringLiteral("Safari");
+    static inline const QString kChrome = QStringLiteral("Google Chrome");
+    static inline const QString kFirefox = QStringLiteral("Firefox");
 
 private:
     bool CloseBrowsers();
@@ -86,9 +95,7 @@ private:
     std::vector<FileItem> pFileRemovalList;
     // What each entry of the list was when it was handed over, entry by entry.
     std::vector<FileIdentity> pFileRemovalIdentities;
-    bool pRemovingSafariExtension = false;
-    bool pRemovingChromeExtension = false;
-    bool pRemovingFirefoxExtension = false;
+    QStringList pRemovingExtensionsOf;
     bool pCancelled = false;
     // Items the last RemoveFiles would not move, and why.
     std::map<QString, QString> pRefusals;

@@ -93,6 +93,14 @@ CSystemReporter::CSystemReporter(CAdwareScanner& scanner, const SystemFacts& fac
         Store(QStringLiteral("Hosts file"),
               GetShellOutput(pFacts.HostsFileCommand(), QStringLiteral("hosts file contents")));
         Store(QStringLiteral("Scan log"), GetLogContents(pScanner.GetLogFile()));
+
+        // The rest of the Chromium family, each browser that is there in a section of its own.
+        for (const auto& collection : pScanner.GetChromiumFamilyExtCollections()) {
+            if (collection && collection->BrowserFound()) {
+                Store(collection->Browser().name + QStringLiteral(" extensions"),
+                      ExtensionList(collection.get()));
+            }
+        }
     } catch (const std::exception& error) {
         // The sections gathered so far stay; the rest are missing from the report.
         Console::Write(ErrorLine(error, QStringLiteral("CSystemReporter.Constructor")));

@@ -16,6 +16,8 @@
 #include "scanner/CAdwareDetectionGroup.h"
 #include "scripts/HelperScripts.h"
 
+#include <iterator>
+
 using RuntimeExceptionExtensions::ErrorLine;
 
 namespace {
@@ -159,9 +161,7 @@ ScanResult CAdwareScanner::Scan() {
                 QStringLiteral("Adware signatures missing, unable to perform scan.") + Text::Gap() +
                 QStringLiteral("CAdwareScanner.Scan"));
         }
-        pRemoval.IsRemovingSafariExtension(false);
-        pRemoval.IsRemovingChromeExtension(false);
-        pRemoval.IsRemovingFirefoxExtension(false);
+        pRemoval.ClearBrowsers();
         LogDetection(QStringLiteral("----- Scan Started -----"));
         LoadBrowserExtensionsList();
 
@@ -229,6 +229,13 @@ void CAdwareScanner::LoadBrowserExtensionsList() {
         pSafariExtensions = std::make_shared<CSafariExtCollection>(Folders());
         pChromeExtensions = std::make_shared<CChromeExtCollection>(Folders());
         pFirefoxExtensions = std::make_shared<CFirefoxExtCollection>(Folders());
+        pChromiumFamilyExtensions.clear();
+        // Google Chrome, the family's first, is pChromeExtensions.
+        const auto& family = CChromeExtCollection::Family();
+        for (auto browser = std::next(family.begin()); browser != family.end(); ++browser) {
+            pChromiumFamilyExtensions.push_back(
+                std::make_shared<CChromeExtCollection>(Folders(), *browser));
+        }
         if (!pSafariExtensions || !pChromeExtensions || !pFirefoxExtensions) {
             MErrorLib::MErrRaiseException(
                 QStringLiteral("Unknown error identifying all browser extensions.") + Text::Gap() +
@@ -262,12 +269,23 @@ std::shared_ptr<CFirefoxExtCollection> CAdwareScanner::GetFirefoxExtCollection()
     return pFirefoxExtensions;
 }
 
+std::vector<std::shared_ptr<CChromeExtCollection>>
+CAdwareScanner::GetChromiumFamilyExtCollections() {
+    if (!pChromeExtensions) {
+        LoadBrowserExtensionsList();
+    }
+    return pChromiumFamilyExtensions;
+}
+
 std::vector<std::shared_ptr<CBrowserExtension>>
 CAdwareScanner::FindMatchingExtensions(const QString& namePattern, const QString& contentPattern) {
     try {
         std::vector<std::shared_ptr<CBrowserExtension>> matches;
-        const std::shared_ptr<CBrowserExtCollection> collections[] = {
+        std::vector<std::shared_ptr<CBrowserExtCollection>> collections = {
             GetSafariExtCollection(), GetChromeExtCollection(), GetFirefoxExtCollection()};
+        for (const auto& family : GetChromiumFamilyExtCollections()) {
+            collections.push_back(family);
+        }
         for (const auto& collection : collections) {
             if (!collection) {
                 continue;

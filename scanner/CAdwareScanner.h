@@ -43,6 +43,9 @@ public:
     std::shared_ptr<CSafariExtCollection> GetSafariExtCollection();
     std::shared_ptr<CChromeExtCollection> GetChromeExtCollection();
     std::shared_ptr<CFirefoxExtCollection> GetFirefoxExtCollection();
+    // The other browsers of the Chromium family (Chromium, Brave Browser, Microsoft Edge, ...), in
+    // the order of CChromeExtCollection::Family, after Google Chrome.
+    std::vector<std::shared_ptr<CChromeExtCollection>> GetChromiumFamilyExtCollections();
     QString GetLoginItemsFromLastScan() const override { return pLoginItemsAtLastScan; }
     bool HasDoneScan() const;
     FileItem GetLogFile() const;
@@ -73,16 +76,18 @@ public:
     void RefreshFileRemovalList() { pRemoval.Clear(); }
     void RemoveFiles() { pRemoval.RemoveFiles(); }
     RemovalRun& Removal() { return pRemoval; }
+    bool IsRemovingExtensionOf(const QString& browser) const {
+        return pRemoval.IsRemovingExtensionOf(browser);
+    }
+    void IsRemovingExtensionOf(const QString& browser, bool removing) override {
+        pRemoval.IsRemovingExtensionOf(browser, removing);
+    }
     bool IsRemovingSafariExtension() const { return pRemoval.IsRemovingSafariExtension(); }
-    void IsRemovingSafariExtension(bool removing) override {
-        pRemoval.IsRemovingSafariExtension(removing);
-    }
+    void IsRemovingSafariExtension(bool removing) { pRemoval.IsRemovingSafariExtension(removing); }
     bool IsRemovingChromeExtension() const { return pRemoval.IsRemovingChromeExtension(); }
-    void IsRemovingChromeExtension(bool removing) override {
-        pRemoval.IsRemovingChromeExtension(removing);
-    }
+    void IsRemovingChromeExtension(bool removing) { pRemoval.IsRemovingChromeExtension(removing); }
     bool IsRemovingFirefoxExtension() const { return pRemoval.IsRemovingFirefoxExtension(); }
-    void IsRemovingFirefoxExtension(bool removing) override {
+    void IsRemovingFirefoxExtension(bool removing) {
         pRemoval.IsRemovingFirefoxExtension(removing);
     }
 
@@ -112,6 +117,7 @@ protected:
     std::shared_ptr<CSafariExtCollection> pSafariExtensions;
     std::shared_ptr<CFirefoxExtCollection> pFirefoxExtensions;
     std::shared_ptr<CChromeExtCollection> pChromeExtensions;
+    std::vector<std::shared_ptr<CChromeExtCollection>> pChromiumFamilyExtensions;
     // Every content pattern of the loaded signatures, compiled once at the start of a scan.
     std::shared_ptr<const ContentPatterns> pContentPatterns;
     QString pLoginItemsAtLastScan;

@@ -190,6 +190,7 @@ TEST(Startup, CommandLineIsRead) {
         bool offline;
         bool version;
         QString error;
+        QString systemRoot = {};
     } cases[] = {
         {{}, {}, false, false, {}},
         {{"--home", "/tmp/a home"}, "/tmp/a home", false, false, {}},
@@ -201,6 +202,15 @@ TEST(Startup, CommandLineIsRead) {
         {{"scan"}, {}, false, false, "unknown argument \"scan\""},
         {{"--bogus"}, {}, false, false, "unknown argument \"--bogus\""},
         {{"--offline", "--home", "/tmp/b"}, "/tmp/b", true, false, {}},
+        {{"--home", "/mnt/mac/Users/ann", "--system-root", "/mnt/mac"},
+         "/mnt/mac/Users/ann",
+         false,
+         false,
+         {},
+         "/mnt/mac"},
+        {{"--system-root=/mnt/mac"}, {}, false, false, {}, "/mnt/mac"},
+        {{"--system-root"}, {}, false, false, "--system-root needs a folder"},
+        {{"--system-root="}, {}, false, false, "--system-root needs a folder"},
     };
     for (const auto& test : cases) {
         const AppCommandLine line = AppCommandLine::Parse(test.arguments);
@@ -208,6 +218,7 @@ TEST(Startup, CommandLineIsRead) {
         EXPECT_EQ(line.error, test.error) << context;
         if (test.error.isEmpty()) {
             EXPECT_EQ(line.options.home, test.home) << context;
+            EXPECT_EQ(line.options.systemRoot, test.systemRoot) << context;
             EXPECT_EQ(line.options.offline, test.offline) << context;
             EXPECT_EQ(line.version, test.version) << context;
         }

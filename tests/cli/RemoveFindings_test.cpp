@@ -192,8 +192,8 @@ TEST_F(RemoveCommand, YesGoesOnlyWithRemove) {
 TEST(RemoveCommandBrowsers, ARunningBrowserIsQuitOnlyWhenTheAnswerIsYes) {
     TestHome scratch;
     FakeToolsOnPath tools(scratch.Path() + QStringLiteral("/tools"));
-    // Chromium runs; QuitApp asks it to quit through pkill.
-    tools.AddTool(QStringLiteral("ps"), QStringLiteral("echo COMMAND; echo chromium"));
+    // Chrome runs, and Chromium beside it; QuitApp asks Chrome alone to quit, through pkill.
+    tools.AddTool(QStringLiteral("ps"), QStringLiteral("echo COMMAND; echo chromium; echo chrome"));
     tools.AddTool(QStringLiteral("pkill"),
                   QStringLiteral("echo \"pkill $*\" >> \"$(dirname \"$0\")/calls\""));
     const QString home = scratch.Path() + QStringLiteral("/demo");
@@ -225,7 +225,7 @@ TEST(RemoveCommandBrowsers, ARunningBrowserIsQuitOnlyWhenTheAnswerIsYes) {
     const ProgramRun accepted = RunCli({"scan", "--home", home, "--offline", "--remove", "--yes"});
     EXPECT_EQ(accepted.exitCode, 0) << accepted.err.toStdString();
     EXPECT_EQ(ReadAll(scratch.Path() + QStringLiteral("/tools/calls")),
-              QStringLiteral("pkill -x -u %1 -- chromium\n").arg(::getuid()));
+              QStringLiteral("pkill -x -u %1 -- chrome\n").arg(::getuid()));
     EXPECT_FALSE(QFileInfo::exists(extension));
     EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/.Trash/Purgewell Removals/") +
                                   QFileInfo(extension).fileName()));

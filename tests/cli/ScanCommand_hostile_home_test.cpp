@@ -88,7 +88,7 @@ TEST(HostileHomeScan, EndsInTimeTouchesNothingOutsideAndFindsWhatIsThere) {
     home.WriteFile(kChrome + QStringLiteral("Default/Extensions/cccc/1.0/line.txt"),
                    QByteArray("abbabaabbaab").repeated(17) + "z\n");
 
-    // Safari: an archive with a bad entry, and one that bsdtar unpacks for ever.
+    // Safari: an archive with a bad entry, and one that bsdtar would unpack for ever.
     const QString plist = QString::fromUtf8(ArchiveFixtures::InfoPlistXml("Evil Bar"));
     home.MakeFolder(kSafari);
     ArchiveFixtures::MakeRawXar(home.PathOf(kSafari + QStringLiteral("bar.safariextz")),
@@ -137,7 +137,9 @@ TEST(HostileHomeScan, EndsInTimeTouchesNothingOutsideAndFindsWhatIsThere) {
     for (const QString& expected :
          {QStringLiteral("\nPreferences\n    ") + realPreferences + u'\n',
           QStringLiteral("\nHelper\n    ") + dotdot + QStringLiteral(" , ") + encrypted + u'\n',
+          // The archive an unpacker would loop on is read as far as it goes: its name is there.
           QStringLiteral("\nBar\n    ") + home.PathOf(kSafari + QStringLiteral("bar.safariextz")) +
+              QStringLiteral(" , ") + home.PathOf(kSafari + QStringLiteral("loop.safariextz")) +
               u'\n',
           QStringLiteral("\nEngine\n    ")}) {
         EXPECT_TRUE(run.out.contains(expected)) << expected.toStdString() << "\n"

@@ -140,6 +140,76 @@ TEST_F(ScanCommand, ErrorsExitTwoWithTheirMessageOnStandardError) {
     }
 }
 
+TEST_F(ScanCommand, ASystemRootHoldsTheAbsoluteItemsAndNothingLeadsOutOfIt) {
+    const QString root = QDir::cleanPath(harness.home.PathOf(QStringLiteral("../disk")));
+    const QString agent =
+        root + QStringLiteral("/Library/LaunchAgents/net.purgewell.rescue-test.plist");
+    harness.home.WriteFile(QStringLiteral("../disk/Library/LaunchAgents/"
+                                          "net.purgewell.rescue-test.plist"));
+    // Beside the disk, and reached by ".." or by a link of the disk that leads out of it.
+    harness.home.WriteFile(QStringLiteral("../escape.plist"));
+    ASSERT_TRUE(QFile::link(QDir::cleanPath(harness.home.PathOf(QStringLiteral(".."))),
+                            root + QStringLiteral("/Library/out")));
+    harness.WriteSignatures(R"(<signatures version="4">
+  <adware name="Rescue"><item type="path">/Library/LaunchAgents/net.purgewell.rescue-test.plist</item></adware>
+  <adware name="Escape"><item type="path">/../escape.plist</item><item type="path">/Library/out/escape.plist</item></adware>
+</signatures>)");
+
+    const ProgramRun rescue = Scan({QStringLiteral("--system-root"), root});
+    EXPECT_EQ(rescue.exitCode, 1) << rescue.err.toStdString();
+    EXPECT_TRUE(rescue.out.contains(QStringLiteral("\nRescue\n    %1\n").arg(agent)))
+        << rescue.out.toStdString();
+    EXPECT_FALSE(rescue.out.contains(QStringLiteral("Escape"))) << rescue.out.toStdString();
+
+    // The same signatures on the machine's own disk find nothing.
+    const ProgramRun own = Scan();
+    EXPECT_EQ(own.exitCode, 0) << own.out.toStdString();
+    EXPECT_TRUE(own.out.endsWith(QStringLiteral("\n\nNo adware found.\n")));
+
+    const ProgramRun missing =
+        Scan({QStringLiteral("--system-root"), root + QStringLiteral("/none")});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_TRUE(missing.err.contains(
+        QStringLiteral("the system root \"%1/none\" does not exist").arg(root)))
+        << missing.err.toStdString();
+}
+
+TEST(ScanCommandDemo, ARescueScanOfAMacDiskFindsItsSystemLevelItems) {
+    TestHome scratch;
+    const QString disk = scratch.Path() + QStringLiteral("/disk");
+    const QString home = disk + QStringLiteral("/Users/demo");
+    QDir().mkpath(disk + QStringLiteral("/Users"));
+    RunOrFail(QStringLiteral("cp -a '" PURGEWELL_SOURCE_DIR "/examples/demo-home' '%1'").arg(home));
+    for (const char* item : {"Library/LaunchAgents/com.genieo.completer.download.plist",
+                             "Applications/Genieo.app/Contents/Info.plist",
+                             "Library/LaunchDaemons/com.vsearch.daemon.plist"}) {
+        scratch.WriteFile(QStringLiteral("../disk/") + QString::fromUtf8(item), "<plist/>");
+    }
+    scratch.WriteFile(QStringLiteral("../disk/private/etc/launchd.conf"),
+                      "setenv DYLD_INSERT_LIBRARIES /Library/rescue-test.dylib\n");
+
+    const ProgramRun scan = RunCli({"scan", "--home", home, "--system-root", disk, "--offline"});
+    EXPECT_EQ(scan.exitCode, 1) << scan.err.toStdString();
+    for (const QString& expected :
+         {QStringLiteral("\nGenieo\n"),
+          disk + QStringLiteral("/Library/LaunchAgents/com.genieo.completer.download.plist\n"),
+          disk + QStringLiteral("/Applications/Genieo.app\n"), QStringLiteral("\nVSearch\n"),
+          disk + QStringLiteral("/Library/LaunchDaemons/com.vsearch.daemon.plist\n"),
+          // The home's own families are still found in it.
+          home + QStringLiteral("/Library/Application Support/Firefox/Profiles/x8k2pq1v.default/"
+                                "prefs.js\n")}) {
+        EXPECT_TRUE(scan.out.contains(expected)) << expected.toStdString() << "\n"
+                                                 << scan.out.toStdString();
+    }
+
+    // The report reads the disk's machine folders and launchd.conf too.
+    const ProgramRun report = RunCli({"report", "--home", home, "--system-root", disk});
+    EXPECT_EQ(report.exitCode, 0) << report.err.toStdString();
+    EXPECT_TRUE(report.out.contains(QStringLiteral("com.vsearch.daemon.plist")));
+    EXPECT_TRUE(report.out.contains(QStringLiteral("/Library/rescue-test.dylib")))
+        << report.out.toStdString();
+}
+
 TEST(ScanCommandDemo, TheDemoHomeShowsItsFamiliesWithTheShippedSignatures) {
     TestHome scratch;
     const QString home = scratch.Path() + QStringLiteral("/demo");
@@ -167,10 +237,13 @@ TEST(CliHelp, EachCommandPrintsItsOptions) {
     };
     const QList<Case> cases = {
         {"scan",
-         {"--home <DIR>", "--public-key <PEM>", "--offline", "--json", "--remove", "--yes"}},
+         {"--home <DIR>", "--system-root <DIR>", "--public-key <PEM>", "--offline", "--json",
+          "--remove", "--yes"}},
         {"update", {"--home <DIR>", "--public-key <PEM>"}},
         {"verify", {"--public-key <PEM>", "FILE", "SIG"}},
-        {"report", {"--home <DIR>", "--output <FILE>", "--json", "--compare <OLD.json>"}},
+        {"report",
+         {"--home <DIR>", "--system-root <DIR>", "--output <FILE>", "--json",
+          "--compare <OLD.json>"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command.toStdString());

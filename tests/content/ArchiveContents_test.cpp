@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Archives read in memory against what "bsdtar -x" leaves on disk for the same archive.
+// Archives read in memory against what unpacking leaves on disk for the same archive: "unzip" for
+// a ZIP archive (the unpacker the extensions' findings were made with), "bsdtar -x" for the rest.
 #include "content/ArchiveContents.h"
 #include "content/ContentPatterns.h"
 #include "content/ContentSearch.h"
@@ -22,10 +23,16 @@ QByteArray ReadAll(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The regular files bsdtar unpacks, by path below the folder.
-QMap<QString, QByteArray> Unpacked(const QString& archive, const QString& folder) {
+// The regular files the unpacker leaves, by path below the folder.
+QMap<QString, QByteArray> Unpacked(const QString& archive, bool xar, const QString& folder) {
     QDir().mkpath(folder);
-    RunProgram(QStringLiteral("bsdtar"), {QStringLiteral("-xf"), archive, QStringLiteral("-C"), folder});
+    if (xar) {
+        RunProgram(QStringLiteral("bsdtar"),
+                   {QStringLiteral("-xf"), archive, QStringLiteral("-C"), folder});
+    } else {
+        // With no terminal unzip answers "None" when asked to replace a file.
+        RunProgram(QStringLiteral("unzip"), {archive, QStringLiteral("-d"), folder});
+    }
     QMap<QString, QByteArray> files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
@@ -67,10 +74,11 @@ std::vector<Case> Cases() {
         {"xar", true, {{"Ext.safariextension/", ""}, {"Ext.safariextension/Info.json", "info"},
                        {"Ext.safariextension/s.json", "script"}}},
         {"xar with a name twice", true, {{"t.json", "first"}, {"t.json", "second"}}},
+        {"xar climbing out", true, {{"../escape.json", "out"}, {"ok.json", "fine"}}},
     };
 }
 
-TEST(ArchiveContents, FilesAndContentsEqualWhatBsdtarUnpacks) {
+TEST(ArchiveContents, FilesAndContentsEqualWhatTheUnpackerLeaves) {
     for (const Case& c : Cases()) {
         QTemporaryDir work;
         const QString archive = work.filePath(QStringLiteral("archive"));
@@ -79,7 +87,7 @@ TEST(ArchiveContents, FilesAndContentsEqualWhatBsdtarUnpacks) {
         } else {
             ArchiveFixtures::MakeRawZip(archive, c.entries);
         }
-        const QMap<QString, QByteArray> expected = Unpacked(archive, work.filePath(QStringLiteral("out")));
+        const QMap<QString, QByteArray> expected = Unpacked(archive, c.xar, work.filePath(QStringLiteral("out")));
         const ArchiveContents contents = ArchiveContents::Read(
             ReadAll(archive), c.xar ? ArchiveContents::Format::Any : ArchiveContents::Format::Zip,
             nullptr);
@@ -130,7 +138,7 @@ TEST(ArchiveContents, AnArchiveThatUnpacksToEndlessDataStaysBounded) {
     EXPECT_FALSE(search.Matches().matched[0]);
 }
 
-TEST(ArchiveContents, EveryFileIsSearchedOnceWithTheLastOfTwoSameNamedEntries) {
+TEST(ArchiveContents, EveryFileIsSearchedOnceWithTheEntryUnzipKeepsOfTwoSameNamedOnes) {
     QTemporaryDir work;
     const QString zip = work.filePath(QStringLiteral("s.zip"));
     ArchiveFixtures::MakeRawZip(zip, {{"a.js", "first-version"},
@@ -141,6 +149,6 @@ TEST(ArchiveContents, EveryFileIsSearchedOnceWithTheLastOfTwoSameNamedEntries) {
                                     QStringLiteral("tracker\\.example")});
     ContentSearch search(patterns);
     ArchiveContents::Read(ReadAll(zip), ArchiveContents::Format::Zip, &search);
-    EXPECT_EQ(search.Matches().matched, (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(search.Matches().matched, (std::vector<bool>{true, false, true}));
 }
 } // namespace

@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "extensions/CFirefoxExtCollection.h"
+#include "extensions/CSafariExtCollection.h"
 #include "platform/ShellQuote.h"
 #include "removal/CAdwareRemovalAction.h"
 #include "scanner/CAdwareDetectionGroup.h"
 #include "support/ArchiveFixtures.h"
+#include "support/BrowserPlaces.h"
+#include "support/ChromiumFamilyHome.h"
 #include "support/ExtensionProbes.h"
 #include "support/ScannerHarness.h"
 
@@ -127,6 +131,115 @@ TEST_F(ExtensionScan, FindsExtensionsOfAllBrowsersByNameAndByContent) {
     EXPECT_EQ(QDir(temporary.NativePath())
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList());
+}
+
+TEST(ChromiumFamilyScan, TheShippedSignaturesFindAFamilyInEachPlaceOfTheFamily) {
+    ScannerHarness harness;
+    const ChromiumFamilyHome planted(harness.home);
+    // An installer's entry named by InstallCore's id, whose packed file is already gone.
+    const QString byId = harness.home.WriteFile(
+        QStringLiteral("Library/Application Support/Yandex/YandexBrowser/External Extensions/"
+                       "hinehnlkkmckjblijjpbpamhljokoohh.json"),
+        "{\"external_crx\": \"/nonexistent/installcore.crx\"}");
+    harness.Make().Scan();
+
+    // Chrome's second profile, Brave, Edge, Opera, the machine's external entry of Vivaldi and
+    // Yandex's entry named by the id;
+    // Chrome's own "System Profile" holds a Twit Tube that is not the user's.
+    const QMap<QString, QStringList> expected = {
+        {QStringLiteral("InstallCore"),
+         {planted.brave + QStringLiteral(" , ") + planted.vivaldiJson + QStringLiteral(" , ") +
+              planted.vivaldiCrx,
+          byId}},
+        {QStringLiteral("Yontoo"),
+         {planted.chromeProfile2 + QStringLiteral(" , ") + planted.opera}},
+        {QStringLiteral("ChatZum"), {planted.edge}},
+    };
+    EXPECT_EQ(FindingsByFamily(harness.ui), expected);
+}
+
+// Each extension of a collection as "name | browser | file", the file relative to the folder
+// holding the test home.
+QStringList Rows(const CBrowserExtCollection& collection, const TestHome& home) {
+    QStringList rows;
+    const QString top = QDir::cleanPath(home.Path());
+    for (int i = 0; i < collection.GetExtensionCount(); ++i) {
+        const auto extension = collection.GetExtension(i);
+        rows << QStringLiteral("%1 | %2 | %3")
+                    .arg(extension->GetName(), extension->GetBrowser(),
+                         extension->GetFile().NativePath().mid(top.size() + 1));
+    }
+    return rows;
+}
+
+TEST(BrowserPlacesCollections, ListEachExtensionWithItsNameBrowserAndFile) {
+    TestHome home;
+    BrowserPlaces::Plant(home);
+    // An archive of old beside the app extensions.
+    home.WriteFile(QStringLiteral("../src/old/Ext.safariextension/Info.plist"),
+                   ArchiveFixtures::InfoPlistXml(QStringLiteral("Old Style")));
+    home.MakeFolder(QStringLiteral("Library/Safari/Extensions"));
+    ArchiveFixtures::MakeXar(
+        home.PathOf(QStringLiteral("../src/old")), QStringLiteral("Ext.safariextension"),
+        home.PathOf(QStringLiteral("Library/Safari/Extensions/Old.safariextz")));
+    const QString profiles = QStringLiteral("home/Library/Application Support/Firefox/Profiles/");
+    const struct {
+        const char* label;
+        std::shared_ptr<CBrowserExtCollection> collection;
+        QStringList rows;
+    } cases[] = {
+        {"Safari",
+         std::make_shared<CSafariExtCollection>(home.folders),
+         {QStringLiteral("Old Style | Safari | home/Library/Safari/Extensions/Old.safariextz"),
+          QStringLiteral("Tab Search Pro | Safari | home/") + BrowserPlaces::kTabSearchAppex,
+          QStringLiteral("Weather Web | Safari | machine/") + BrowserPlaces::kWeatherAppex}},
+        {"Firefox",
+         std::make_shared<CFirefoxExtCollection>(home.folders),
+         {QStringLiteral("Legacy Toolbar | Firefox | ") + profiles +
+              QStringLiteral("q0.default/extensions/legacy@toolbar.example"),
+          QStringLiteral("Search Helper Plus | Firefox | elsewhere/Firefox profile/extensions/"
+                         "{5b1e-77aa}.xpi"),
+          QStringLiteral("Deal Finder Pro | Firefox | ") + profiles +
+              QStringLiteral("r7.default-release/extensions/shopper@deals.xpi"),
+          QStringLiteral("Coupon Buddy | Firefox | ") + profiles +
+              QStringLiteral("zz9.unlisted/extensions/coupon-folder")}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Rows(*c.collection, home), c.rows) << c.label;
+    }
+}
+
+TEST(BrowserPlacesScan, FindsAFamilyInEachNewPlace) {
+    ScannerHarness harness;
+    BrowserPlaces::Plant(harness.home);
+    harness.WriteSignatures(R"(<signatures version="3">
+  <adware name="TabSearch"><item type="extName">^tab search</item></adware>
+  <adware name="TabTracker"><item type="extContent">tabsearch-tracker\.example</item></adware>
+  <adware name="Weather"><item type="extName">Weather Web</item></adware>
+  <adware name="Deals"><item type="extName" havingContent="deals-finder">Deal Finder</item></adware>
+  <adware name="SearchHelper"><item type="extName">Search Helper Plus</item></adware>
+  <adware name="Coupon"><item type="extName">Coupon Buddy</item></adware>
+  <adware name="Other"><item type="extName">Other Thing</item></adware>
+</signatures>)");
+    harness.Make().Scan();
+    const QString firefox = harness.home.PathOf(BrowserPlaces::kFirefox);
+    const QString tabSearchApp = harness.home.PathOf(BrowserPlaces::kTabSearchApp);
+    // An app extension is shown as the application that carries it, which is what moves.
+    const QMap<QString, QStringList> expected = {
+        {QStringLiteral("TabSearch"), {tabSearchApp}},
+        {QStringLiteral("TabTracker"), {tabSearchApp}},
+        {QStringLiteral("Weather"),
+         {BrowserPlaces::MachineFolder(harness.home) +
+          QStringLiteral("/Applications/Weather.app")}},
+        {QStringLiteral("Deals"),
+         {firefox + QStringLiteral("Profiles/r7.default-release/extensions/shopper@deals.xpi")}},
+        {QStringLiteral("SearchHelper"),
+         {QDir::cleanPath(harness.home.PathOf(BrowserPlaces::kAbsoluteProfile)) +
+          QStringLiteral("/extensions/{5b1e-77aa}.xpi")}},
+        {QStringLiteral("Coupon"),
+         {firefox + QStringLiteral("Profiles/zz9.unlisted/extensions/coupon-folder")}},
+    };
+    EXPECT_EQ(FindingsByFamily(harness.ui), expected);
 }
 
 TEST(ExtensionDemo, TheCommandLineListsTheDemoHomesExtensionsOfEachBrowser) {

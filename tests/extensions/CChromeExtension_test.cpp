@@ -98,7 +98,7 @@ TEST(ChromeExtensions, ProfileFolderIsNamedByItsFirstVersionAndSearchedWhole) {
     EXPECT_EQ(unnamed.GetName(), QStringLiteral("Late"));
 }
 
-TEST(ChromeExtensions, MessageReferencesAreLookedUpInTheEnglishLocale) {
+TEST(ChromeExtensions, MessageReferencesAreLookedUpInEnglishThenInTheDefaultLocale) {
     TestHome home;
     const QByteArray reference = Manifest("__MSG_extName__");
     const QByteArray messages = "{\"EXTNAME\": {\"message\": \"Localised Name\"}}";
@@ -126,6 +126,19 @@ TEST(ChromeExtensions, MessageReferencesAreLookedUpInTheEnglishLocale) {
         {"no English locale",
          {{"_locales/fr/messages.json", messages}},
          reference,
+         QStringLiteral("[no English locale folder found in extension]")},
+        {"English before the default locale",
+         {{"_locales/en/messages.json", "{\"extName\": {\"message\": \"English\"}}"},
+          {"_locales/fr/messages.json", messages}},
+         R"({"name": "__MSG_extName__", "default_locale": "fr"})",
+         QStringLiteral("English")},
+        {"no English locale, the default locale",
+         {{"_locales/fr/messages.json", messages}},
+         R"({"name": "__MSG_extName__", "default_locale": "fr"})",
+         QStringLiteral("Localised Name")},
+        {"a default locale outside _locales",
+         {{"_locales/fr/messages.json", messages}, {"messages.json", messages}},
+         R"({"name": "__MSG_extName__", "default_locale": ".."})",
          QStringLiteral("[no English locale folder found in extension]")},
         {"key missing",
          {{"_locales/en/messages.json", "{\"other\": {\"message\": \"x\"}}"}},
@@ -319,13 +332,15 @@ TEST(ChromeExtensions, PackedFileWithoutManifestAndRetryAfterAFailedUnzip) {
     }
     const QString stale =
         home.WriteFile(QStringLiteral("Library/Caches/TemporaryItems/later.crx contents/stale.js"),
-                       "ICJavaScriptEnvironmentInfo");
+                       "left-over-by-another-run");
     ArchiveFixtures::MakeCrx3(MakeExtensionZip(home, QStringLiteral("good"), Manifest("Good")),
                               later, 16);
     ChromeProbe retried(FileItem(later), home.folders);
     EXPECT_EQ(retried.GetName(), QStringLiteral("Good"));
-    // A leftover folder of that name is neither read nor touched.
-    EXPECT_FALSE(retried.ContentsMatchPattern(QStringLiteral("ICJavaScriptEnvironmentInfo")));
+    // The packed file itself is searched; a leftover folder of that name is neither read nor
+    // touched.
+    EXPECT_TRUE(retried.ContentsMatchPattern(QStringLiteral("ICJavaScriptEnvironmentInfo")));
+    EXPECT_FALSE(retried.ContentsMatchPattern(QStringLiteral("left-over-by-another")));
     EXPECT_TRUE(QFile::exists(stale));
 }
 

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "extensions/CFirefoxExtCollection.h"
+#include "extensions/FirefoxAddonNames.h"
+#include "extensions/FirefoxProfiles.h"
 #include "platform/Console.h"
 #include "support/ArchiveFixtures.h"
+#include "support/BrowserPlaces.h"
 #include "support/ExtensionProbes.h"
 #include "support/TestHome.h"
 
@@ -53,7 +56,7 @@ QString InstallFirefoxExtension(TestHome& home, const QString& relative,
     return xpi;
 }
 
-TEST(FirefoxExtensions, CollectionReadsTheMozillaFolderAndTheFirstDefaultProfile) {
+TEST(FirefoxExtensions, CollectionReadsTheMozillaFolderTheFirstDefaultProfileThenTheOthers) {
     TestHome home;
     {
         ConsoleCapture console;
@@ -76,22 +79,148 @@ TEST(FirefoxExtensions, CollectionReadsTheMozillaFolderAndTheFirstDefaultProfile
         }
         return names;
     };
-    EXPECT_EQ(listed(home.folders),
-              (QStringList{u'/' + kMozilla.chopped(1).prepend(QStringLiteral("home/")) +
-                               QStringLiteral("/global@x.xpi"),
-                           QStringLiteral("/home/") + kProfiles +
-                               QStringLiteral("b1.DEFAULT/extensions/first.xpi"),
-                           QStringLiteral("/home/") + kProfiles +
-                               QStringLiteral("b1.DEFAULT/extensions/folder-ext")}));
+    const QString global = u'/' + kMozilla.chopped(1).prepend(QStringLiteral("home/")) +
+                           QStringLiteral("/global@x.xpi");
+    const QString first =
+        QStringLiteral("/home/") + kProfiles + QStringLiteral("b1.DEFAULT/extensions/first.xpi");
+    const QString folderExt =
+        QStringLiteral("/home/") + kProfiles + QStringLiteral("b1.DEFAULT/extensions/folder-ext");
+    const QString dev =
+        QStringLiteral("/home/") + kProfiles + QStringLiteral("aaa.dev-edition/extensions/dev.xpi");
+    const QString second =
+        QStringLiteral("/home/") + kProfiles + QStringLiteral("c2.default/extensions/second.xpi");
+    // The first default profile keeps its place; every other profile follows in folder order.
+    EXPECT_EQ(listed(home.folders), (QStringList{global, first, folderExt, dev, second}));
 
-    // The first default profile has no extensions folder: later profiles are not looked at.
+    // Without an extensions folder in the first default profile, the others are still read.
     QDir(home.PathOf(kProfiles + QStringLiteral("b1.DEFAULT/extensions"))).removeRecursively();
-    EXPECT_EQ(listed(home.folders).size(), 1);
-    // A profile not ending in ".default" is never used, even alone.
+    EXPECT_EQ(listed(home.folders), (QStringList{global, dev, second}));
+    // A profile of any name is read, even alone.
     QDir(home.PathOf(kProfiles + QStringLiteral("b1.DEFAULT"))).removeRecursively();
     QDir(home.PathOf(kProfiles + QStringLiteral("c2.default"))).removeRecursively();
     QDir(home.PathOf(kMozilla)).removeRecursively();
-    EXPECT_EQ(listed(home.folders), QStringList());
+    EXPECT_EQ(listed(home.folders), QStringList{dev});
+}
+
+TEST(FirefoxExtensions, ProfilesComeFromProfilesIniThenTheUnlistedFoldersEachOnce) {
+    TestHome home;
+    BrowserPlaces::Plant(home);
+    const QString firefox = home.PathOf(BrowserPlaces::kFirefox);
+    const QString absolute = QDir::cleanPath(home.PathOf(BrowserPlaces::kAbsoluteProfile));
+    QStringList profiles;
+    for (const FileItem& profile : FirefoxProfiles::List(home.folders)) {
+        profiles << profile.NativePath();
+    }
+    // r7.default-release is both in profiles.ini and under Profiles: it comes once, in the place
+    // profiles.ini gives it.
+    EXPECT_EQ(profiles,
+              (QStringList{absolute, firefox + QStringLiteral("Profiles/r7.default-release"),
+                           firefox + QStringLiteral("Profiles/q0.default"),
+                           firefox + QStringLiteral("Profiles/zz9.unlisted")}));
+
+    // How profiles.ini places a path: relative unless IsRelative says 0, absolute on the scanned
+    // disk, which may be mounted elsewhere.
+    const SpecialFolders onDisk =
+        home.folders.WithSystemRoot(home.PathOf(QStringLiteral("../disk")));
+    const QByteArray ini = "[Profile0]\nPath=Profiles/a.b\nIsRelative=1\n"
+                           "[Profile1]\nIsRelative=0\nPath=/Users/ann/p\n"
+                           "[Profile2]\nPath=/Users/ann/q\n"
+                           "[Profile3]\nPath=c/../d\n"
+                           "[Profile4]\nName=no path\n"
+                           "[Install1]\nDefault=Profiles/x\n";
+    QStringList placed;
+    for (const FileItem& profile :
+         FirefoxProfiles::FromProfilesIni(ini, FileItem(QStringLiteral("/F")), onDisk)) {
+        placed << profile.NativePath();
+    }
+    const QString disk = QDir::cleanPath(home.PathOf(QStringLiteral("../disk")));
+    EXPECT_EQ(placed,
+              (QStringList{QStringLiteral("/F/Profiles/a.b"), disk + QStringLiteral("/Users/ann/p"),
+                           disk + QStringLiteral("/Users/ann/q"), QStringLiteral("/F/d")}));
+}
+
+TEST(FirefoxExtensions, WebExtensionsAreNamedByTheirManifestsLocalesOrTheProfilesRecord) {
+    TestHome home;
+    BrowserPlaces::Plant(home);
+    const QString firefox = home.PathOf(BrowserPlaces::kFirefox);
+    const auto recordOf = [](const QString& profile) {
+        return std::make_shared<FirefoxAddonNames>(FileItem(profile));
+    };
+    const QString absolute = QDir::cleanPath(home.PathOf(BrowserPlaces::kAbsoluteProfile));
+    const struct {
+        const char* label;
+        QString entry;
+        QString profile;
+        QString name;
+        QString id;
+    } cases[] = {
+        {"__MSG_ name from the default locale, id from browser_specific_settings",
+         firefox + QStringLiteral("Profiles/r7.default-release/extensions/shopper@deals.xpi"),
+         firefox + QStringLiteral("Profiles/r7.default-release"), QStringLiteral("Deal Finder Pro"),
+         QStringLiteral("shopper@deals.example")},
+        {"name only in en, id from applications, a folder",
+         firefox + QStringLiteral("Profiles/zz9.unlisted/extensions/coupon-folder"),
+         firefox + QStringLiteral("Profiles/zz9.unlisted"), QStringLiteral("Coupon Buddy"),
+         QStringLiteral("coupon@buddy.example")},
+        {"no locale names it: extensions.json by the file's id",
+         absolute + QStringLiteral("/extensions/{5b1e-77aa}.xpi"), absolute,
+         QStringLiteral("Search Helper Plus"), QStringLiteral("{5b1e-77aa}")},
+        {"the same without a record of the profile: the name as written",
+         absolute + QStringLiteral("/extensions/{5b1e-77aa}.xpi"), QString(),
+         QStringLiteral("__MSG_appName__"), QStringLiteral("{5b1e-77aa}")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ConsoleCapture console;
+        CFirefoxExtension extension(FileItem(c.entry), home.folders,
+                                    c.profile.isEmpty() ? nullptr : recordOf(c.profile));
+        EXPECT_EQ(extension.GetName(), c.name);
+        EXPECT_EQ(extension.GetAddonId(), c.id);
+        EXPECT_EQ(extension.GetBrowser(), QStringLiteral("Firefox"));
+        EXPECT_TRUE(console.Lines().isEmpty()) << console.Lines().join(u'\n').toStdString();
+    }
+
+    // A plain name; a manifest that is not JSON falls back to the profile's record, then to
+    // "[not a valid Firefox extension]"; a locale that climbs out of _locales names nothing.
+    // Where the climbing locale below would lead.
+    home.WriteFile(QStringLiteral("addons/climbing locale/a/secret/messages.json"),
+                   R"({"n": {"message": "Read From Outside"}})");
+    const struct {
+        const char* label;
+        QByteArray manifest;
+        QString name;
+        bool consoleLine;
+    } manifests[] = {
+        {"plain", R"({"name": "Plain Name"})", QStringLiteral("Plain Name"), false},
+        {"broken", "{not json", QStringLiteral("[not a valid Firefox extension]"), true},
+        {"no name", R"({"version": "1"})", QStringLiteral("[not a valid Firefox extension]"),
+         false},
+        {"climbing locale", R"({"name": "__MSG_n__", "default_locale": "../../../secret"})",
+         QStringLiteral("__MSG_n__"), false},
+    };
+    for (const auto& m : manifests) {
+        SCOPED_TRACE(m.label);
+        const QString folder =
+            home.PathOf(QStringLiteral("addons/%1/a/b/c").arg(QString::fromUtf8(m.label)));
+        home.WriteFile(
+            QStringLiteral("addons/%1/a/b/c/manifest.json").arg(QString::fromUtf8(m.label)),
+            m.manifest);
+        home.MakeFolder(
+            QStringLiteral("addons/%1/a/b/c/_locales/fr").arg(QString::fromUtf8(m.label)));
+        ConsoleCapture console;
+        CFirefoxExtension extension(FileItem(folder), home.folders);
+        EXPECT_EQ(extension.GetName(), m.name);
+        EXPECT_EQ(console.Lines().size(), m.consoleLine ? 1 : 0)
+            << console.Lines().join(u'\n').toStdString();
+    }
+    // extensions.json names an add-on whose manifest is broken.
+    home.WriteFile(QStringLiteral("p/extensions/broken@x/manifest.json"), "{");
+    home.WriteFile(QStringLiteral("p/extensions.json"),
+                   R"({"addons": [{"id": "broken@x", "defaultLocale": {"name": "Recorded"}}]})");
+    ConsoleCapture console;
+    CFirefoxExtension recorded(FileItem(home.PathOf(QStringLiteral("p/extensions/broken@x"))),
+                               home.folders, recordOf(home.PathOf(QStringLiteral("p"))));
+    EXPECT_EQ(recorded.GetName(), QStringLiteral("Recorded"));
 }
 
 TEST(FirefoxExtensions, NamesFromInstallRdfAndManifestXml) {

@@ -115,7 +115,7 @@ TEST(HostileArchives, ABadEntryNeitherHidesTheExtensionNorWritesOutsideItsFolder
         ASSERT_FALSE(unpacked.isEmpty()) << c.archive;
         for (const QString& line : console.Lines()) {
             EXPECT_TRUE(line.startsWith(QStringLiteral("Warning in C")) &&
-                        line.endsWith(name + QStringLiteral("; what it unpacked is searched")))
+                        line.endsWith(name + QStringLiteral("; what it read is searched")))
                 << line.toStdString();
         }
         // Whatever the archive held went into the extraction folder and nowhere else.
@@ -129,11 +129,11 @@ TEST(HostileArchives, ABadEntryNeitherHidesTheExtensionNorWritesOutsideItsFolder
     EXPECT_FALSE(watchdog.Fired());
 }
 
-TEST(HostileArchives, AnUnpackerThatNeverEndsIsEndedByTheTimeOut) {
+TEST(HostileArchives, AnArchiveThatMakesAnUnpackerLoopIsReadInBoundedTime) {
     TestHome home;
-    ScopedEnvironment timeout("PURGEWELL_COMMAND_TIMEOUT", "2");
     Watchdog watchdog(60);
-    // bsdtar loops for ever over a xar archive that holds a file twice, once by its folder.
+    // bsdtar loops for ever over a xar archive that holds a file twice, once by its folder: the
+    // reader under it answers an empty block that is not the end, again and again.
     const QString source = home.MakeFolder(QStringLiteral("../src/b.safariextension"));
     home.WriteFile(QStringLiteral("../src/b.safariextension/Info.plist"),
                    ArchiveFixtures::InfoPlistXml(QStringLiteral("Looping")));
@@ -144,29 +144,17 @@ TEST(HostileArchives, AnUnpackerThatNeverEndsIsEndedByTheTimeOut) {
                   .arg(source, archive));
 
     ConsoleCapture console;
-    QElapsedTimer clock;
-    clock.start();
     SafariProbe extension(FileItem(archive), home.folders);
-    EXPECT_EQ(extension.GetName(), QStringLiteral("loop.safariextz"));
-    EXPECT_LT(clock.elapsed(), 20000);
-    ASSERT_GE(console.Lines().size(), 2);
-    EXPECT_TRUE(console.Lines().at(0).startsWith(
-        QStringLiteral("Ended after 2 seconds without finishing: bsdtar -xf ")))
-        << console.Lines().at(0).toStdString();
-    EXPECT_EQ(console.Lines().at(1),
-              QStringLiteral("Error in CSafariExtension.ExtractExtension: unable to extract "
-                             "contents of loop.safariextz"));
+    EXPECT_EQ(extension.GetName(), QStringLiteral("Looping"));
+    EXPECT_TRUE(extension.MatchesSignature(QStringLiteral("^loop"), QStringLiteral("looping")));
     EXPECT_EQ(ChildProcessCount(), 0);
-
-    // An archive whose unpacking ran into the time-out is not unpacked again by this object.
-    console.Clear();
-    clock.restart();
-    EXPECT_FALSE(extension.ContentsMatchPattern(QStringLiteral("Looping")));
-    EXPECT_LT(clock.elapsed(), 1500);
-    EXPECT_EQ(console.Lines(),
-              QStringList{QStringLiteral(
-                  "Error in CSafariExtension.ContentsMatchPattern: pExtractedFiles = nil")});
     EXPECT_FALSE(watchdog.Fired());
+    // What the reader could not read is said, never passed over in silence.
+    for (const QString& line : console.Lines()) {
+        EXPECT_EQ(line, QStringLiteral("Warning in CSafariExtension.ExtractExtension: the archive "
+                                       "reader skipped damaged entries of loop.safariextz; what "
+                                       "it read is searched"));
+    }
 }
 
 TEST(HostileArchives, ACatastrophicContentPatternIsEndedByTheTimeOut) {

@@ -123,8 +123,8 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
     done <<'CASES'
 purgewell-cli |--help --version scan update verify
 purgewell-cli sc|scan
-purgewell-cli scan --|--home --json --offline --public-key --remove
-purgewell-cli scan --remove --offline --|--home --json --public-key --yes
+purgewell-cli scan --|--home --json --offline --public-key --remove --system-root
+purgewell-cli scan --remove --offline --|--home --json --public-key --system-root --yes
 purgewell-cli update --|--home --public-key
 purgewell-cli verify --|--public-key
 CASES

@@ -4,8 +4,12 @@
 // handed over with their browsers noted.
 #include "support/RemovalFixture.h"
 
+#include "support/BrowserPlaces.h"
+
 #include "extensions/CChromeExtension.h"
 #include "extensions/CFirefoxExtension.h"
+#include "extensions/CSafariAppExtension.h"
+#include "extensions/CSafariExtCollection.h"
 #include "extensions/CSafariExtension.h"
 #include "platform/Console.h"
 #include "removal/CAdwareExtensionRemovalAction.h"
@@ -286,4 +290,47 @@ TEST_F(ExtensionRemovalTest, HandsOverEachFileAndNotesEachBrowserWithoutQuitting
     EXPECT_TRUE(ToolCalls(QStringLiteral("ps")).isEmpty());
     EXPECT_TRUE(ToolCalls(QStringLiteral("osascript")).isEmpty());
     EXPECT_TRUE(ui.events.isEmpty());
+}
+
+TEST_F(ExtensionRemovalTest, AnAppExtensionQuitsItsApplicationAndMovesIt) {
+    BrowserPlaces::Plant(home);
+    CAdwareScanner& scanner = Scanner();
+    const CSafariExtCollection collection(home.folders);
+    const auto extension = collection.GetExtension(0);
+    ASSERT_TRUE(std::dynamic_pointer_cast<CSafariAppExtension>(extension));
+    const QString application = home.PathOf(BrowserPlaces::kTabSearchApp);
+    // Found twice (by name and by content, say): the application is named, quit and moved once.
+    CAdwareExtensionRemovalAction finding(scanner, QStringLiteral("TabSearch"),
+                                          {extension, extension});
+    EXPECT_EQ(finding.Description(), application);
+
+    finding.Remove();
+
+    EXPECT_EQ(scripts.quitApps, QStringList{QStringLiteral("Tab Search")});
+    EXPECT_TRUE(scanner.IsRemovingSafariExtension());
+    EXPECT_FALSE(scanner.IsRemovingChromeExtension());
+    EXPECT_FALSE(scanner.IsRemovingFirefoxExtension());
+    // The application alone is handed over: the extension inside it goes with it.
+    ASSERT_EQ(scanner.CountFilesToRemove(), 1);
+    EXPECT_EQ(scanner.FilesToRemove().front().NativePath(), application);
+
+    scanner.RemoveFiles();
+    EXPECT_FALSE(QFileInfo::exists(application));
+    EXPECT_TRUE(
+        QFileInfo::exists(RemovalFolder() + QStringLiteral("/Tab Search.app/Contents/"
+                                                           "PlugIns/TabSearch Extension.appex")));
+
+    // An application put in the place of the one found is not the one the scan showed: it stays.
+    BrowserPlaces::Plant(home);
+    const CSafariExtCollection again(home.folders);
+    CAdwareExtensionRemovalAction second(scanner, QStringLiteral("TabSearch"),
+                                         {again.GetExtension(0)});
+    // Renamed, not deleted, so that the new one cannot be given the old one's inode.
+    ASSERT_TRUE(QDir().rename(application, home.PathOf(QStringLiteral("found.app"))));
+    BrowserPlaces::Plant(home);
+    scanner.RefreshFileRemovalList();
+    second.Remove();
+    scanner.RemoveFiles();
+    EXPECT_TRUE(QFileInfo::exists(application));
+    EXPECT_FALSE(QFileInfo::exists(RemovalFolder() + QStringLiteral("/Tab Search.app 2")));
 }

@@ -1,7 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The removal run: the list of files to remove, the browser question and the move into the Trash.
+#include "extensions/CBrowserExtension.h"
+#include "extensions/CChromeExtCollection.h"
+#include "removal/CAdwareExtensionRemovalAction.h"
 #include "removal/CAdwareLoginRemovalAction.h"
 #include "removal/RemovalRun.h"
+#include "support/ChromiumFamilyHome.h"
 #include "support/RemovalFixture.h"
 
 #include "logging/CLogger.h"
@@ -477,8 +481,7 @@ TEST_F(BrowserQuestionTest, AsksOnlyAboutAffectedRunningBrowsersInTheirOrder) {
          all,
          true,
          QStringLiteral("Google Chrome and Firefox"),
-         {QStringLiteral("chrome"), QStringLiteral("chromium-browser"),
-          QStringLiteral("firefox-esr")},
+         {QStringLiteral("chrome"), QStringLiteral("firefox-esr")},
          false},
         {"declined",
          false,
@@ -536,31 +539,88 @@ TEST_F(BrowserQuestionTest, AsksOnlyAboutAffectedRunningBrowsersInTheirOrder) {
     }
 }
 
+TEST_F(BrowserQuestionTest, RemovingABraveExtensionAsksAboutBraveAlone) {
+    const ChromiumFamilyHome planted(home);
+    CAdwareScanner& scanner = Scanner();
+    scanner.LoadBrowserExtensionsList();
+    std::shared_ptr<CBrowserExtension> brave;
+    for (const auto& collection : scanner.GetChromiumFamilyExtCollections()) {
+        if (collection->Browser().name == QStringLiteral("Brave Browser")) {
+            brave = collection->GetExtension(0);
+        }
+    }
+    ASSERT_TRUE(brave);
+    ASSERT_EQ(brave->GetFile().NativePath(), planted.brave);
+    // Every browser of the family runs, Brave among them.
+    SetRunningProcesses("COMMAND\nchrome\nchromium\nbrave\nmsedge\nvivaldi-bin\nopera\n"
+                        "firefox-esr\n");
+    ui.QueueAnswer(true);
+
+    const RemovalResult result =
+        scanner.Removal().Run({std::make_shared<CAdwareExtensionRemovalAction>(
+            scanner, QStringLiteral("InstallCore"), std::vector{brave})});
+
+    EXPECT_EQ(ui.questions, QStringList{QStringLiteral(
+                                "Some browsers need to be closed.\n\nBrave Browser need to be "
+                                "closed before proceeding. Do you want to do this now?")});
+    EXPECT_EQ(scripts.quitApps, QStringList{QStringLiteral("brave")});
+    ASSERT_EQ(result.moved.size(), 1u);
+    EXPECT_EQ(result.moved[0].from, planted.brave);
+    EXPECT_TRUE(result.Complete());
+    EXPECT_TRUE(QFileInfo::exists(planted.edge)) << "another browser's extension stays";
+}
+
 TEST(BrowserTable, EachSystemNamesItsOwnProcesses) {
     using Browsers::System;
-    const QStringList mac = {QStringLiteral("/Applications/Safari.app/Contents/MacOS/Safari"),
-                             QStringLiteral("/Applications/Google Chrome.app/Contents/MacOS/"
-                                            "Google Chrome")};
-    const QStringList onLinux = {QStringLiteral("COMMAND"), QStringLiteral("chromium"),
-                                 QStringLiteral("Safari")};
+    const QStringList mac = {
+        QStringLiteral("/Applications/Safari.app/Contents/MacOS/Safari"),
+        QStringLiteral("/Applications/Google Chrome.app/Contents/Frameworks/Google Chrome "
+                       "Framework.framework/Helpers/Google Chrome Helper.app/Contents/MacOS/"
+                       "Google Chrome Helper"),
+        QStringLiteral("/System/Library/CoreServices/Applications/Archive Utility.app/Contents/"
+                       "MacOS/Archive Utility"),
+        QStringLiteral("/Applications/Opera.app/Contents/MacOS/Opera"),
+        QStringLiteral("/usr/libexec/OperaSyncHelper"),
+        QStringLiteral("Yandex")};
+    // The kernel cuts a process name to 15 bytes: "chromium-browser" shows as "chromium-browse".
+    const QStringList onLinux = {QStringLiteral("COMMAND"), QStringLiteral("chromium-browse"),
+                                 QStringLiteral("Safari"), QStringLiteral("brave"),
+                                 QStringLiteral("operad")};
     struct Case {
         System system;
-        int browser; // 0 Safari, 1 Google Chrome, 2 Firefox
+        QString browser;
         QStringList processList;
         QStringList running;
     };
     const Case cases[] = {
-        {System::Mac, 0, mac, {QStringLiteral("Safari")}},
-        {System::Mac, 1, mac, {QStringLiteral("Google Chrome")}},
-        {System::Mac, 2, mac, {}},
-        {System::Linux, 0, onLinux, {}},
-        {System::Linux, 1, onLinux, {QStringLiteral("chromium")}},
-        {System::Linux, 2, onLinux, {}},
+        {System::Mac, QStringLiteral("Safari"), mac, {QStringLiteral("Safari")}},
+        {System::Mac, QStringLiteral("Google Chrome"), mac, {QStringLiteral("Google Chrome")}},
+        {System::Mac, QStringLiteral("Firefox"), mac, {}},
+        // A name inside a longer one is another program.
+        {System::Mac, QStringLiteral("Arc"), mac, {}},
+        {System::Mac, QStringLiteral("Opera"), mac, {QStringLiteral("Opera")}},
+        {System::Mac, QStringLiteral("Yandex"), mac, {QStringLiteral("Yandex")}},
+        {System::Mac, QStringLiteral("Brave Browser"), mac, {}},
+        {System::Linux, QStringLiteral("Safari"), onLinux, {}},
+        {System::Linux, QStringLiteral("Google Chrome"), onLinux, {}},
+        {System::Linux, QStringLiteral("Chromium"), onLinux, {QStringLiteral("chromium-browser")}},
+        {System::Linux, QStringLiteral("Brave Browser"), onLinux, {QStringLiteral("brave")}},
+        {System::Linux, QStringLiteral("Opera"), onLinux, {}},
+        {System::Linux, QStringLiteral("Firefox"), onLinux, {}},
     };
     for (const Case& c : cases) {
-        const auto table = Browsers::Table(c.system);
-        ASSERT_EQ(table.size(), 3u);
-        EXPECT_EQ(Browsers::RunningProcessNames(table[size_t(c.browser)], c.processList, c.system),
-                  c.running);
+        SCOPED_TRACE(c.browser.toStdString());
+        QStringList names;
+        for (const auto& browser : Browsers::Table(c.system)) {
+            names << browser.name;
+            if (browser.name == c.browser) {
+                EXPECT_EQ(Browsers::RunningProcessNames(browser, c.processList, c.system),
+                          c.running);
+            }
+        }
+        // Safari, Google Chrome and Firefox keep their places before the rest of the family.
+        EXPECT_EQ(names,
+                  (QStringList{"Safari", "Google Chrome", "Firefox", "Chromium", "Brave Browser",
+                               "Microsoft Edge", "Vivaldi", "Arc", "Yandex", "Opera"}));
     }
 }

@@ -5,6 +5,7 @@
 #include "platform/AppVersion.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "support/ChromiumFamilyHome.h"
 #include "support/ReportFixture.h"
 
 #include <QDir>
@@ -170,6 +171,36 @@ TEST_F(Reporter, BrowserWithoutExtensionsIsNoneAndOneWithThemIsListed) {
     }
     EXPECT_TRUE(blocks.join(u'\n').contains(QStringLiteral("     Name: Reader")));
     EXPECT_EQ(SectionText(*reporter, QStringLiteral("Chrome extensions")), blocks.join(u'\n'));
+}
+
+TEST_F(Reporter, EachBrowserOfTheFamilyThatIsThereGetsASectionAfterTheScanLog) {
+    const ChromiumFamilyHome planted(harness.home);
+    auto reporter = Make();
+    QStringList titles;
+    for (const auto& section : reporter->SystemInfo()) {
+        titles << section.first;
+    }
+    // The sixteen sections first, then the browsers found in the home or the machine, in the
+    // family's order; Chromium, Arc and Yandex are not there.
+    ASSERT_EQ(titles.size(), 20) << titles.join(u',').toStdString();
+    EXPECT_EQ(titles.at(15), QStringLiteral("Scan log"));
+    EXPECT_EQ(titles.mid(16), (QStringList{"Brave Browser extensions", "Microsoft Edge extensions",
+                                           "Vivaldi extensions", "Opera extensions"}));
+
+    // The same block as every browser's, and Chrome's lists each of its profiles.
+    const auto block = [](const QString& path, const QString& name) {
+        return path + QStringLiteral("\n     Name: ") + name + QStringLiteral("\n     Modified: ") +
+               LongDateAndTime(FileItem(path).ModificationDate());
+    };
+    EXPECT_EQ(SectionText(*reporter, QStringLiteral("Chrome extensions")),
+              block(planted.chromeDefault, QStringLiteral("Default Helper")) + u'\n' +
+                  block(planted.chromeProfile2, QStringLiteral("Free Twit Tube")));
+    EXPECT_EQ(SectionText(*reporter, QStringLiteral("Vivaldi extensions")),
+              block(planted.vivaldiJson, QStringLiteral("Packed Tool")));
+
+    // A browser whose data folder is there without extensions says so.
+    harness.home.MakeFolder(QStringLiteral("Library/Application Support/Arc/User Data"));
+    EXPECT_EQ(SectionText(*Make(), QStringLiteral("Arc extensions")), QStringLiteral("None"));
 }
 
 TEST(SystemFactsAdministrator, TheMacAndTheLinuxTests) {

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -170,4 +171,13 @@ void ArchiveFixtures::WriteBinaryInfoPlist(const QString& path, const QString& d
                              "{\"CFBundleDisplayName\": sys.argv[2]}, fmt=plistlib.FMT_BINARY))' "
                              "%1 %2")
                   .arg(ShellQuote(path), ShellQuote(displayName)));
+}
+
+void ArchiveFixtures::WritePlist(const QString& path, const QString& pythonValue, bool binary) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    RunOrFail(QStringLiteral("python3 -c 'import datetime,plistlib,sys; "
+                             "open(sys.argv[1],\"wb\").write(plistlib.dumps("
+                             "eval(sys.argv[2]), fmt=plistlib.%3))' %1 %2")
+                  .arg(ShellQuote(path), ShellQuote(pythonValue),
+                       binary ? QStringLiteral("FMT_BINARY") : QStringLiteral("FMT_XML")));
 }

@@ -33,5 +33,9 @@ void AddEncryptedEntry(const QString& zipPath, const QString& name, const QByteA
 QByteArray InfoPlistXml(const QString& displayName);
 // The binary form, written by Python's plistlib.
 void WriteBinaryInfoPlist(const QString& path, const QString& displayName);
+// A property list of any value, written by Python's plistlib in the binary or the XML form:
+// `pythonValue` is a Python expression (plistlib and datetime are imported), such as
+// "{'CFBundleIdentifier': 'com.example.x'}". The file's folders are made.
+void WritePlist(const QString& path, const QString& pythonValue, bool binary);
 
 } // namespace ArchiveFixtures

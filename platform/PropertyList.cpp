@@ -1,0 +1,366 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/PropertyList.h"
+
+#include <QDateTime>
+#include <QVariantList>
+#include <QVariantMap>
+#include <cstring>
+#include <pugixml.hpp>
+#include <vector>
+
+namespace {
+// Deeper nesting than any real property list has; a crafted one stops here.
+constexpr int kMaxDepth = 128;
+// Objects decoded from one file at most: shared objects are decoded once per reference, and a
+// list that refers to one object again and again must not grow without bound.
+constexpr qint64 kMaxDecoded = 1 << 20;
+
+// The Mac's dates count seconds from the start of 2001, UTC.
+QDateTime MacDate(double seconds) {
+    const QDateTime epoch(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    return epoch.addMSecs(static_cast<qint64>(seconds * 1000.0));
+}
+
+// --- the binary form --------------------------------------------------------------------------
+class BinaryList {
+public:
+    explicit BinaryList(const QByteArray& bytes) : pBytes(bytes) {}
+
+    std::optional<QVariant> Top() {
+        constexpr qint64 kHeader = 8;
+        constexpr qint64 kTrailer = 32;
+        const qint64 size = pBytes.size();
+        if (size < kHeader + kTrailer) {
+            return std::nullopt;
+        }
+        const qint64 trailer = size - kTrailer;
+        pOffsetSize = static_cast<int>(Byte(trailer + 6));
+        pRefSize = static_cast<int>(Byte(trailer + 7));
+        const quint64 count = Unsigned(trailer + 8, 8);
+        const quint64 top = Unsigned(trailer + 16, 8);
+        const quint64 table = Unsigned(trailer + 24, 8);
+        if (pOffsetSize < 1 || pOffsetSize > 8 || pRefSize < 1 || pRefSize > 8 || count == 0 ||
+            top >= count || table < kHeader || table >= static_cast<quint64>(trailer) ||
+            count > (static_cast<quint64>(trailer) - table) / static_cast<quint64>(pOffsetSize)) {
+            return std::nullopt;
+        }
+        pCount = static_cast<qint64>(count);
+        pTable = static_cast<qint64>(table);
+        pOnPath.assign(static_cast<size_t>(pCount), false);
+        return Object(static_cast<qint64>(top), 0);
+    }
+
+private:
+    quint8 Byte(qint64 at) const { return static_cast<quint8>(pBytes.at(at)); }
+
+    // A big-endian unsigned number of `width` bytes at `at`; the caller has checked the range.
+    quint64 Unsigned(qint64 at, int width) const {
+        quint64 value = 0;
+        for (int i = 0; i < width; ++i) {
+            value = (value << 8) | Byte(at + i);
+        }
+        return value;
+    }
+
+    bool Fits(qint64 at, qint64 length) const {
+        return at >= 0 && length >= 0 && at <= pTable && length <= pTable - at;
+    }
+
+    std::optional<QVariant> Object(qint64 index, int depth) {
+        if (index < 0 || index >= pCount || depth > kMaxDepth || ++pDecoded > kMaxDecoded ||
+            pOnPath[static_cast<size_t>(index)]) {
+            return std::nullopt;
+        }
+        const quint64 offset = Unsigned(pTable + index * pOffsetSize, pOffsetSize);
+        if (offset >= static_cast<quint64>(pTable)) {
+            return std::nullopt;
+        }
+        pOnPath[static_cast<size_t>(index)] = true;
+        auto value = ObjectAt(static_cast<qint64>(offset), depth);
+        pOnPath[static_cast<size_t>(index)] = false;
+        return value;
+    }
+
+    std::optional<QVariant> ObjectAt(qint64 at, int depth) {
+        const quint8 marker = Byte(at);
+        const int kind = marker >> 4;
+        const int low = marker & 0x0F;
+        switch (kind) {
+        case 0x0:
+            return Simple(low);
+        case 0x1:
+            return Integer(at + 1, low);
+        case 0x2:
+            return Real(at + 1, low);
+        case 0x3:
+            return low == 3 ? Date(at + 1) : std::nullopt;
+        case 0x8:
+            return Fits(at + 1, low + 1) && low < 8
+                       ? std::optional<QVariant>(static_cast<qlonglong>(Unsigned(at + 1, low + 1)))
+                       : std::nullopt;
+        case 0xA:
+        case 0xC:
+            return Array(at, low, depth);
+        case 0xD:
+            return Dictionary(at, low, depth);
+        default:
+            return Bytes(at, kind, low);
+        }
+    }
+
+    static std::optional<QVariant> Simple(int low) {
+        if (low == 0x8 || low == 0x9) {
+            return QVariant(low == 0x9);
+        }
+        if (low == 0x0 || low == 0xF) {
+            return QVariant();
+        }
+        return std::nullopt;
+    }
+
+    std::optional<QVariant> Integer(qint64 at, int low) const {
+        if (low > 4) {
+            return std::nullopt;
+        }
+        const int width = 1 << low;
+        if (!Fits(at, width)) {
+            return std::nullopt;
+        }
+        // A 16-byte integer keeps its low 8 bytes; 8-byte ones are signed.
+        const qint64 start = width == 16 ? at + 8 : at;
+        const quint64 raw = Unsigned(start, qMin(width, 8));
+        return QVariant(static_cast<qlonglong>(raw));
+    }
+
+    std::optional<QVariant> Real(qint64 at, int low) const {
+        if (low == 2 && Fits(at, 4)) {
+            const auto bits = static_cast<quint32>(Unsigned(at, 4));
+            float value = 0;
+            std::memcpy(&value, &bits, sizeof value);
+            return QVariant(static_cast<double>(value));
+        }
+        if (low == 3 && Fits(at, 8)) {
+            const quint64 bits = Unsigned(at, 8);
+            double value = 0;
+            std::memcpy(&value, &bits, sizeof value);
+            return QVariant(value);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<QVariant> Date(qint64 at) const {
+        const auto seconds = Real(at, 3);
+        if (!seconds) {
+            return std::nullopt;
+        }
+        return QVariant(MacDate(seconds->toDouble()));
+    }
+
+    // The count of a container or run of bytes: the marker's low four bits, or an integer object
+    // after the marker when they are all set. Sets `start` to where the contents begin.
+    std::optional<qint64> Length(qint64 at, int low, qint64& start) const {
+        start = at + 1;
+        if (low != 0xF) {
+            return low;
+        }
+        if (!Fits(start, 1) || (Byte(start) >> 4) != 0x1) {
+            return std::nullopt;
+        }
+        const int width = 1 << (Byte(start) & 0x0F);
+        if (width > 8 || !Fits(start + 1, width)) {
+            return std::nullopt;
+        }
+        const quint64 length = Unsigned(start + 1, width);
+        start += 1 + width;
+        if (length > static_cast<quint64>(pTable)) {
+            return std::nullopt;
+        }
+        return static_cast<qint64>(length);
+    }
+
+    std::optional<QVariant> Bytes(qint64 at, int kind, int low) const {
+        qint64 start = 0;
+        const auto length = Length(at, low, start);
+        if (!length) {
+            return std::nullopt;
+        }
+        const qint64 unit = kind == 0x6 ? 2 : 1;
+        if (!Fits(start, *length * unit)) {
+            return std::nullopt;
+        }
+        const QByteArray run = pBytes.mid(start, *length * unit);
+        switch (kind) {
+        case 0x4:
+            return QVariant(run);
+        case 0x5:
+            return QVariant(QString::fromLatin1(run));
+        case 0x6: {
+            QString text(*length, Qt::Uninitialized);
+            for (qint64 i = 0; i < *length; ++i) {
+                text[i] = QChar(static_cast<char16_t>(Unsigned(start + 2 * i, 2)));
+            }
+            return QVariant(text);
+        }
+        case 0x7:
+            return QVariant(QString::fromUtf8(run));
+        default:
+            return std::nullopt;
+        }
+    }
+
+    // The object references of a container: `count` of them from `start`.
+    std::optional<std::vector<qint64>> References(qint64 start, qint64 count) const {
+        if (!Fits(start, count * pRefSize)) {
+            return std::nullopt;
+        }
+        std::vector<qint64> references;
+        references.reserve(static_cast<size_t>(count));
+        for (qint64 i = 0; i < count; ++i) {
+            references.push_back(static_cast<qint64>(Unsigned(start + i * pRefSize, pRefSize)));
+        }
+        return references;
+    }
+
+    std::optional<QVariant> Array(qint64 at, int low, int depth) {
+        qint64 start = 0;
+        const auto count = Length(at, low, start);
+        const auto references = count ? References(start, *count) : std::nullopt;
+        if (!references) {
+            return std::nullopt;
+        }
+        QVariantList list;
+        for (const qint64 reference : *references) {
+            const auto element = Object(reference, depth + 1);
+            if (!element) {
+                return std::nullopt;
+            }
+            list.append(*element);
+        }
+        return QVariant(list);
+    }
+
+    std::optional<QVariant> Dictionary(qint64 at, int low, int depth) {
+        qint64 start = 0;
+        const auto count = Length(at, low, start);
+        const auto references = count ? References(start, *count * 2) : std::nullopt;
+        if (!references) {
+            return std::nullopt;
+        }
+        QVariantMap map;
+        for (qint64 i = 0; i < *count; ++i) {
+            const auto key = Object((*references)[static_cast<size_t>(i)], depth + 1);
+            const auto value = Object((*references)[static_cast<size_t>(i + *count)], depth + 1);
+            if (!key || !value || key->typeId() != QMetaType::QString) {
+                return std::nullopt;
+            }
+            map.insert(key->toString(), *value);
+        }
+        return QVariant(map);
+    }
+
+    const QByteArray& pBytes;
+    int pOffsetSize = 0;
+    int pRefSize = 0;
+    qint64 pCount = 0;
+    qint64 pTable = 0;
+    qint64 pDecoded = 0;
+    std::vector<bool> pOnPath;
+};
+
+// --- the XML form -----------------------------------------------------------------------------
+std::optional<QVariant> XmlValue(const pugi::xml_node& node, int depth);
+
+QString XmlText(const pugi::xml_node& node) {
+    return QString::fromUtf8(node.child_value());
+}
+
+std::optional<QVariant> XmlDictionary(const pugi::xml_node& node, int depth) {
+    QVariantMap map;
+    for (pugi::xml_node key = node.child("key"); key; key = key.next_sibling("key")) {
+        pugi::xml_node value = key.next_sibling();
+        while (value && value.type() != pugi::node_element) {
+            value = value.next_sibling();
+        }
+        if (!value || std::strcmp(value.name(), "key") == 0) {
+            return std::nullopt;
+        }
+        const auto converted = XmlValue(value, depth + 1);
+        if (!converted) {
+            return std::nullopt;
+        }
+        map.insert(XmlText(key), *converted);
+    }
+    return QVariant(map);
+}
+
+std::optional<QVariant> XmlArray(const pugi::xml_node& node, int depth) {
+    QVariantList list;
+    for (const pugi::xml_node child : node.children()) {
+        if (child.type() != pugi::node_element) {
+            continue;
+        }
+        const auto converted = XmlValue(child, depth + 1);
+        if (!converted) {
+            return std::nullopt;
+        }
+        list.append(*converted);
+    }
+    return QVariant(list);
+}
+
+std::optional<QVariant> XmlValue(const pugi::xml_node& node, int depth) {
+    if (depth > kMaxDepth) {
+        return std::nullopt;
+    }
+    const QString name = QString::fromUtf8(node.name());
+    if (name == u"dict") {
+        return XmlDictionary(node, depth);
+    }
+    if (name == u"array") {
+        return XmlArray(node, depth);
+    }
+    if (name == u"string") {
+        return QVariant(XmlText(node));
+    }
+    if (name == u"integer") {
+        return QVariant(XmlText(node).trimmed().toLongLong());
+    }
+    if (name == u"real") {
+        return QVariant(XmlText(node).trimmed().toDouble());
+    }
+    if (name == u"true" || name == u"false") {
+        return QVariant(name == u"true");
+    }
+    if (name == u"data") {
+        return QVariant(QByteArray::fromBase64(XmlText(node).toLatin1()));
+    }
+    if (name == u"date") {
+        return QVariant(QDateTime::fromString(XmlText(node).trimmed(), Qt::ISODate));
+    }
+    return std::nullopt;
+}
+
+std::optional<QVariant> ParseXml(const QByteArray& bytes) {
+    pugi::xml_document document;
+    if (!document.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()))) {
+        return std::nullopt;
+    }
+    const pugi::xml_node root = document.document_element();
+    if (std::strcmp(root.name(), "plist") != 0) {
+        return std::nullopt;
+    }
+    for (const pugi::xml_node child : root.children()) {
+        if (child.type() == pugi::node_element) {
+            return XmlValue(child, 0);
+        }
+    }
+    return std::nullopt;
+}
+} // namespace
+
+std::optional<QVariant> PropertyList::Parse(const QByteArray& bytes) {
+    if (bytes.startsWith("bplist00")) {
+        return BinaryList(bytes).Top();
+    }
+    return ParseXml(bytes);
+}
