@@ -105,11 +105,12 @@ ContentPatterns::ContentPatterns(const QStringList& patterns, BackReferences bac
         }
         pIndex.insert(text, static_cast<int>(pPatterns.size()));
         pPatterns.push_back(std::make_unique<GrepPattern>(text));
+        pTexts.append(text);
         const GrepPattern& pattern = *pPatterns.back();
         pLeftOut.push_back(pattern.IsValid() && backReferences == BackReferences::Leave &&
                            pattern.HasBackReference());
         literals.push_back(pattern.IsValid() ? LiteralsOf(pattern) : std::vector<std::string>());
-        if (pattern.IsValid() && !pLeftOut.back()) {
+        if (pattern.IsValid()) {
             ++pValidCount;
         }
     }
@@ -120,7 +121,7 @@ void ContentPatterns::CompileLiterals(const std::vector<std::vector<std::string>
     const FoldTable folds = MakeFoldTable();
     std::vector<std::string> expressions;
     for (size_t index = 0; index < literals.size(); ++index) {
-        if (!pPatterns[index]->IsValid() || pLeftOut[index]) {
+        if (!pPatterns[index]->IsValid()) {
             continue;
         }
         if (literals[index].empty()) {

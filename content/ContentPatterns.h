@@ -18,8 +18,9 @@ struct hs_scratch;
 // literals are handed to the full parser. A pattern without such literals is tried on every line.
 class ContentPatterns {
 public:
-    // Whether patterns with back-references take part: a scan leaves them out, to search them on
-    // their own under a time limit.
+    // Whether patterns with back-references are matched here: a scan leaves them out of the
+    // matching, so that a back-reference that takes for ever on some line runs under a time limit
+    // elsewhere; the search then only gathers the lines that hold their literals.
     enum class BackReferences { Include, Leave };
     explicit ContentPatterns(const QStringList& patterns,
                              BackReferences backReferences = BackReferences::Include);
@@ -30,9 +31,11 @@ public:
     int Count() const { return static_cast<int>(pPatterns.size()); }
     // The index of a pattern given to the constructor, -1 for any other.
     int IndexOf(const QString& pattern) const { return pIndex.value(pattern, -1); }
-    // Whether the pattern was left out of the search (see BackReferences).
+    // Whether the pattern is left out of the matching (see BackReferences).
     bool IsLeftOut(int index) const { return pLeftOut[static_cast<size_t>(index)]; }
     const GrepPattern& Pattern(int index) const { return *pPatterns[static_cast<size_t>(index)]; }
+    // The pattern as given to the constructor.
+    const QString& Text(int index) const { return pTexts[static_cast<size_t>(index)]; }
 
     // For ContentSearch: the literal search (null when no pattern has literals), the pattern each
     // literal belongs to, and the valid patterns that have none.
@@ -46,6 +49,7 @@ private:
     void CompileLiterals(const std::vector<std::vector<std::string>>& literals);
 
     std::vector<std::unique_ptr<GrepPattern>> pPatterns;
+    QStringList pTexts;
     QHash<QString, int> pIndex;
     std::vector<bool> pLeftOut;
     std::vector<int> pLiteralOwner;

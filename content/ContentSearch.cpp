@@ -23,8 +23,9 @@ struct LiteralHit {
     }
 };
 
-ContentSearch::ContentSearch(const ContentPatterns& patterns)
-    : pPatterns(patterns), pConfirmedUpTo(static_cast<size_t>(patterns.Count()), 0) {
+ContentSearch::ContentSearch(const ContentPatterns& patterns, CandidateConfirmation confirm)
+    : pPatterns(patterns), pConfirm(std::move(confirm)),
+      pConfirmedUpTo(static_cast<size_t>(patterns.Count()), 0) {
     pMatches.matched.assign(static_cast<size_t>(patterns.Count()), false);
 }
 
@@ -94,8 +95,36 @@ void ContentSearch::ConfirmAround(int pattern, const char* block, size_t size, s
 }
 
 void ContentSearch::Confirm(int pattern, const char* line, size_t length) {
+    if (pPatterns.IsLeftOut(pattern)) {
+        Gather(pattern, line, length);
+        return;
+    }
     if (pPatterns.Pattern(pattern).MatchesLine(line, length)) {
         pMatches.matched[static_cast<size_t>(pattern)] = true;
         ++pMatchedCount;
+    }
+}
+
+void ContentSearch::Gather(int pattern, const char* line, size_t length) {
+    std::string& lines = pMatches.candidates[pattern];
+    lines.append(line, length);
+    lines.push_back('\n');
+    if (lines.size() < kCandidateCap) {
+        return;
+    }
+    // Enough to confirm now: the memory held for one extension stays bounded.
+    bool matched = false;
+    if (pConfirm) {
+        matched = pConfirm(pattern, lines);
+    } else {
+        for (size_t start = 0; start < lines.size() && !matched;) {
+            const size_t end = lines.find('\n', start);
+            matched = pPatterns.Pattern(pattern).MatchesLine(lines.data() + start, end - start);
+            start = end + 1;
+        }
+    }
+    pMatches.candidates.erase(pattern);
+    if (matched) {
+        pMatches.matched[static_cast<size_t>(pattern)] = true;
     }
 }

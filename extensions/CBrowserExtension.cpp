@@ -6,7 +6,7 @@
 #include "extensions/ExtensionSupport.h"
 #include "platform/Console.h"
 #include "platform/RegularFile.h"
-#include "platform/Shell.h"
+#include "platform/ChildProcess.h"
 #include "platform/ShellQuote.h"
 
 #include <QHash>
@@ -73,7 +73,7 @@ void CBrowserExtension::Unpack() {
     // its bytes are read once for the name and every content item.
     std::optional<ContentSearch> search;
     if (pPatterns && !pMatches) {
-        search.emplace(*pPatterns);
+        search.emplace(*pPatterns, Confirmer(*pPatterns));
     }
     pSearchDuringRead = search ? &*search : nullptr;
     ExtractExtension();
@@ -169,30 +169,38 @@ bool CBrowserExtension::FolderOrUnpackedArchiveContains(const QString& pattern,
 }
 
 bool CBrowserExtension::SearchFor(const QString& pattern) {
-    const int index = pPatterns ? pPatterns->IndexOf(pattern) : -1;
-    if (index < 0 || pPatterns->IsLeftOut(index)) {
-        // A pattern the scan did not announce is searched on its own.
-        const ContentPatterns single(QStringList{pattern});
-        if (!single.Pattern(0).IsValid()) {
-            Console::Write(kGrepFailed);
-            return false;
-        }
-        if (single.Pattern(0).HasBackReference() && pExtFile.IsFolder()) {
-            return GrepFolder(pattern);
-        }
-        ContentSearch search(single);
-        SearchFiles(search);
-        const ContentMatches& matches = search.Matches();
-        if (!matches.matched[0] && matches.readError) {
-            Console::Write(kGrepFailed);
-        }
-        return matches.matched[0];
+    if (pPatterns && pPatterns->IndexOf(pattern) >= 0) {
+        return Answer(*pPatterns, pPatterns->IndexOf(pattern), ScanMatches());
     }
-    if (!pPatterns->Pattern(index).IsValid()) {
+    // A pattern the scan did not announce is searched on its own.
+    const ContentPatterns single(QStringList{pattern}, ContentPatterns::BackReferences::Leave);
+    if (!single.Pattern(0).IsValid()) {
         Console::Write(kGrepFailed);
         return false;
     }
-    const ContentMatches& matches = ScanMatches();
+    ContentSearch search(single, Confirmer(single));
+    SearchFiles(search);
+    ContentMatches matches = search.Matches();
+    return Answer(single, 0, matches);
+}
+
+bool CBrowserExtension::Answer(const ContentPatterns& patterns, int index,
+                               ContentMatches& matches) {
+    if (!patterns.Pattern(index).IsValid()) {
+        Console::Write(kGrepFailed);
+        return false;
+    }
+    const auto pending = matches.candidates.find(index);
+    if (pending != matches.candidates.end()) {
+        const std::optional<bool> confirmed = ConfirmByGrep(patterns.Text(index), pending->second);
+        matches.candidates.erase(pending);
+        matches.matched[static_cast<size_t>(index)] = confirmed.value_or(false);
+        if (!confirmed) {
+            // grep said what went wrong; its answer stands for the whole search, as it did when
+            // grep read the files itself.
+            return false;
+        }
+    }
     const bool matched = matches.matched[static_cast<size_t>(index)];
     if (!matched && matches.readError) {
         Console::Write(kGrepFailed);
@@ -200,31 +208,40 @@ bool CBrowserExtension::SearchFor(const QString& pattern) {
     return matched;
 }
 
-const ContentMatches& CBrowserExtension::ScanMatches() {
+ContentMatches& CBrowserExtension::ScanMatches() {
     if (!pMatches) {
-        ContentSearch search(*pPatterns);
+        ContentSearch search(*pPatterns, Confirmer(*pPatterns));
         SearchFiles(search);
         pMatches = search.Matches();
     }
     return *pMatches;
 }
 
-bool CBrowserExtension::GrepFolder(const QString& pattern) {
-    // The pattern is one shell word whatever it holds (a single quote included), and "-e" keeps a
-    // pattern that begins with a dash from being read as an option. grep runs under the command
-    // time limit, which a back-reference on a crafted line could otherwise exceed by hours.
-    const ShellResult result = Shell::Run(QStringLiteral("egrep -ri -e ") + ShellQuote(pattern) +
-                                          u' ' + pExtFile.ShellPath());
-    if (result.exitCode == 0) {
-        return true;
+CandidateConfirmation CBrowserExtension::Confirmer(const ContentPatterns& patterns) {
+    return [&patterns](int index, const std::string& lines) {
+        return ConfirmByGrep(patterns.Text(index), lines).value_or(false);
+    };
+}
+
+std::optional<bool> CBrowserExtension::ConfirmByGrep(const QString& pattern,
+                                                     const std::string& lines) {
+    // Back-references can make a line take hours: grep reads the lines that may match, under
+    // the command time limit, and is ended should it pass it. The pattern is one argument
+    // whatever it holds, and "-e" keeps one that begins with a dash from being read as an option.
+    ChildProcess::Options options;
+    options.arguments = {QStringLiteral("-E"), QStringLiteral("-i"), QStringLiteral("-q"),
+                         QStringLiteral("-e"), pattern};
+    options.standardInput = QByteArray(lines.data(), static_cast<qsizetype>(lines.size()));
+    const ChildProcess::Result result = ChildProcess::Run(
+        QStringLiteral("grep"), options, QStringLiteral("grep -E -i -q -e ") + ShellQuote(pattern));
+    if (result.exitCode == 0 || result.exitCode == 1) {
+        return result.exitCode == 0;
     }
-    if (result.exitCode != 1) {
-        Console::Write(
-            QStringLiteral(
-                "Error in CBrowserExtension.FolderContainsPattern: grep returned error code ") +
-            QString::number(result.exitCode));
-    }
-    return false;
+    Console::Write(
+        QStringLiteral(
+            "Error in CBrowserExtension.FolderContainsPattern: grep returned error code ") +
+        QString::number(result.exitCode));
+    return std::nullopt;
 }
 
 void CBrowserExtension::SearchFiles(ContentSearch& search) {

@@ -61,11 +61,15 @@ protected:
 
 private:
     // Which patterns of the scan the extension's files match, read once.
-    const ContentMatches& ScanMatches();
+    ContentMatches& ScanMatches();
     bool SearchFor(const QString& pattern);
+    // Whether the pattern of that index matched, confirming the lines gathered for it first.
+    bool Answer(const ContentPatterns& patterns, int index, ContentMatches& matches);
     void SearchFiles(ContentSearch& search);
-    // The search of a folder by grep itself, for a pattern with back-references.
-    bool GrepFolder(const QString& pattern);
+    static CandidateConfirmation Confirmer(const ContentPatterns& patterns);
+    // Whether grep finds the pattern in one of the lines; nothing when grep failed or was ended
+    // (the console says which).
+    static std::optional<bool> ConfirmByGrep(const QString& pattern, const std::string& lines);
 
     std::unique_ptr<ExtensionFiles> pFiles;
     std::shared_ptr<const ContentPatterns> pPatterns;

@@ -61,7 +61,9 @@ ChildProcess::Result ChildProcess::Run(const QString& program, const Options& op
 
     QProcess process;
     process.setProcessEnvironment(options.environment);
-    process.setStandardInputFile(QProcess::nullDevice());
+    if (options.standardInput.isNull()) {
+        process.setStandardInputFile(QProcess::nullDevice());
+    }
     if (options.mergeChannels) {
         process.setProcessChannelMode(QProcess::MergedChannels);
     }
@@ -81,6 +83,11 @@ ChildProcess::Result ChildProcess::Run(const QString& program, const Options& op
     }
     result.started = true;
     const qint64 groupId = process.processId();
+    if (!options.standardInput.isNull()) {
+        // Written while the output is read below; a child that stops reading early just ends.
+        process.write(options.standardInput);
+        process.closeWriteChannel();
+    }
 
     const QDeadlineTimer deadline(qint64(seconds) * 1000);
     while (process.state() != QProcess::NotRunning) {

@@ -7,7 +7,7 @@
 #include <QStringList>
 
 // Every external program runs through here. A child has no terminal (it leads a session of its
-// own and reads /dev/null), so a tool that would ask something on the terminal (unzip wanting a
+// own and reads /dev/null or the bytes it is given), so a tool that would ask something on the terminal (unzip wanting a
 // password) fails at once instead of waiting for an answer nobody sees. It gets a time-out, after
 // which its whole process group is ended, so neither a tool that never finishes (a catastrophic
 // pattern in egrep, an unpacker that loops) nor anything it started outlives the run.
@@ -31,6 +31,8 @@ struct Options {
     // Ends what is left of the child's process group when the child itself has finished (for
     // commands that never mean to leave anything running behind them).
     bool endGroupOnExit = false;
+    // What the child reads on its standard input; /dev/null when null.
+    QByteArray standardInput;
 };
 
 // The time-out of ordinary commands: PURGEWELL_COMMAND_TIMEOUT seconds when that is set to a

@@ -300,4 +300,41 @@ TEST(ContentSearchPieces, LinesSplitAcrossPiecesAndNulBytesAreLinesAsGrepReadsTh
             << "piece size " << pieceSize;
     }
 }
+
+// A pattern with back-references is left to a confirmation under a time limit: the search only
+// gathers the lines that hold its literals, and hands them over once they grow large.
+TEST(ContentSearchLeftOut, BackReferencePatternsGatherTheirLinesForConfirmation) {
+    const ContentPatterns patterns({QStringLiteral("(tracker)-\\1"), QStringLiteral("plain")},
+                                   ContentPatterns::BackReferences::Leave);
+    ASSERT_TRUE(patterns.IsLeftOut(0));
+    ASSERT_FALSE(patterns.IsLeftOut(1));
+    {
+        ContentSearch search(patterns);
+        const QByteArray text = Bytes("a TRACKER-tracker b\nnothing here\nplain\0tracker-x");
+        search.Feed(text.constData(), static_cast<size_t>(text.size()));
+        search.EndFile();
+        EXPECT_EQ(search.Matches().matched, (std::vector<bool>{false, true}));
+        ASSERT_EQ(search.Matches().candidates.count(0), 1U);
+        const std::string& lines = search.Matches().candidates.at(0);
+        EXPECT_NE(lines.find("a TRACKER-tracker b\n"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("nothing"), std::string::npos) << lines;
+    }
+    // Past the cap the lines go to the confirmation at once, and what it answers stands.
+    std::vector<size_t> handedOver;
+    ContentSearch search(patterns, [&](int pattern, const std::string& lines) {
+        EXPECT_EQ(pattern, 0);
+        handedOver.push_back(lines.size());
+        return lines.find("tracker-tracker") != std::string::npos;
+    });
+    const std::string line = "tracker-x " + std::string(1000, 'y') + "\n";
+    for (size_t fed = 0; fed <= ContentSearch::kCandidateCap; fed += line.size()) {
+        search.Feed(line.data(), line.size());
+    }
+    search.Feed("tracker-tracker\n", 16);
+    search.EndFile();
+    ASSERT_EQ(handedOver.size(), 1U);
+    EXPECT_GE(handedOver[0], ContentSearch::kCandidateCap);
+    EXPECT_FALSE(search.Matches().matched[0]);
+    EXPECT_EQ(search.Matches().candidates.at(0), "tracker-tracker\n");
+}
 } // namespace

@@ -170,4 +170,39 @@ TEST(BrowserExtension, PackedExtensionsAreReadInMemoryWithoutAnyFileOrTool) {
     EXPECT_EQ(tools.Calls().size(), before);
 }
 
+// A back-reference can take hours on a crafted line, so grep confirms such a pattern under the
+// time limit, and only on the lines that hold its literals: without one, no grep starts at all.
+TEST(BrowserExtension, BackReferencesAreConfirmedByGrepOnTheLinesThatMayMatch) {
+    TestHome home;
+    ToolRecorder tools(home);
+    tools.Record(QStringLiteral("grep"));
+    home.WriteFile(QStringLiteral("ext/a.js"), "var x = 'Tracker-tracker';\nother line\n");
+    home.WriteFile(QStringLiteral("src/install.rdf"),
+                   "<RDF><Description><em:name>Packed</em:name></Description></RDF>");
+    home.WriteFile(QStringLiteral("src/js/b.js"), "call('tracker-TRACKER');\n");
+    const QString xpi = home.PathOf(QStringLiteral("packed.xpi"));
+    ArchiveFixtures::MakeZip(home.PathOf(QStringLiteral("src")), xpi);
+    const struct {
+        QString pattern;
+        bool expected;
+        int greps;
+    } cases[] = {
+        {QStringLiteral("(tracker)-\\1"), true, 1},
+        {QStringLiteral("(tracker)-\\1z"), false, 1},
+        {QStringLiteral("(absent)-\\1"), false, 0},
+    };
+    ConsoleCapture console;
+    for (const QString& path : {home.PathOf(QStringLiteral("ext")), xpi}) {
+        FirefoxProbe extension(FileItem(path), home.folders);
+        for (const auto& c : cases) {
+            const int before = tools.Count(QStringLiteral("grep"));
+            EXPECT_EQ(extension.ContentsMatchPattern(c.pattern), c.expected)
+                << c.pattern.toStdString() << " in " << path.toStdString();
+            EXPECT_EQ(tools.Count(QStringLiteral("grep")) - before, c.greps)
+                << c.pattern.toStdString() << " in " << path.toStdString();
+        }
+    }
+    EXPECT_TRUE(console.Lines().isEmpty()) << console.Lines().join(u'\n').toStdString();
+}
+
 } // namespace

@@ -173,7 +173,7 @@ TEST(HostileArchives, ACatastrophicContentPatternIsEndedByTheTimeOut) {
     EXPECT_LT(clock.elapsed(), 20000);
     ASSERT_EQ(console.Lines().size(), 2) << console.Lines().join(u'\n').toStdString();
     EXPECT_TRUE(console.Lines().at(0).startsWith(
-        QStringLiteral("Ended after 2 seconds without finishing: egrep -ri -e ")));
+        QStringLiteral("Ended after 2 seconds without finishing: grep -E -i -q -e ")));
     EXPECT_EQ(console.Lines().at(1),
               QStringLiteral(
                   "Error in CBrowserExtension.FolderContainsPattern: grep returned error code -1"));
