@@ -30,9 +30,12 @@ esac
 
 [ -d "$autostart" ] || exit 0
 
+# Only regular files (or links to them) are read: a pipe or a device named like an entry is not.
+set --
 for entry in "$autostart"/*.desktop; do
     [ -f "$entry" ] || continue
-    name=$(login_item_name "$entry") || continue
-    printf '%s\n' "$name"
+    set -- "$@" "$entry"
 done
+[ $# -gt 0 ] || exit 0
+login_item_names "$@"
 exit 0

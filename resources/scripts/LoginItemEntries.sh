@@ -12,9 +12,12 @@ case ${XDG_CONFIG_HOME-} in
 esac
 autostart=$config_dir/autostart
 
-# Prints the Name= value of the [Desktop Entry] group of file $1 with its escapes undone (line
-# breaks and tabs become blanks, so every name stays on one line). Fails for a Hidden=true entry.
-entry_name() {
+# Prints, for each entry file named as an argument, the name under which it is shown as a login
+# item, one line each: the Name= value of its [Desktop Entry] group with its escapes undone (line
+# breaks and tabs become blanks, so every name stays on one line), else its file name less
+# ".desktop". A Hidden=true entry prints nothing, and makes the run fail when it is the only one.
+# One awk reads every entry, so listing many entries starts no process per entry.
+login_item_names() {
     awk '
         function unescape(s,    out, i, c) {
             out = ""
@@ -29,35 +32,47 @@ entry_name() {
             }
             return out
         }
-        { sub(/\r$/, "") }
-        /^\[/ { group = $0; next }
-        group != "[Desktop Entry]" { next }
-        /^Name[ \t]*=/ && !seen {
-            seen = 1
-            name = $0
-            sub(/^Name[ \t]*=[ \t]*/, "", name)
-        }
-        /^Hidden[ \t]*=/ {
-            value = $0
-            sub(/^Hidden[ \t]*=[ \t]*/, "", value)
-            sub(/[ \t]+$/, "", value)
-            hidden = (value == "true")
-        }
-        END {
-            if (hidden) exit 1
+        function read_entry(file,    line, group, seen, name, hidden, value) {
+            group = ""; seen = 0; name = ""; hidden = 0
+            while ((getline line < file) > 0) {
+                sub(/\r$/, "", line)
+                if (line ~ /^\[/) { group = line; continue }
+                if (group != "[Desktop Entry]") continue
+                if (line ~ /^Name[ \t]*=/ && !seen) {
+                    seen = 1
+                    name = line
+                    sub(/^Name[ \t]*=[ \t]*/, "", name)
+                }
+                if (line ~ /^Hidden[ \t]*=/) {
+                    value = line
+                    sub(/^Hidden[ \t]*=[ \t]*/, "", value)
+                    sub(/[ \t]+$/, "", value)
+                    hidden = (value == "true")
+                }
+            }
+            close(file)
+            if (hidden) return 0
             gsub(/[\t\n]/, " ", name)
-            print unescape(name)
+            name = unescape(name)
+            if (name == "") {
+                name = file
+                sub(/.*\//, "", name)
+                sub(/\.desktop$/, "", name)
+                gsub(/\n/, " ", name)
+            }
+            print name
+            return 1
         }
-    ' "$1"
+        BEGIN {
+            shown = 0
+            for (i = 1; i < ARGC; i++) shown += read_entry(ARGV[i])
+            exit (ARGC == 2 && shown == 0) ? 1 : 0
+        }
+    ' "$@"
 }
 
-# Prints the login-item name of entry file $1: its Name= value, else its file name less
-# ".desktop"; always one line. Fails for a Hidden=true entry.
+# Prints the login-item name of entry file $1 (see login_item_names); fails for a Hidden=true
+# entry.
 login_item_name() {
-    _name=$(entry_name "$1") || return 1
-    if [ -z "$_name" ]; then
-        _name=${1##*/}
-        _name=${_name%.desktop}
-    fi
-    printf '%s' "$_name" | tr '\n' ' '
+    login_item_names "$1"
 }

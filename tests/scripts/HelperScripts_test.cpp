@@ -195,12 +195,22 @@ TEST_F(HelperScriptsTest, LoginItemsAreTheNamesOfTheHomesAutostartEntries) {
                    "[Desktop Action x]\nName=Not The Entry\n[Desktop Entry]\r\n"
                    "Name=Back\\\\slash\\sand\\nbreak\r\n");
     home.WriteFile(QStringLiteral(".config/autostart/readme.txt"), "Name=Not An Entry\n");
+    // An empty entry is named by its file; a file name that reads like an awk assignment is still
+    // a file; a pipe named like an entry is not read.
+    home.WriteFile(QStringLiteral(".config/autostart/e-empty.desktop"), "");
+    home.WriteFile(QStringLiteral(".config/autostart/f=assign.desktop"),
+                   "[Desktop Entry]\nName=Assigned\n");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home.PathOf(QStringLiteral(".config/autostart/g.desktop")))
+                           .constData(),
+                       0600),
+              0);
     // The user's real configuration folder is not the one of the home in use.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(InRoot(QStringLiteral("elsewhere"))));
     home.WriteFile(QStringLiteral("../elsewhere/autostart/x.desktop"), "[Desktop Entry]\nName=X\n");
 
     EXPECT_EQ(scripts.GetLoginItems(), QStringLiteral("Unnamed Helper\nEvil Updater\n"
-                                                      "Back\\slash and break"));
+                                                      "Back\\slash and break\ne-empty\n"
+                                                      "Assigned"));
     qunsetenv("XDG_CONFIG_HOME");
 }
 
