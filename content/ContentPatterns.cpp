@@ -5,6 +5,7 @@
 
 #include <hs.h>
 
+#include <utility>
 #include <array>
 #include <cwchar>
 #include <cwctype>
@@ -83,6 +84,26 @@ std::string LiteralExpression(const std::string& literal, const FoldTable& folds
     return expression;
 }
 
+// The longest part of the literal whose letters fold onto nothing but their ASCII other case: a
+// line that holds the literal, in whatever case the locale allows, holds that part in ASCII cases,
+// so a search for the part without regard to ASCII case finds every such line. Empty when every
+// letter of the literal has other foldings ("sk" in UTF-8, with "ſ" and the Kelvin sign).
+std::string PlainPart(const std::string& literal, const FoldTable& folds) {
+    std::string longest;
+    std::string current;
+    for (const char c : literal) {
+        if (!folds[static_cast<unsigned char>(c) & 0x7f].empty()) {
+            current.clear();
+            continue;
+        }
+        current += c;
+        if (current.size() > longest.size()) {
+            longest = current;
+        }
+    }
+    return longest;
+}
+
 // Every literal of every alternative of the pattern; empty when one alternative has none.
 std::vector<std::string> LiteralsOf(const GrepPattern& pattern) {
     std::vector<std::string> all;
@@ -94,6 +115,24 @@ std::vector<std::string> LiteralsOf(const GrepPattern& pattern) {
         all.insert(all.end(), literals.begin(), literals.end());
     }
     return all;
+}
+// The fast search's expression for one literal, and its flags. A literal's plain part, searched
+// without regard to ASCII case, compiles in a fraction of the time an expression with the
+// locale's other foldings takes (that compiling is most of a scan's start when the signatures
+// hold hundreds of patterns); a part too short to pick out few lines gives way to the whole
+// literal.
+std::pair<std::string, unsigned int> FastSearchOf(const std::string& literal,
+                                                  const FoldTable& folds) {
+    constexpr size_t kShortestPart = 6;
+    const std::string part = PlainPart(literal, folds);
+    if (part.size() < kShortestPart && part != literal) {
+        return {LiteralExpression(literal, folds), 0};
+    }
+    std::string expression;
+    for (const char c : part) {
+        expression += HexByte(static_cast<unsigned char>(c));
+    }
+    return {expression, HS_FLAG_CASELESS};
 }
 } // namespace
 
@@ -120,6 +159,7 @@ ContentPatterns::ContentPatterns(const QStringList& patterns, BackReferences bac
 void ContentPatterns::CompileLiterals(const std::vector<std::vector<std::string>>& literals) {
     const FoldTable folds = MakeFoldTable();
     std::vector<std::string> expressions;
+    std::vector<unsigned int> flags;
     for (size_t index = 0; index < literals.size(); ++index) {
         if (!pPatterns[index]->IsValid()) {
             continue;
@@ -129,7 +169,9 @@ void ContentPatterns::CompileLiterals(const std::vector<std::vector<std::string>
             continue;
         }
         for (const std::string& literal : literals[index]) {
-            expressions.push_back(LiteralExpression(literal, folds));
+            auto [expression, flag] = FastSearchOf(literal, folds);
+            expressions.push_back(std::move(expression));
+            flags.push_back(flag);
             pLiteralOwner.push_back(static_cast<int>(index));
         }
     }
@@ -137,7 +179,6 @@ void ContentPatterns::CompileLiterals(const std::vector<std::vector<std::string>
         return;
     }
     std::vector<const char*> texts;
-    std::vector<unsigned int> flags(expressions.size(), 0);
     std::vector<unsigned int> ids;
     for (size_t i = 0; i < expressions.size(); ++i) {
         texts.push_back(expressions[i].c_str());

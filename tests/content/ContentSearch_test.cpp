@@ -54,7 +54,8 @@ QStringList MakeFixture(const QString& root) {
     const QList<QPair<QString, QByteArray>> files = {
         {"crlf/a.txt", "Hello World\r\nfoo.bar baz\r\nend$\r\n"},
         {"multibyte/a.txt", "\xc3\x89" "COLE \xc3\xa9lan Stra\xc3\x9f" "e\n\xc4\xb0stanbul "
-                            "\xc4\xb1i \xc5\xbf" "ecret\n\xef\xbc\xa1wide\n"},
+                            "\xc4\xb1i \xc5\xbf" "ecret\n\xef\xbc\xa1wide\n"
+                            "the \xc5\xbf" "ecret-handshake and \xe2\x84\xaa" "ilowatt\n"},
         {"invalid/a.bin", "abc\xff\xfe" "def\nxyz\xc3(\n\x80lone\n"},
         {"nul/a.bin", Bytes("left\0right\nq\0end\nnulz")},
         {"long/a.txt", longLine},
@@ -94,6 +95,7 @@ QStringList TablePatterns() {
         "[[:upper:]]{4}", "[[:alpha:]]+score", "[^a-z]", "a{2}", "(ab)\\1", "(a)\\1", "x{3,}",
         "ab?a", "y{1000}", "needle-in-a-long-line", "^x+needle", "ÉCOLE", "école", "élan",
         "STRASSE", "straße", "STRAẞE", "istanbul", "İstanbul", "ıi", "II", "secret", "ſecret",
+        "secret-handshake", "the secret-hand", "kilowatt", "and kilowatt",
         "wide", "Ａwide", "ａwide", "def", "abc.def", "xyz.\\(", "lone", "^.lone", "right",
         "left$", "^q$", "^end$", "nulz$", "secret-token", "ads\\.example\\.com",
         "track\\(\\)", "id=[0-9]+", "linked-only", "plain", "locked", "tail-without-newline$",
