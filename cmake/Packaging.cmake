@@ -32,11 +32,12 @@ into a folder in the Trash, so that nothing is deleted outright.
 .
 The package holds the desktop application and purgewell-cli, the same scan
 and removal from a terminal.")
-# Libraries come from dpkg-shlibdeps; these are what the programs run: openssl verifies the
-# signatures, unzip and bsdtar unpack extensions, ps finds running browsers, and Qt's window
+# Libraries come from dpkg-shlibdeps (libarchive reads packed extensions, vectorscan searches
+# them); these are what the programs run: openssl verifies the signatures, ps finds running
+# browsers (grep, which confirms patterns with back-references, is essential), and Qt's window
 # system plugins, which Qt only recommends, let the application open its windows.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "openssl, unzip, libarchive-tools, procps, qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "openssl, procps, qt6-qpa-plugins")
 # xdg-utils opens the documentation and the support mail; pkexec moves files that need an
 # administrator's rights.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, pkexec")
