@@ -172,6 +172,25 @@ QStringList Rows(const CBrowserExtCollection& collection, const TestHome& home) 
     return rows;
 }
 
+// The search hijackers are known by their Safari bundle identifiers, which an extension's
+// Info.plist holds: an archive of old or an app extension alike.
+TEST(ShippedSignatures, FindASearchHijackerByItsSafariIdentifier) {
+    ScannerHarness harness;
+    QByteArray plist = ArchiveFixtures::InfoPlistXml(QStringLiteral("Search Tab"));
+    plist.replace("</dict>\n</plist>",
+                  "<key>CFBundleIdentifier</key><string>com.tabgreg.safariext</string>"
+                  "</dict>\n</plist>");
+    harness.home.WriteFile(QStringLiteral("../src/t/Tab.safariextension/Info.plist"), plist);
+    harness.home.MakeFolder(QStringLiteral("Library/Safari/Extensions"));
+    const QString archive =
+        harness.home.PathOf(QStringLiteral("Library/Safari/Extensions/Tab.safariextz"));
+    ArchiveFixtures::MakeXar(harness.home.PathOf(QStringLiteral("../src/t")),
+                             QStringLiteral("Tab.safariextension"), archive);
+    harness.Make().Scan();
+    const QMap<QString, QStringList> expected = {{QStringLiteral("Search hijacker"), {archive}}};
+    EXPECT_EQ(FindingsByFamily(harness.ui), expected);
+}
+
 TEST(BrowserPlacesCollections, ListEachExtensionWithItsNameBrowserAndFile) {
     TestHome home;
     BrowserPlaces::Plant(home);
