@@ -7,6 +7,8 @@
 
 #include <utility>
 #include <array>
+#include <cctype>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 
@@ -88,17 +90,15 @@ std::string LiteralExpression(const std::string& literal, const FoldTable& folds
 // line that holds the literal, in whatever case the locale allows, holds that part in ASCII cases,
 // so a search for the part without regard to ASCII case finds every such line. Empty when every
 // letter of the literal has other foldings ("sk" in UTF-8, with "ſ" and the Kelvin sign).
-std::string PlainPart(const std::string& literal, const FoldTable& folds) {
-    std::string longest;
-    std::string current;
-    for (const char c : literal) {
-        if (!folds[static_cast<unsigned char>(c) & 0x7f].empty()) {
-            current.clear();
-            continue;
-        }
-        current += c;
-        if (current.size() > longest.size()) {
-            longest = current;
+// (Its offset in the literal, and its length.)
+std::pair<size_t, size_t> PlainPart(const std::string& literal, const FoldTable& folds) {
+    std::pair<size_t, size_t> longest{0, 0};
+    size_t start = 0;
+    for (size_t at = 0; at < literal.size(); ++at) {
+        if (!folds[static_cast<unsigned char>(literal[at]) & 0x7f].empty()) {
+            start = at + 1;
+        } else if (at + 1 - start > longest.second) {
+            longest = {start, at + 1 - start};
         }
     }
     return longest;
@@ -116,25 +116,73 @@ std::vector<std::string> LiteralsOf(const GrepPattern& pattern) {
     }
     return all;
 }
-// The fast search's expression for one literal, and its flags. A literal's plain part, searched
-// without regard to ASCII case, compiles in a fraction of the time an expression with the
-// locale's other foldings takes (that compiling is most of a scan's start when the signatures
-// hold hundreds of patterns); a part too short to pick out few lines gives way to the whole
-// literal.
-std::pair<std::string, unsigned int> FastSearchOf(const std::string& literal,
-                                                  const FoldTable& folds) {
-    constexpr size_t kShortestPart = 6;
-    const std::string part = PlainPart(literal, folds);
-    if (part.size() < kShortestPart && part != literal) {
-        return {LiteralExpression(literal, folds), 0};
+// ASCII bytes equal but for letter case.
+bool SameAscii(char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+}
+
+// The length of the spelling of `c` (its ASCII cases, or one of the locale's other foldings)
+// that starts at `at`, or ends there when `backwards`; 0 when none does.
+size_t SpellingAt(char c, const FoldTable& folds, const char* block, size_t size, size_t at,
+                  bool backwards) {
+    if (backwards ? at > 0 && SameAscii(block[at - 1], c) : at < size && SameAscii(block[at], c)) {
+        return 1;
     }
-    std::string expression;
-    for (const char c : part) {
-        expression += HexByte(static_cast<unsigned char>(c));
+    for (const std::string& other : folds[static_cast<unsigned char>(c) & 0x7f]) {
+        const size_t length = other.size();
+        const bool fits = backwards ? at >= length : size - at >= length;
+        if (fits && std::memcmp(block + (backwards ? at - length : at), other.data(), length) == 0) {
+            return length;
+        }
     }
-    return {expression, HS_FLAG_CASELESS};
+    return 0;
 }
 } // namespace
+
+ContentPatterns::FastLiteral ContentPatterns::FastLiteralOf(const std::string& literal) const {
+    // A plain part this short would pick out too many lines: the whole literal, with every
+    // folding, is searched instead.
+    constexpr size_t kShortestPart = 3;
+    const auto [offset, length] = PlainPart(literal, pFolds);
+    FastLiteral fast;
+    if (length < kShortestPart && length != literal.size()) {
+        fast.expression = LiteralExpression(literal, pFolds);
+        return fast;
+    }
+    for (size_t at = offset; at < offset + length; ++at) {
+        fast.expression += HexByte(static_cast<unsigned char>(literal[at]));
+    }
+    fast.flags = HS_FLAG_CASELESS;
+    fast.partLength = length;
+    fast.before = literal.substr(0, offset);
+    fast.after = literal.substr(offset + length);
+    return fast;
+}
+
+bool ContentPatterns::LiteralIsAround(unsigned int literal, const char* block, size_t size,
+                                      size_t end) const {
+    const FastLiteral& fast = pFastLiterals[literal];
+    // UTF-8 spellings are neither prefixes nor suffixes of one another: at most one fits at each
+    // step, so walking the rest of the literal from the part outwards decides.
+    size_t at = end;
+    for (const char c : fast.after) {
+        const size_t length = SpellingAt(c, pFolds, block, size, at, false);
+        if (length == 0) {
+            return false;
+        }
+        at += length;
+    }
+    at = end - fast.partLength;
+    for (auto c = fast.before.rbegin(); c != fast.before.rend(); ++c) {
+        const size_t length = SpellingAt(*c, pFolds, block, size, at, true);
+        if (length == 0) {
+            return false;
+        }
+        at -= length;
+    }
+    return true;
+}
+
 
 ContentPatterns::ContentPatterns(const QStringList& patterns, BackReferences backReferences) {
     std::vector<std::vector<std::string>> literals;
@@ -157,7 +205,7 @@ ContentPatterns::ContentPatterns(const QStringList& patterns, BackReferences bac
 }
 
 void ContentPatterns::CompileLiterals(const std::vector<std::vector<std::string>>& literals) {
-    const FoldTable folds = MakeFoldTable();
+    pFolds = MakeFoldTable();
     std::vector<std::string> expressions;
     std::vector<unsigned int> flags;
     for (size_t index = 0; index < literals.size(); ++index) {
@@ -169,10 +217,11 @@ void ContentPatterns::CompileLiterals(const std::vector<std::vector<std::string>
             continue;
         }
         for (const std::string& literal : literals[index]) {
-            auto [expression, flag] = FastSearchOf(literal, folds);
-            expressions.push_back(std::move(expression));
-            flags.push_back(flag);
+            FastLiteral fast = FastLiteralOf(literal);
+            expressions.push_back(fast.expression);
+            flags.push_back(fast.flags);
             pLiteralOwner.push_back(static_cast<int>(index));
+            pFastLiterals.push_back(std::move(fast));
         }
     }
     if (expressions.empty()) {
@@ -199,6 +248,7 @@ void ContentPatterns::CompileLiterals(const std::vector<std::vector<std::string>
             }
         }
         pLiteralOwner.clear();
+        pFastLiterals.clear();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -42,10 +43,23 @@ public:
     hs_database* Literals() const { return pDatabase; }
     hs_scratch* Scratch() const { return pScratch; }
     int OwnerOfLiteral(unsigned int literal) const { return pLiteralOwner[literal]; }
+    // Whether the whole literal, in any case the locale allows, is around the fast search's hit
+    // that ends at `end` of the block: the fast search looks for a plain part of it only.
+    bool LiteralIsAround(unsigned int literal, const char* block, size_t size, size_t end) const;
     const std::vector<int>& WithoutLiterals() const { return pWithoutLiterals; }
     int ValidCount() const { return pValidCount; }
 
 private:
+    // What the fast search looks for in place of one literal: the expression and its flags, and
+    // the rest of the literal on either side when that is a plain part of it.
+    struct FastLiteral {
+        std::string expression;
+        unsigned int flags = 0;
+        std::string before;
+        std::string after;
+        size_t partLength = 0;
+    };
+    FastLiteral FastLiteralOf(const std::string& literal) const;
     void CompileLiterals(const std::vector<std::vector<std::string>>& literals);
 
     std::vector<std::unique_ptr<GrepPattern>> pPatterns;
@@ -53,6 +67,10 @@ private:
     QHash<QString, int> pIndex;
     std::vector<bool> pLeftOut;
     std::vector<int> pLiteralOwner;
+    std::vector<FastLiteral> pFastLiterals;
+    // The byte sequences, in the locale's encoding, of the characters that letter case folding
+    // can match against each ASCII character besides its ASCII other case.
+    std::array<std::vector<std::string>, 128> pFolds;
     std::vector<int> pWithoutLiterals;
     int pValidCount = 0;
     hs_database* pDatabase = nullptr;

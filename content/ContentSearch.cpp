@@ -16,7 +16,8 @@ struct LiteralHit {
         auto* hit = static_cast<LiteralHit*>(context);
         ContentSearch& search = *hit->search;
         const int pattern = search.pPatterns.OwnerOfLiteral(id);
-        if (!search.pMatches.matched[static_cast<size_t>(pattern)]) {
+        if (!search.pMatches.matched[static_cast<size_t>(pattern)] &&
+            search.pPatterns.LiteralIsAround(id, hit->block, hit->size, static_cast<size_t>(to))) {
             search.ConfirmAround(pattern, hit->block, hit->size, static_cast<size_t>(to));
         }
         return search.Done() ? 1 : 0;
