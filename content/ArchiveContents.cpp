@@ -167,8 +167,8 @@ private:
 };
 
 // Feeds one entry's data; answers false when it could not be read.
-bool ReadEntry(archive* reader, archive_entry* entry, const QString& path,
-               ContentSearch* search, ArchiveContents& contents, qint64& unpacked) {
+bool ReadEntry(archive* reader, archive_entry* entry, const QString& path, ContentSearch* search,
+               ArchiveContents& contents, qint64& unpacked) {
     EntryData data(entry, path, search);
     bool complete = true;
     qint64 written = 0;
@@ -232,13 +232,13 @@ ArchiveContents ArchiveContents::Read(const QByteArray& bytes, Format format,
         if (path.isEmpty() || last.value(path, -1) != index) {
             continue;
         }
-        const bool wanted = (search && !search->Done()) ||
-                            KeptForNaming(path, archive_entry_size(entry));
+        const bool wanted =
+            (search && !search->Done()) || KeptForNaming(path, archive_entry_size(entry));
         if (!wanted) {
             continue;
         }
-        if (!ReadEntry(reader.get(), entry, path, search && !search->Done() ? search : nullptr, contents,
-                       unpacked)) {
+        if (!ReadEntry(reader.get(), entry, path, search && !search->Done() ? search : nullptr,
+                       contents, unpacked)) {
             contents.damaged = true;
             if (unpacked > kUnpackedCap) {
                 break;

@@ -5,12 +5,14 @@
 
 #include <hs.h>
 
-#include <utility>
 #include <array>
 #include <cctype>
+#include <clocale>
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <mutex>
+#include <utility>
 
 namespace {
 // The byte sequences, in the locale's encoding, of the characters that letter case folding in the
@@ -41,13 +43,28 @@ FoldTable MakeFoldTable() {
             if (bytes.empty()) {
                 continue;
             }
-            for (const int c : {static_cast<int>(std::towlower(ascii)),
-                                static_cast<int>(std::towupper(ascii))}) {
+            for (const int c :
+                 {static_cast<int>(std::towlower(ascii)), static_cast<int>(std::towupper(ascii))}) {
                 if (c < 0x80) {
                     table[static_cast<size_t>(c)].push_back(bytes);
                 }
             }
         }
+    }
+    return table;
+}
+
+// The table of the locale in use, made once per locale: making it looks at every character.
+FoldTable LocaleFoldTable() {
+    static std::mutex guard;
+    static std::string locale;
+    static FoldTable table;
+    const std::lock_guard<std::mutex> lock(guard);
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string name = current ? current : "";
+    if (name != locale || locale.empty()) {
+        table = MakeFoldTable();
+        locale = name;
     }
     return table;
 }
@@ -118,7 +135,8 @@ std::vector<std::string> LiteralsOf(const GrepPattern& pattern) {
 }
 // ASCII bytes equal but for letter case.
 bool SameAscii(char a, char b) {
-    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+    return std::tolower(static_cast<unsigned char>(a)) ==
+           std::tolower(static_cast<unsigned char>(b));
 }
 
 // The length of the spelling of `c` (its ASCII cases, or one of the locale's other foldings)
@@ -131,7 +149,8 @@ size_t SpellingAt(char c, const FoldTable& folds, const char* block, size_t size
     for (const std::string& other : folds[static_cast<unsigned char>(c) & 0x7f]) {
         const size_t length = other.size();
         const bool fits = backwards ? at >= length : size - at >= length;
-        if (fits && std::memcmp(block + (backwards ? at - length : at), other.data(), length) == 0) {
+        if (fits &&
+            std::memcmp(block + (backwards ? at - length : at), other.data(), length) == 0) {
             return length;
         }
     }
@@ -183,7 +202,6 @@ bool ContentPatterns::LiteralIsAround(unsigned int literal, const char* block, s
     return true;
 }
 
-
 ContentPatterns::ContentPatterns(const QStringList& patterns, BackReferences backReferences) {
     std::vector<std::vector<std::string>> literals;
     for (const QString& text : patterns) {
@@ -205,7 +223,7 @@ ContentPatterns::ContentPatterns(const QStringList& patterns, BackReferences bac
 }
 
 void ContentPatterns::CompileLiterals(const std::vector<std::vector<std::string>>& literals) {
-    pFolds = MakeFoldTable();
+    pFolds = LocaleFoldTable();
     std::vector<std::string> expressions;
     std::vector<unsigned int> flags;
     for (size_t index = 0; index < literals.size(); ++index) {

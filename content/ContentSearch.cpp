@@ -11,8 +11,8 @@ struct LiteralHit {
     const char* block;
     size_t size;
 
-    static int OnMatch(unsigned int id, unsigned long long, unsigned long long to,
-                       unsigned int, void* context) {
+    static int OnMatch(unsigned int id, unsigned long long, unsigned long long to, unsigned int,
+                       void* context) {
         auto* hit = static_cast<LiteralHit*>(context);
         ContentSearch& search = *hit->search;
         const int pattern = search.pPatterns.OwnerOfLiteral(id);
@@ -37,8 +37,7 @@ void ContentSearch::Feed(const char* data, size_t size) {
     // What is pending holds no line break: it is the start of a line.
     const size_t start = pPending.size();
     pPending.append(data, size);
-    std::replace(pPending.begin() + static_cast<std::ptrdiff_t>(start), pPending.end(), '\0',
-                 '\n');
+    std::replace(pPending.begin() + static_cast<std::ptrdiff_t>(start), pPending.end(), '\0', '\n');
     const size_t lastBreak = pPending.rfind('\n');
     if (lastBreak != std::string::npos) {
         SearchLines(pPending.data(), lastBreak);
@@ -90,7 +89,8 @@ void ContentSearch::ConfirmAround(int pattern, const char* block, size_t size, s
     const size_t lineStart =
         before ? static_cast<size_t>(static_cast<const char*>(before) - block) + 1 : 0;
     const void* after = std::memchr(block + inside, '\n', size - inside);
-    const size_t lineEnd = after ? static_cast<size_t>(static_cast<const char*>(after) - block) : size;
+    const size_t lineEnd =
+        after ? static_cast<size_t>(static_cast<const char*>(after) - block) : size;
     confirmedUpTo = lineEnd + 1;
     Confirm(pattern, block + lineStart, lineEnd - lineStart);
 }
@@ -110,20 +110,11 @@ void ContentSearch::Gather(int pattern, const char* line, size_t length) {
     std::string& lines = pMatches.candidates[pattern];
     lines.append(line, length);
     lines.push_back('\n');
-    if (lines.size() < kCandidateCap) {
+    if (!pConfirm || lines.size() < kCandidateCap) {
         return;
     }
     // Enough to confirm now: the memory held for one extension stays bounded.
-    bool matched = false;
-    if (pConfirm) {
-        matched = pConfirm(pattern, lines);
-    } else {
-        for (size_t start = 0; start < lines.size() && !matched;) {
-            const size_t end = lines.find('\n', start);
-            matched = pPatterns.Pattern(pattern).MatchesLine(lines.data() + start, end - start);
-            start = end + 1;
-        }
-    }
+    const bool matched = pConfirm(pattern, lines);
     pMatches.candidates.erase(pattern);
     if (matched) {
         pMatches.matched[static_cast<size_t>(pattern)] = true;

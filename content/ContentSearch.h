@@ -27,7 +27,7 @@ using CandidateConfirmation = std::function<bool(int pattern, const std::string&
 class ContentSearch {
 public:
     // `confirm` confirms the lines gathered for a pattern left out of the matching once they pass
-    // kCandidateCap; without it they are matched here.
+    // kCandidateCap; without it they are all left to the caller.
     explicit ContentSearch(const ContentPatterns& patterns, CandidateConfirmation confirm = {});
 
     void Feed(const char* data, size_t size);

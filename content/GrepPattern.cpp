@@ -24,7 +24,8 @@ std::vector<std::string> SplitLines(const QByteArray& bytes) {
     for (;;) {
         const qsizetype end = bytes.indexOf('\n', start);
         if (end < 0) {
-            lines.emplace_back(bytes.constData() + start, static_cast<size_t>(bytes.size() - start));
+            lines.emplace_back(bytes.constData() + start,
+                               static_cast<size_t>(bytes.size() - start));
             return lines;
         }
         lines.emplace_back(bytes.constData() + start, static_cast<size_t>(end - start));
@@ -96,16 +97,18 @@ static std::string ForLibrary(const std::string& alternative) {
             at = end - 1;
         } else if (c == '\\' && at + 1 < alternative.size()) {
             const auto next = static_cast<unsigned char>(alternative[at + 1]);
-            if (!(std::isalnum(next) && meaningful.find(static_cast<char>(next)) == std::string::npos)) {
+            if (!(std::isalnum(next) &&
+                  meaningful.find(static_cast<char>(next)) == std::string::npos)) {
                 result += c;
             }
             result += alternative[++at];
         } else if (c == '{' && atStart) {
             const size_t close = alternative.find('}', at);
-            const std::string inside =
-                close == std::string::npos ? std::string() : alternative.substr(at + 1, close - at - 1);
-            const bool interval = !inside.empty() &&
-                                  inside.find_first_not_of("0123456789,") == std::string::npos;
+            const std::string inside = close == std::string::npos
+                                           ? std::string()
+                                           : alternative.substr(at + 1, close - at - 1);
+            const bool interval =
+                !inside.empty() && inside.find_first_not_of("0123456789,") == std::string::npos;
             if (interval) {
                 at = close;
             } else {

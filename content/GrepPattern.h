@@ -26,8 +26,8 @@ public:
     QString Error() const { return pError; }
     // The pattern's alternatives (its lines), as bytes.
     const std::vector<std::string>& Alternatives() const { return pAlternatives; }
-    // Whether a part refers back to a group ("\\1" to "\\9"): such a pattern can take exponential time
-    // on a crafted line.
+    // Whether a part refers back to a group ("\\1" to "\\9"): such a pattern can take exponential
+    // time on a crafted line.
     bool HasBackReference() const;
     // Whether one line (without its line break) holds a match.
     bool MatchesLine(const char* line, size_t length) const;

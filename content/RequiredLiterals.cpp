@@ -130,7 +130,8 @@ private:
         const std::string inside = pText.substr(pAt + 1, close - pAt - 1);
         const size_t comma = inside.find(',');
         const std::string low = inside.substr(0, comma);
-        const std::string high = comma == std::string::npos ? std::string() : inside.substr(comma + 1);
+        const std::string high =
+            comma == std::string::npos ? std::string() : inside.substr(comma + 1);
         const auto digits = [](const std::string& text) {
             return std::all_of(text.begin(), text.end(),
                                [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });

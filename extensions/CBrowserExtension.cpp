@@ -4,9 +4,9 @@
 #include "content/ContentPatterns.h"
 #include "content/FolderContents.h"
 #include "extensions/ExtensionSupport.h"
+#include "platform/ChildProcess.h"
 #include "platform/Console.h"
 #include "platform/RegularFile.h"
-#include "platform/ChildProcess.h"
 #include "platform/ShellQuote.h"
 
 #include <QHash>
@@ -138,7 +138,10 @@ void CBrowserExtension::ReadArchive(const FileItem& packedFile, qint64 offset,
         }
         bytes += piece;
     }
-    const QByteArray archive = offset > 0 ? bytes.mid(qMin(offset, bytes.size())) : bytes;
+    // The archive starts at the offset (after a CRX header); read in place, not copied.
+    const qsizetype start = qMin(offset, bytes.size());
+    const QByteArray archive =
+        QByteArray::fromRawData(bytes.constData() + start, bytes.size() - start);
     pUnpacked = ArchiveContents::Read(archive, format, pSearchDuringRead);
     if (pUnpacked->readable && pUnpacked->damaged) {
         // Damaged entries (an encrypted one, a truncated one, one past the size bound) are skipped;

@@ -68,8 +68,9 @@ QString CChromeExtension::GetName() {
                 const ExtensionFiles* files = Files();
                 const QStringList versions = files ? files->Folders(QString()) : QStringList();
                 PumpEvents();
-                const QString manifest =
-                    versions.isEmpty() ? QString() : versions.first() + QStringLiteral("/manifest.json");
+                const QString manifest = versions.isEmpty()
+                                             ? QString()
+                                             : versions.first() + QStringLiteral("/manifest.json");
                 if (!manifest.isEmpty() && files->Exists(manifest)) {
                     name = GetNameFromManifestFile(*files, manifest);
                 }

@@ -136,8 +136,10 @@ QString CFirefoxExtension::GetNameFromManifestXML(const ExtensionFiles& files) {
 
 QString CFirefoxExtension::GetNameFromManifestJSON(const ExtensionFiles& files) {
     QString written;
+    QString id;
     try {
         const QJsonObject manifest = ReadManifestJSON(files);
+        id = GeckoId(manifest);
         written = Member(manifest, QStringLiteral("name")).toString();
         const bool isMessage = Text::StartsWith(written, QStringLiteral("__MSG_")) &&
                                Text::EndsWith(written, QStringLiteral("__")) && written.size() > 8;
@@ -160,7 +162,8 @@ QString CFirefoxExtension::GetNameFromManifestJSON(const ExtensionFiles& files) 
             RaisedInIn(error, QStringLiteral("CFirefoxExtension.GetNameFromManifestJSON")));
     }
     // The name of last resort: what Firefox recorded when it installed the add-on.
-    const QString recorded = pAddonNames ? pAddonNames->NameOf(GetAddonId()) : QString();
+    const QString recorded =
+        pAddonNames ? pAddonNames->NameOf(id.isEmpty() ? EntryId() : id) : QString();
     return recorded.isEmpty() ? written : recorded;
 }
 
@@ -188,30 +191,39 @@ QJsonObject CFirefoxExtension::ReadManifestJSON(const ExtensionFiles& files) {
     return ExtensionSupport::ReadJsonObject(files, QStringLiteral("manifest.json"));
 }
 
+QString CFirefoxExtension::GeckoId(const QJsonObject& manifest) {
+    for (const QString& settings :
+         {QStringLiteral("browser_specific_settings"), QStringLiteral("applications")}) {
+        const QString id =
+            Member(
+                Member(Member(manifest, settings).toObject(), QStringLiteral("gecko")).toObject(),
+                QStringLiteral("id"))
+                .toString();
+        if (!id.isEmpty()) {
+            return id;
+        }
+    }
+    return {};
+}
+
+QString CFirefoxExtension::EntryId() const {
+    const QString name = pExtFile.Name();
+    return Text::EndsWith(name, kXpiSuffix) ? name.chopped(kXpiSuffix.size()) : name;
+}
+
 QString CFirefoxExtension::GetAddonId() {
+    QString id;
     try {
         const ExtensionFiles* files =
             (pExtFile.IsFolder() || Text::EndsWith(pExtFile.Name(), kXpiSuffix)) ? Files()
                                                                                  : nullptr;
         if (files && files->Exists(QStringLiteral("manifest.json"))) {
-            const QJsonObject manifest = ReadManifestJSON(*files);
-            for (const QString& settings :
-                 {QStringLiteral("browser_specific_settings"), QStringLiteral("applications")}) {
-                const QString id =
-                    Member(Member(Member(manifest, settings).toObject(), QStringLiteral("gecko"))
-                               .toObject(),
-                           QStringLiteral("id"))
-                        .toString();
-                if (!id.isEmpty()) {
-                    return id;
-                }
-            }
+            id = GeckoId(ReadManifestJSON(*files));
         }
     } catch (const std::exception&) {
         // A manifest that cannot be read names no id: the entry's own name stands for it.
     }
-    const QString name = pExtFile.Name();
-    return Text::EndsWith(name, kXpiSuffix) ? name.chopped(kXpiSuffix.size()) : name;
+    return id.isEmpty() ? EntryId() : id;
 }
 
 void CFirefoxExtension::ExtractExtension() {

@@ -42,6 +42,10 @@ private:
     // The message `key` of one locale's messages.json; empty when it has none.
     static QString LocalisedMessage(const ExtensionFiles& files, const QString& locale,
                                     const QString& key);
+    // The add-on's id as its manifest gives it; empty when it gives none.
+    static QString GeckoId(const QJsonObject& manifest);
+    // The id an entry stands for by its own name: the file name less ".xpi".
+    QString EntryId() const;
     // manifest.json, parsed; raises when it cannot be read or parsed.
     static QJsonObject ReadManifestJSON(const ExtensionFiles& files);
 

@@ -7,10 +7,11 @@
 #include <QStringList>
 
 // Every external program runs through here. A child has no terminal (it leads a session of its
-// own and reads /dev/null or the bytes it is given), so a tool that would ask something on the terminal (unzip wanting a
-// password) fails at once instead of waiting for an answer nobody sees. It gets a time-out, after
-// which its whole process group is ended, so neither a tool that never finishes (a catastrophic
-// pattern in egrep, an unpacker that loops) nor anything it started outlives the run.
+// own and reads /dev/null or the bytes it is given), so a tool that would ask something on the
+// terminal (unzip wanting a password) fails at once instead of waiting for an answer nobody sees.
+// It gets a time-out, after which its whole process group is ended, so neither a tool that never
+// finishes (a catastrophic pattern in egrep, an unpacker that loops) nor anything it started
+// outlives the run.
 namespace ChildProcess {
 
 struct Result {

@@ -34,7 +34,8 @@ QMap<QString, QByteArray> Unpacked(const QString& archive, bool xar, const QStri
         RunProgram(QStringLiteral("unzip"), {archive, QStringLiteral("-d"), folder});
     }
     QMap<QString, QByteArray> files;
-    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
         if (!QFileInfo(path).isSymLink()) {
@@ -62,17 +63,25 @@ struct Case {
 // file by file.
 std::vector<Case> Cases() {
     return {
-        {"plain zip", false,
+        {"plain zip",
+         false,
          {{"manifest.json", "{\"name\": \"Plain\"}"}, {"js/a.json", "one"}, {"js/b.json", "two"}}},
-        {"zip climbing out and absolute", false,
-         {{"../escape.json", "out"}, {"/abs.json", "absolute"}, {"ok.json", "fine"},
+        {"zip climbing out and absolute",
+         false,
+         {{"../escape.json", "out"},
+          {"/abs.json", "absolute"},
+          {"ok.json", "fine"},
           {"a/../../up.json", "up"}}},
         {"zip with a name twice", false, {{"twice.json", "first"}, {"twice.json", "second"}}},
-        {"zip with a symbolic link", false,
+        {"zip with a symbolic link",
+         false,
          {{"real.json", "real"}, {"link.json", "->/etc/hostname"}}},
         {"zip with dot parts", false, {{"./dot/./x.json", "dots"}}},
-        {"xar", true, {{"Ext.safariextension/", ""}, {"Ext.safariextension/Info.json", "info"},
-                       {"Ext.safariextension/s.json", "script"}}},
+        {"xar",
+         true,
+         {{"Ext.safariextension/", ""},
+          {"Ext.safariextension/Info.json", "info"},
+          {"Ext.safariextension/s.json", "script"}}},
         {"xar with a name twice", true, {{"t.json", "first"}, {"t.json", "second"}}},
         {"xar climbing out", true, {{"../escape.json", "out"}, {"ok.json", "fine"}}},
     };
@@ -87,7 +96,8 @@ TEST(ArchiveContents, FilesAndContentsEqualWhatTheUnpackerLeaves) {
         } else {
             ArchiveFixtures::MakeRawZip(archive, c.entries);
         }
-        const QMap<QString, QByteArray> expected = Unpacked(archive, c.xar, work.filePath(QStringLiteral("out")));
+        const QMap<QString, QByteArray> expected =
+            Unpacked(archive, c.xar, work.filePath(QStringLiteral("out")));
         const ArchiveContents contents = ArchiveContents::Read(
             ReadAll(archive), c.xar ? ArchiveContents::Format::Any : ArchiveContents::Format::Zip,
             nullptr);
@@ -108,8 +118,8 @@ TEST(ArchiveContents, DamagedArchivesKeepWhatCanBeReadAndSayTheyAreDamaged) {
     EXPECT_EQ(encrypted.keptFiles.value(QStringLiteral("open.json")), QByteArray("visible"));
     EXPECT_FALSE(encrypted.keptFiles.contains(QStringLiteral("secret.json")));
 
-    for (const QByteArray& junk : {QByteArray(), QByteArray("not an archive at all"),
-                                   ReadAll(zip).left(30)}) {
+    for (const QByteArray& junk :
+         {QByteArray(), QByteArray("not an archive at all"), ReadAll(zip).left(30)}) {
         const ArchiveContents none =
             ArchiveContents::Read(junk, ArchiveContents::Format::Zip, nullptr);
         EXPECT_FALSE(none.readable) << junk.size();
@@ -127,7 +137,10 @@ TEST(ArchiveContents, AnArchiveThatUnpacksToEndlessDataStaysBounded) {
         ASSERT_TRUE(file.resize(ArchiveContents::kUnpackedCap + 200 * 1024 * 1024));
     }
     const QString zip = work.filePath(QStringLiteral("bomb.zip"));
-    ASSERT_EQ(RunProgram(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-j"), zip, big}).exitCode, 0);
+    ASSERT_EQ(
+        RunProgram(QStringLiteral("zip"), {QStringLiteral("-q"), QStringLiteral("-j"), zip, big})
+            .exitCode,
+        0);
     QFile::remove(big);
     const ContentPatterns patterns({QStringLiteral("never-there")});
     ContentSearch search(patterns);

@@ -49,14 +49,20 @@ void Write(const QString& path, const QByteArray& bytes) {
 
 // Folders of one or a few files each, every one a hazard of its own for a line-based search.
 QStringList MakeFixture(const QString& root) {
-    const QByteArray longLine = QByteArray(70000, 'x') + "needle-in-a-long-line" +
-                                QByteArray(1000, 'y') + "\nshort line\n";
+    const QByteArray longLine =
+        QByteArray(70000, 'x') + "needle-in-a-long-line" + QByteArray(1000, 'y') + "\nshort line\n";
     const QList<QPair<QString, QByteArray>> files = {
         {"crlf/a.txt", "Hello World\r\nfoo.bar baz\r\nend$\r\n"},
-        {"multibyte/a.txt", "\xc3\x89" "COLE \xc3\xa9lan Stra\xc3\x9f" "e\n\xc4\xb0stanbul "
-                            "\xc4\xb1i \xc5\xbf" "ecret\n\xef\xbc\xa1wide\n"
-                            "the \xc5\xbf" "ecret-handshake and \xe2\x84\xaa" "ilowatt\n"},
-        {"invalid/a.bin", "abc\xff\xfe" "def\nxyz\xc3(\n\x80lone\n"},
+        {"multibyte/a.txt", "\xc3\x89"
+                            "COLE \xc3\xa9lan Stra\xc3\x9f"
+                            "e\n\xc4\xb0stanbul "
+                            "\xc4\xb1i \xc5\xbf"
+                            "ecret\n\xef\xbc\xa1wide\n"
+                            "the \xc5\xbf"
+                            "ecret-handshake and \xe2\x84\xaa"
+                            "ilowatt\n"},
+        {"invalid/a.bin", "abc\xff\xfe"
+                          "def\nxyz\xc3(\n\x80lone\n"},
         {"nul/a.bin", Bytes("left\0right\nq\0end\nnulz")},
         {"long/a.txt", longLine},
         {"hidden/.secret", "secret-token here\n"},
@@ -90,20 +96,111 @@ QStringList MakeFixture(const QString& root) {
 // Every construct grep gives a meaning to, and the patterns grep refuses.
 QStringList TablePatterns() {
     return {
-        "hello", "HELLO world", "foo\\.bar", "foo.bar", "world$", "world\r", "^foo", "^end\\$",
-        "end\\$", "(cat|dog)", "\\<cat\\>", "\\bcat\\b", "\\Bcat", "cat\\>", "\\w+-bar", "\\W",
-        "[[:upper:]]{4}", "[[:alpha:]]+score", "[^a-z]", "a{2}", "(ab)\\1", "(a)\\1", "x{3,}",
-        "ab?a", "y{1000}", "needle-in-a-long-line", "^x+needle", "ÉCOLE", "école", "élan",
-        "STRASSE", "straße", "STRAẞE", "istanbul", "İstanbul", "ıi", "II", "secret", "ſecret",
-        "secret-handshake", "the secret-hand", "kilowatt", "and kilowatt",
-        "wide", "Ａwide", "ａwide", "def", "abc.def", "xyz.\\(", "lone", "^.lone", "right",
-        "left$", "^q$", "^end$", "nulz$", "secret-token", "ads\\.example\\.com",
-        "track\\(\\)", "id=[0-9]+", "linked-only", "plain", "locked", "tail-without-newline$",
-        "^$", "^", "", "a|", "foo\nbar", "nothing\nplain", "zzz\nqqq",
-        "[:alpha:]", "[:]", "[[:alpha:]]", "[[:foo:]]", "(unclosed", "unopened)", "a{2,1}",
-        "a{1", "*star", "+plus", "?q", "a**", "\\", "[z-a]", "x\\{1\\}", "\\d", "\\s+", "\\S",
-        "(|cat)", "()", "a{,2}b", "{1}x", "ca(t|)", "[]x]", "[^]x]", "[a-]", "[.a.]", "[=a=]",
-        "(x)(y)\\3", "\\(", "foo-?bar", "CONCAT(enate)?", "_under", "[[:space:]]sat",
+        "hello",
+        "HELLO world",
+        "foo\\.bar",
+        "foo.bar",
+        "world$",
+        "world\r",
+        "^foo",
+        "^end\\$",
+        "end\\$",
+        "(cat|dog)",
+        "\\<cat\\>",
+        "\\bcat\\b",
+        "\\Bcat",
+        "cat\\>",
+        "\\w+-bar",
+        "\\W",
+        "[[:upper:]]{4}",
+        "[[:alpha:]]+score",
+        "[^a-z]",
+        "a{2}",
+        "(ab)\\1",
+        "(a)\\1",
+        "x{3,}",
+        "ab?a",
+        "y{1000}",
+        "needle-in-a-long-line",
+        "^x+needle",
+        "ÉCOLE",
+        "école",
+        "élan",
+        "STRASSE",
+        "straße",
+        "STRAẞE",
+        "istanbul",
+        "İstanbul",
+        "ıi",
+        "II",
+        "secret",
+        "ſecret",
+        "secret-handshake",
+        "the secret-hand",
+        "kilowatt",
+        "and kilowatt",
+        "wide",
+        "Ａwide",
+        "ａwide",
+        "def",
+        "abc.def",
+        "xyz.\\(",
+        "lone",
+        "^.lone",
+        "right",
+        "left$",
+        "^q$",
+        "^end$",
+        "nulz$",
+        "secret-token",
+        "ads\\.example\\.com",
+        "track\\(\\)",
+        "id=[0-9]+",
+        "linked-only",
+        "plain",
+        "locked",
+        "tail-without-newline$",
+        "^$",
+        "^",
+        "",
+        "a|",
+        "foo\nbar",
+        "nothing\nplain",
+        "zzz\nqqq",
+        "[:alpha:]",
+        "[:]",
+        "[[:alpha:]]",
+        "[[:foo:]]",
+        "(unclosed",
+        "unopened)",
+        "a{2,1}",
+        "a{1",
+        "*star",
+        "+plus",
+        "?q",
+        "a**",
+        "\\",
+        "[z-a]",
+        "x\\{1\\}",
+        "\\d",
+        "\\s+",
+        "\\S",
+        "(|cat)",
+        "()",
+        "a{,2}b",
+        "{1}x",
+        "ca(t|)",
+        "[]x]",
+        "[^]x]",
+        "[a-]",
+        "[.a.]",
+        "[=a=]",
+        "(x)(y)\\3",
+        "\\(",
+        "foo-?bar",
+        "CONCAT(enate)?",
+        "_under",
+        "[[:space:]]sat",
     };
 }
 
@@ -188,8 +285,8 @@ public:
             const std::string atom = Atom(depth);
             // A repeated anchor is where grep's matcher and the library part ways; signatures have
             // no use for one.
-            const bool anchor = atom == "^" || atom == "$" || atom == "\\<" || atom == "\\>" ||
-                                atom == "\\b";
+            const bool anchor =
+                atom == "^" || atom == "$" || atom == "\\<" || atom == "\\>" || atom == "\\b";
             pattern += atom + (anchor ? std::string() : Quantifier());
         }
         if (depth < 2 && Pick(0, 5) == 0) {
@@ -201,18 +298,21 @@ public:
     // A line near a match of the pattern's letters: its atoms' letters, shuffled and mutated.
     std::string Line(const std::string& pattern) {
         static const std::vector<std::string> alphabet = {
-            "a", "b", "A", "B", "s", "S", "i", "I", "k", "K", "\xc3\xa9", "\xc3\x89",
-            "\xc4\xb1", "\xc5\xbf", "\xe2\x84\xaa", ".", " ", "-", "_", "x", "\xff"};
+            "a",        "b",        "A",        "B",        "s",
+            "S",        "i",        "I",        "k",        "K",
+            "\xc3\xa9", "\xc3\x89", "\xc4\xb1", "\xc5\xbf", "\xe2\x84\xaa",
+            ".",        " ",        "-",        "_",        "x",
+            "\xff"};
         std::string line;
         for (const char c : pattern) {
-            if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ' ' ||
-                c == '-') {
+            if (std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ' ' || c == '-') {
                 line += Pick(0, 6) == 0 ? alphabet[static_cast<size_t>(
                                               Pick(0, static_cast<int>(alphabet.size()) - 1))]
                                         : std::string(1, c);
             }
             if (Pick(0, 8) == 0) {
-                line += alphabet[static_cast<size_t>(Pick(0, static_cast<int>(alphabet.size()) - 1))];
+                line +=
+                    alphabet[static_cast<size_t>(Pick(0, static_cast<int>(alphabet.size()) - 1))];
             }
         }
         return line;
@@ -223,9 +323,10 @@ private:
 
     std::string Atom(int depth) {
         static const std::vector<std::string> atoms = {
-            "a", "b", "s", "i", "k", "K", "\xc3\xa9", "\xc3\x89", "\xc4\xb1", "\xc5\xbf", ".",
-            "\\.", "[ab]", "[^a]", "[[:alpha:]]", "[[:upper:]]", "\\w", "\\W", "\\<", "\\>",
-            "\\b", "^", "$", "-", " ", "x", "[a-c]", "[[:space:]]"};
+            "a",           "b",           "s",        "i",   "k",   "K",     "\xc3\xa9",
+            "\xc3\x89",    "\xc4\xb1",    "\xc5\xbf", ".",   "\\.", "[ab]",  "[^a]",
+            "[[:alpha:]]", "[[:upper:]]", "\\w",      "\\W", "\\<", "\\>",   "\\b",
+            "^",           "$",           "-",        " ",   "x",   "[a-c]", "[[:space:]]"};
         if (depth < 2 && Pick(0, 6) == 0) {
             return '(' + Pattern(depth + 1) + ')';
         }
@@ -233,8 +334,8 @@ private:
     }
 
     std::string Quantifier() {
-        static const std::vector<std::string> quantifiers = {"", "", "", "", "*", "+", "?",
-                                                             "{2}", "{1,2}", "{,1}"};
+        static const std::vector<std::string> quantifiers = {"",  "",  "",    "",      "*",
+                                                             "+", "?", "{2}", "{1,2}", "{,1}"};
         return quantifiers[static_cast<size_t>(Pick(0, static_cast<int>(quantifiers.size()) - 1))];
     }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "content/ContentPatterns.h"
 #include "extensions/CBrowserExtension.h"
 #include "platform/Console.h"
-#include "content/ContentPatterns.h"
 #include "support/ArchiveFixtures.h"
 #include "support/ExtensionProbes.h"
 #include "support/TestHome.h"
@@ -118,8 +118,7 @@ TEST(BrowserExtension, ContentSearchReadsEveryFileInProcess) {
     };
     ConsoleCapture console;
     for (const auto& c : cases) {
-        EXPECT_EQ(extension.ContentsMatchPattern(c.pattern), c.expected)
-            << c.pattern.toStdString();
+        EXPECT_EQ(extension.ContentsMatchPattern(c.pattern), c.expected) << c.pattern.toStdString();
     }
     EXPECT_FALSE(QFile::exists(marker)) << "a pattern ran as a command";
     EXPECT_TRUE(console.Lines().isEmpty()) << console.Lines().join(u'\n').toStdString();
