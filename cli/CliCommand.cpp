@@ -48,6 +48,7 @@ QString Usage() {
         "       purgewell-cli verify FILE SIG [--public-key PEM]\n"
         "       purgewell-cli report [--home DIR] [--system-root DIR] [--output FILE] [--json]\n"
         "       purgewell-cli report --compare OLD.json [--home DIR] [--system-root DIR] [--json]\n"
+        "       purgewell-cli browsers [--home DIR] [--system-root DIR] [--json]\n"
         "       purgewell-cli check-update [--json] [--public-key PEM] [--download DIR]\n"
         "Each command's options: purgewell-cli COMMAND --help\n");
 }
@@ -155,6 +156,7 @@ int RunCommandLine(const QStringList& arguments, const QString& resources) {
     commands.push_back(std::make_unique<UpdateCommand>());
     commands.push_back(std::make_unique<VerifyCommand>());
     commands.push_back(std::make_unique<ReportCommand>());
+    commands.push_back(std::make_unique<BrowsersCommand>());
     commands.push_back(std::make_unique<CheckUpdateCommand>());
     for (const auto& candidate : commands) {
         if (candidate->Name() == command) {

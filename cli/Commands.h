@@ -76,6 +76,16 @@ protected:
     int Execute(CliOptions options) override;
 };
 
+class BrowsersCommand : public CliCommand {
+public:
+    QString Name() const override { return QStringLiteral("browsers"); }
+    QString Summary() const override;
+
+protected:
+    QStringList Options() const override;
+    int Execute(CliOptions options) override;
+};
+
 class CheckUpdateCommand : public CliCommand {
 public:
     QString Name() const override { return QStringLiteral("check-update"); }

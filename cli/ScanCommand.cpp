@@ -24,6 +24,8 @@ QString Kind(const CAdwareRemovalAction& action) {
         return QStringLiteral("login");
     case CAdwareRemovalAction::Kind::Extension:
         return QStringLiteral("extension");
+    case CAdwareRemovalAction::Kind::Setting:
+        return QStringLiteral("setting");
     case CAdwareRemovalAction::Kind::File:
         break;
     }

@@ -35,6 +35,26 @@ const QString kGrepFailed =
     QStringLiteral("Error in CBrowserExtension.FolderContainsPattern: grep returned error code 2");
 } // namespace
 
+QString InstallKindName(InstallKind kind) {
+    switch (kind) {
+    case InstallKind::ProfileFolder:
+        return QStringLiteral("profile folder");
+    case InstallKind::ExternalJson:
+        return QStringLiteral("external JSON");
+    case InstallKind::ExternalCrx:
+        return QStringLiteral("external CRX");
+    case InstallKind::MachineFolder:
+        return QStringLiteral("machine-wide folder");
+    case InstallKind::Policy:
+        return QStringLiteral("policy");
+    case InstallKind::Sideloaded:
+        return QStringLiteral("sideloaded");
+    case InstallKind::Application:
+        return QStringLiteral("application");
+    }
+    return {};
+}
+
 CBrowserExtension::CBrowserExtension(const FileItem& extFile, const SpecialFolders& folders)
     : pExtFile(extFile), pFolders(folders) {}
 
@@ -45,6 +65,22 @@ QString CBrowserExtension::GetName() {
         pName = pExtFile.Name();
     }
     return pName;
+}
+
+QString CBrowserExtension::GetId() {
+    if (pId.isEmpty()) {
+        pId = ReadId();
+    }
+    return pId;
+}
+
+QString CBrowserExtension::ReadId() {
+    return pExtFile.Name();
+}
+
+QString CBrowserExtension::GetVersion() {
+    GetName();
+    return pVersion;
 }
 
 bool CBrowserExtension::MatchesSignature(const QString& namePattern,

@@ -13,6 +13,19 @@
 
 class ContentPatterns;
 
+// How an extension came to be in its browser, as the inventory tells it.
+enum class InstallKind {
+    ProfileFolder, // the profile's (or Safari's) own extensions folder
+    ExternalJson,  // a ".json" file of an "External Extensions" folder naming a packed file
+    ExternalCrx,   // a packed ".crx" file in an "External Extensions" folder
+    MachineFolder, // a machine-wide folder of the browser
+    Policy,        // forced or installed by a browser policy
+    Sideloaded,    // registered by the browser from a folder outside its profile
+    Application,   // a Safari app extension, carried by an application
+};
+// "profile folder", "external JSON", ...: how people read the kind.
+QString InstallKindName(InstallKind kind);
+
 // One installed browser extension: its file or folder as found, its display name (worked out on
 // demand and cached), and, for a packed extension, its contents read once into memory.
 class CBrowserExtension {
@@ -28,6 +41,17 @@ public:
     // Browser"); set by its collection, empty for an extension made outside one.
     QString GetBrowser() const { return pBrowser; }
     void SetBrowser(const QString& browser) { pBrowser = browser; }
+    // The profile it was found in (its folder's name); empty where the browser has none.
+    QString GetProfile() const { return pProfile; }
+    void SetProfile(const QString& profile) { pProfile = profile; }
+    InstallKind GetInstallKind() const { return pInstallKind; }
+    void SetInstallKind(InstallKind kind) { pInstallKind = kind; }
+    // The extension's id: a Chromium id, a Firefox add-on id or a Safari bundle identifier. The
+    // one its collection gave, else what the entry names itself.
+    QString GetId();
+    void SetId(const QString& id) { pId = id; }
+    // The version its manifest gives; empty when it gives none.
+    QString GetVersion();
     // With an empty content pattern only the name is tested, with an empty name pattern only the
     // contents; with both, the contents are searched only after the name matched.
     bool MatchesSignature(const QString& namePattern, const QString& contentPattern);
@@ -45,6 +69,8 @@ protected:
     bool FolderOrUnpackedArchiveContains(const QString& pattern, const QString& className);
     // Reads the packed file into memory, once; pUnpacked stays empty when it cannot be read.
     virtual void ExtractExtension() {}
+    // The id the entry stands for when its collection gave none.
+    virtual QString ReadId();
     // Reads `packedFile` from `offset` on as an archive of `format`, with the scan's content
     // search when there is one; a damaged archive gets a warning naming `place`.
     void ReadArchive(const FileItem& packedFile, qint64 offset, ArchiveContents::Format format,
@@ -56,6 +82,10 @@ protected:
     FileItem pExtFile;
     QString pName;
     QString pBrowser;
+    QString pProfile;
+    InstallKind pInstallKind = InstallKind::ProfileFolder;
+    QString pId;
+    QString pVersion; // set by GetName where the manifest gives one
     SpecialFolders pFolders;
     std::optional<ArchiveContents> pUnpacked;
 

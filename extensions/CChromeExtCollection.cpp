@@ -5,8 +5,10 @@
 #include "extensions/ExtensionSupport.h"
 #include "platform/Console.h"
 #include "platform/Events.h"
+#include "platform/RealLocation.h"
 #include "platform/Text.h"
 
+#include <QSet>
 #include <QStringList>
 
 namespace {
@@ -47,18 +49,89 @@ bool IsProfileFolder(const FileItem& item) {
     return Text::Same(item.Name(), QStringLiteral("Default")) ||
            item.Child(QStringLiteral("Preferences")).Exists();
 }
+
+// Whether a folder of the home may be read: it exists and really lies inside the home, so that a
+// link planted on the way cannot make the scan (or a removal) reach the machine's own folders.
+bool IsHomeFolder(const FileItem& folder, const SpecialFolders& folders) {
+    if (!folder.IsFolder()) {
+        return false;
+    }
+    return RealLocation::IsInside(RealLocation::OfFolder(folder.NativePath()),
+                                  RealLocation::OfFolder(folders.home.NativePath()));
+}
+
+// The same for a machine folder, below the system root.
+bool IsMachineFolder(const FileItem& folder, const SpecialFolders& folders) {
+    if (!folder.IsFolder()) {
+        return false;
+    }
+    if (!folders.HasOtherSystemRoot()) {
+        return true;
+    }
+    return RealLocation::IsInside(RealLocation::OfFolder(folder.NativePath()),
+                                  RealLocation::OfFolder(folders.systemRoot.NativePath()));
+}
+
+InstallKind ExternalKind(const FileItem& entry) {
+    return Text::EndsWith(entry.Name(), QStringLiteral(".crx")) ? InstallKind::ExternalCrx
+                                                                 : InstallKind::ExternalJson;
+}
 } // namespace
 
 const std::vector<ChromiumBrowser>& CChromeExtCollection::Family() {
+    const QString config = QStringLiteral(".config/");
     static const std::vector<ChromiumBrowser> family = {
-        {QStringLiteral("Google Chrome"), QStringLiteral("Google/Chrome"), false},
-        {QStringLiteral("Chromium"), QStringLiteral("Chromium"), false},
-        {QStringLiteral("Brave Browser"), QStringLiteral("BraveSoftware/Brave-Browser"), false},
-        {QStringLiteral("Microsoft Edge"), QStringLiteral("Microsoft Edge"), false},
-        {QStringLiteral("Vivaldi"), QStringLiteral("Vivaldi"), false},
-        {QStringLiteral("Arc"), QStringLiteral("Arc/User Data"), false},
-        {QStringLiteral("Yandex"), QStringLiteral("Yandex/YandexBrowser"), false},
-        {QStringLiteral("Opera"), QStringLiteral("com.operasoftware.Opera"), true},
+        {QStringLiteral("Google Chrome"),
+         QStringLiteral("Google/Chrome"),
+         false,
+         {config + QStringLiteral("google-chrome"), config + QStringLiteral("google-chrome-beta"),
+          QStringLiteral(".var/app/com.google.Chrome/config/google-chrome")},
+         {QStringLiteral("/usr/share/google-chrome/extensions"),
+          QStringLiteral("/opt/google/chrome/extensions")},
+         QStringLiteral("/etc/opt/chrome/policies"),
+         QStringLiteral("com.google.Chrome")},
+        {QStringLiteral("Chromium"),
+         QStringLiteral("Chromium"),
+         false,
+         {config + QStringLiteral("chromium"), QStringLiteral("snap/chromium/common/chromium"),
+          QStringLiteral(".var/app/org.chromium.Chromium/config/chromium")},
+         {QStringLiteral("/usr/share/chromium/extensions")},
+         QStringLiteral("/etc/chromium/policies"),
+         QStringLiteral("org.chromium.Chromium")},
+        {QStringLiteral("Brave Browser"),
+         QStringLiteral("BraveSoftware/Brave-Browser"),
+         false,
+         {config + QStringLiteral("BraveSoftware/Brave-Browser"),
+          QStringLiteral(".var/app/com.brave.Browser/config/BraveSoftware/Brave-Browser")},
+         {},
+         QStringLiteral("/etc/brave/policies"),
+         QStringLiteral("com.brave.Browser")},
+        {QStringLiteral("Microsoft Edge"),
+         QStringLiteral("Microsoft Edge"),
+         false,
+         {config + QStringLiteral("microsoft-edge"),
+          QStringLiteral(".var/app/com.microsoft.Edge/config/microsoft-edge")},
+         {},
+         QStringLiteral("/etc/opt/edge/policies"),
+         QStringLiteral("com.microsoft.Edge")},
+        {QStringLiteral("Vivaldi"),
+         QStringLiteral("Vivaldi"),
+         false,
+         {config + QStringLiteral("vivaldi")},
+         {},
+         QString(),
+         QStringLiteral("com.vivaldi.Vivaldi")},
+        {QStringLiteral("Arc"), QStringLiteral("Arc/User Data"), false, {}, {}, QString(),
+         QStringLiteral("company.thebrowser.Browser")},
+        {QStringLiteral("Yandex"), QStringLiteral("Yandex/YandexBrowser"), false, {}, {}, QString(),
+         QStringLiteral("ru.yandex.desktop.yandex-browser")},
+        {QStringLiteral("Opera"),
+         QStringLiteral("com.operasoftware.Opera"),
+         true,
+         {config + QStringLiteral("opera")},
+         {},
+         QString(),
+         QStringLiteral("com.operasoftware.Opera")},
     };
     return family;
 }
@@ -70,9 +143,11 @@ CChromeExtCollection::CChromeExtCollection(const SpecialFolders& folders,
                                            const ChromiumBrowser& browser)
     : CBrowserExtCollection(folders), pBrowser(browser) {
     try {
-        pBrowserFound = FolderBelow(pFolders.userLibrary, DataFolderPath(pBrowser)).Exists() ||
+        const QList<FileItem> dataFolders = DataFolders();
+        pBrowserFound = !dataFolders.isEmpty() ||
                         FolderBelow(pFolders.localLibrary, DataFolderPath(pBrowser)).Exists();
-        ListExtensionsIn(FoldersToWalk());
+        FindProfiles(dataFolders);
+        ListExtensionsIn(PlacesToWalk());
     } catch (const std::exception& error) {
         Console::Write(RuntimeExceptionExtensions::ErrorLine(
             error, QStringLiteral("CChromeExtCollection.Constructor")));
@@ -80,65 +155,104 @@ CChromeExtCollection::CChromeExtCollection(const SpecialFolders& folders,
     }
 }
 
-QList<FileItem> CChromeExtCollection::ProfileExtensionFolders() const {
-    const FileItem data = FolderBelow(pFolders.userLibrary, DataFolderPath(pBrowser));
-    if (pBrowser.folderIsProfile) {
-        return {data.Child(QStringLiteral("Extensions"))};
+QList<FileItem> CChromeExtCollection::DataFolders() const {
+    QList<FileItem> candidates = {FolderBelow(pFolders.userLibrary, DataFolderPath(pBrowser))};
+    const FileItem configHome = pFolders.ConfigHome();
+    const QString config = QStringLiteral(".config/");
+    for (const QString& folder : pBrowser.linuxFolders) {
+        if (folder.startsWith(config)) {
+            candidates << (configHome ? configHome.Child(folder.mid(config.size())) : FileItem());
+        } else if (pFolders.home) {
+            candidates << pFolders.home.Child(folder);
+        }
     }
     QList<FileItem> found;
-    const int count = data.Count();
-    for (int i = 1; i <= count; ++i) {
-        const FileItem profile = data.Item(i);
-        if (IsProfileFolder(profile)) {
-            found.append(profile.Child(QStringLiteral("Extensions")));
+    QSet<QString> seen;
+    for (const FileItem& candidate : candidates) {
+        const QString real = RealLocation::OfFolder(candidate.NativePath());
+        // $XDG_CONFIG_HOME may lie anywhere the person chose: it is theirs, like the home.
+        const bool allowed = IsHomeFolder(candidate, pFolders) ||
+                             (configHome && candidate.IsFolder() &&
+                              RealLocation::IsInside(real, RealLocation::OfFolder(
+                                                               configHome.NativePath())));
+        if (allowed && !seen.contains(real)) {
+            seen.insert(real);
+            found << candidate;
         }
-        PumpEvents();
     }
     return found;
 }
 
-QList<FileItem> CChromeExtCollection::StageFolders(int stage) const {
-    const QString external = DataFolderPath(pBrowser) + QStringLiteral("External Extensions/");
-    switch (stage) {
-    case 1:
-        return ProfileExtensionFolders();
-    case 2:
-        return {FolderBelow(pFolders.userLibrary, external)};
-    default:
-        return {FolderBelow(pFolders.localLibrary, external)};
-    }
-}
-
-QList<FileItem> CChromeExtCollection::FoldersToWalk() const {
-    QList<FileItem> foldersToWalk;
-    for (int stage = 1; stage <= 3; ++stage) {
-        try {
-            for (const FileItem& folder : StageFolders(stage)) {
-                if (folder.Exists()) {
-                    foldersToWalk.append(folder);
-                }
+void CChromeExtCollection::FindProfiles(const QList<FileItem>& dataFolders) {
+    for (const FileItem& data : dataFolders) {
+        if (pBrowser.folderIsProfile) {
+            pProfiles.append({data.Name(), data});
+            continue;
+        }
+        const int count = data.Count();
+        for (int i = 1; i <= count; ++i) {
+            const FileItem profile = data.Item(i);
+            // A profile is read only where it really lies inside its data folder.
+            if (IsProfileFolder(profile) &&
+                RealLocation::IsInside(RealLocation::OfFolder(profile.NativePath()),
+                                       RealLocation::OfFolder(data.NativePath()))) {
+                pProfiles.append({profile.Name(), profile});
             }
-        } catch (const std::exception& error) {
-            Console::Write(ExtensionSupport::RaisedIn(
-                error, QStringLiteral("CChromeExtCollection.Constructor.%1").arg(stage)));
-            throw;
+            PumpEvents();
         }
     }
-    return foldersToWalk;
 }
 
-void CChromeExtCollection::ListExtensionsIn(const QList<FileItem>& foldersToWalk) {
-    for (const FileItem& folder : foldersToWalk) {
-        const int count = folder.Count();
+QList<CChromeExtCollection::Place> CChromeExtCollection::PlacesToWalk() const {
+    QList<Place> places;
+    for (const ChromiumProfile& profile : pProfiles) {
+        const FileItem extensions = profile.folder.Child(QStringLiteral("Extensions"));
+        if (extensions.IsFolder() &&
+            RealLocation::IsInside(RealLocation::OfFolder(extensions.NativePath()),
+                                   RealLocation::OfFolder(profile.folder.NativePath()))) {
+            places.append({extensions, profile.name, InstallKind::ProfileFolder});
+        }
+    }
+    const QString external = DataFolderPath(pBrowser) + QStringLiteral("External Extensions/");
+    const FileItem userExternal = FolderBelow(pFolders.userLibrary, external);
+    if (IsHomeFolder(userExternal, pFolders)) {
+        places.append({userExternal, QString(), InstallKind::ExternalJson});
+    }
+    QList<FileItem> machineFolders = {FolderBelow(pFolders.localLibrary, external)};
+    for (const QString& folder : pBrowser.machineExtensionFolders) {
+        machineFolders << pFolders.OnSystem(folder);
+    }
+    for (const FileItem& folder : machineFolders) {
+        if (IsMachineFolder(folder, pFolders)) {
+            places.append({folder, QString(), InstallKind::MachineFolder});
+        }
+    }
+    return places;
+}
+
+void CChromeExtCollection::ListExtensionsIn(const QList<Place>& places) {
+    for (const Place& place : places) {
+        const int count = place.folder.Count();
         for (int i = 1; i <= count; ++i) {
-            const FileItem item = folder.Item(i);
+            const FileItem item = place.folder.Item(i);
             if (!ShouldFileBeIgnored(item)) {
                 auto extension = std::make_shared<CChromeExtension>(item, pFolders);
                 extension->SetBrowser(pBrowser.name);
+                extension->SetProfile(place.profile);
+                extension->SetInstallKind(place.kind == InstallKind::ExternalJson
+                                              ? ExternalKind(item)
+                                              : place.kind);
                 pExtensionList.push_back(std::move(extension));
             }
             PumpEvents();
         }
+    }
+}
+
+void CChromeExtCollection::AddRegistered(const std::shared_ptr<CBrowserExtension>& extension) {
+    if (extension) {
+        extension->SetBrowser(pBrowser.name);
+        pExtensionList.push_back(extension);
     }
 }
 

@@ -66,11 +66,17 @@ QString CChromeExtension::GetName() {
         if (pExtFile.IsFolder()) {
             try {
                 const ExtensionFiles* files = Files();
-                const QStringList versions = files ? files->Folders(QString()) : QStringList();
+                // An id folder holds one folder per installed version; an unpacked extension
+                // that the browser registered from elsewhere holds its manifest itself.
+                const bool unpacked = files && files->Exists(QStringLiteral("manifest.json"));
+                const QStringList versions =
+                    files && !unpacked ? files->Folders(QString()) : QStringList();
                 PumpEvents();
-                const QString manifest = versions.isEmpty()
-                                             ? QString()
-                                             : versions.first() + QStringLiteral("/manifest.json");
+                const QString manifest =
+                    unpacked ? QStringLiteral("manifest.json")
+                             : (versions.isEmpty()
+                                    ? QString()
+                                    : versions.first() + QStringLiteral("/manifest.json"));
                 if (!manifest.isEmpty() && files->Exists(manifest)) {
                     name = GetNameFromManifestFile(*files, manifest);
                 }
@@ -99,6 +105,7 @@ QString CChromeExtension::GetNameFromManifestFile(const ExtensionFiles& files,
                                                   const QString& manifestPath) {
     try {
         const QJsonObject manifest = ReadJsonObject(files, manifestPath);
+        pVersion = Member(manifest, QStringLiteral("version")).toString();
         QString name = Member(manifest, QStringLiteral("name")).toString();
         if (!(Text::StartsWith(name, QStringLiteral("__MSG_")) &&
               Text::EndsWith(name, QStringLiteral("__")))) {
@@ -210,6 +217,16 @@ FileItem CChromeExtension::ReadExternalCRXFile() {
         Console::Write(ErrorLine(error, QStringLiteral("CChromeExtension.GetExternalCRXFile")));
         return {};
     }
+}
+
+QString CChromeExtension::ReadId() {
+    const QString name = pExtFile.Name();
+    for (const QString& suffix : {kJsonSuffix, kCrxSuffix}) {
+        if (!pExtFile.IsFolder() && Text::EndsWith(name, suffix)) {
+            return name.chopped(suffix.size());
+        }
+    }
+    return name;
 }
 
 FileItem CChromeExtension::GetExternalExtensionFile() {

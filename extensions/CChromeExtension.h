@@ -30,6 +30,8 @@ protected:
     FileItem GetExternalCRXFile();
     // Reads the ZIP archive after the packed file's header into memory, once.
     void ExtractExtension() override;
+    // The id folder's name, or the external entry's name less ".json" or ".crx".
+    QString ReadId() override;
 
 private:
     // Reads the external ".json" entry: the packed file it names, resolved where it really lies.

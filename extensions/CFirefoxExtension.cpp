@@ -140,6 +140,7 @@ QString CFirefoxExtension::GetNameFromManifestJSON(const ExtensionFiles& files) 
     try {
         const QJsonObject manifest = ReadManifestJSON(files);
         id = GeckoId(manifest);
+        pVersion = Member(manifest, QStringLiteral("version")).toString();
         written = Member(manifest, QStringLiteral("name")).toString();
         const bool isMessage = Text::StartsWith(written, QStringLiteral("__MSG_")) &&
                                Text::EndsWith(written, QStringLiteral("__")) && written.size() > 8;

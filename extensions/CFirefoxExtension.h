@@ -23,12 +23,17 @@ public:
     // The add-on's id: a WebExtension's "browser_specific_settings" (or "applications")
     // "gecko"."id", else the entry's name less ".xpi", as Firefox names what it installs.
     QString GetAddonId();
+    // The proxy file that named this add-on's folder from an extensions folder; nil for an add-on
+    // found in place. It goes with the folder when the add-on is removed.
+    FileItem GetProxyFile() const { return pProxyFile; }
+    void SetProxyFile(const FileItem& proxy) { pProxyFile = proxy; }
 
 protected:
     bool ContentsMatchPattern(const QString& pattern) override;
     QString GetNameFromInstallRDF(const ExtensionFiles& files);
     // Reads a packed entry's ZIP archive into memory, once.
     void ExtractExtension() override;
+    QString ReadId() override { return GetAddonId(); }
     // Empty text when the file is missing.
     QString GetNameFromManifestXML(const ExtensionFiles& files);
     // A WebExtension's name: manifest.json's "name", a "__MSG_key__" looked up in the messages of
@@ -50,4 +55,5 @@ private:
     static QJsonObject ReadManifestJSON(const ExtensionFiles& files);
 
     std::shared_ptr<FirefoxAddonNames> pAddonNames;
+    FileItem pProxyFile;
 };

@@ -14,6 +14,7 @@ CSafariAppExtension::CSafariAppExtension(const FileItem& appex, const FileItem& 
     : CBrowserExtension(appex, folders), pApplication(application),
       pApplicationIdentity(FileIdentity::Of(application.NativePath())) {
     SetBrowser(QStringLiteral("Safari"));
+    SetInstallKind(InstallKind::Application);
 }
 
 QString CSafariAppExtension::GetName() {
@@ -30,6 +31,7 @@ QString CSafariAppExtension::GetName() {
             return fallBackName;
         }
         const QVariantMap info = plist->toMap();
+        pVersion = info.value(QStringLiteral("CFBundleShortVersionString")).toString();
         for (const char* key : {"CFBundleDisplayName", "CFBundleName"}) {
             const QString name = info.value(QLatin1String(key)).toString();
             if (!name.isEmpty()) {

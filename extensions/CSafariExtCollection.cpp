@@ -133,8 +133,10 @@ void CSafariExtCollection::AddAppExtensions() {
                 const QString real = RealLocation::OfFolder(bundle.appex.NativePath());
                 if (Text::Same(bundle.identifier, identifier) && !taken.contains(real)) {
                     taken.insert(real);
-                    pExtensionList.push_back(std::make_shared<CSafariAppExtension>(
-                        bundle.appex, bundle.application, pFolders));
+                    auto extension = std::make_shared<CSafariAppExtension>(
+                        bundle.appex, bundle.application, pFolders);
+                    extension->SetId(bundle.identifier);
+                    pExtensionList.push_back(std::move(extension));
                 }
             }
         }

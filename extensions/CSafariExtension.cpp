@@ -4,6 +4,7 @@
 #include "extensions/ExtensionSupport.h"
 #include "platform/Console.h"
 #include "platform/Events.h"
+#include "platform/PropertyList.h"
 #include "platform/Text.h"
 
 
@@ -30,6 +31,7 @@ QString CSafariExtension::GetName() {
         }
         if (!displayName.isEmpty()) {
             pName = displayName;
+            pVersion = ReadInfo().value(QStringLiteral("CFBundleShortVersionString")).toString();
         }
         return displayName;
     } catch (const std::exception& error) {
@@ -63,6 +65,25 @@ QString CSafariExtension::ReadDisplayName() {
         }
     }
     return {};
+}
+
+QVariantMap CSafariExtension::ReadInfo() {
+    const ExtensionFiles* files = Files();
+    const QStringList folders = files ? files->Folders(QString()) : QStringList();
+    const auto bytes =
+        folders.isEmpty() ? std::nullopt : files->Read(folders.first() + QStringLiteral("/Info.plist"));
+    const auto plist = bytes ? PropertyList::Parse(*bytes) : std::nullopt;
+    return plist ? plist->toMap() : QVariantMap();
+}
+
+QString CSafariExtension::ReadId() {
+    const QString id = ReadInfo().value(QStringLiteral("CFBundleIdentifier")).toString();
+    if (!id.isEmpty()) {
+        return id;
+    }
+    const QString name = pExtFile.Name();
+    const QString suffix = QStringLiteral(".safariextz");
+    return Text::EndsWith(name, suffix) ? name.chopped(suffix.size()) : name;
 }
 
 void CSafariExtension::ExtractExtension() {

@@ -74,31 +74,73 @@ QList<FileItem> FirefoxProfiles::FromProfilesIni(const QByteArray& ini,
     return result;
 }
 
-QList<FileItem> FirefoxProfiles::List(const SpecialFolders& folders) {
-    const FileItem firefox = FirefoxFolder(folders);
-    if (firefox.IsNull() || !firefox.Exists()) {
-        return {};
+QList<FileItem> FirefoxProfiles::FirefoxFolders(const SpecialFolders& folders) {
+    QList<FileItem> candidates = {FirefoxFolder(folders)};
+    if (folders.home) {
+        const FileItem config = folders.ConfigHome();
+        if (config) {
+            candidates << config.Child(QStringLiteral("mozilla/firefox"));
+        }
+        for (const char* relative :
+             {".mozilla/firefox", "snap/firefox/common/.mozilla/firefox",
+              ".var/app/org.mozilla.firefox/.mozilla/firefox"}) {
+            candidates << folders.home.Child(QLatin1String(relative));
+        }
     }
+    QList<FileItem> found;
+    QSet<QString> seen;
+    for (const FileItem& candidate : candidates) {
+        const QString real = RealLocation::OfFolder(candidate.NativePath());
+        if (candidate.IsFolder() && !real.isEmpty() && !seen.contains(real)) {
+            seen.insert(real);
+            found << candidate;
+        }
+    }
+    return found;
+}
+
+namespace {
+// The folders of one Firefox folder that may be profiles: profiles.ini's, then the unlisted ones.
+QList<FileItem> Candidates(const FileItem& firefox, const SpecialFolders& folders) {
     QList<FileItem> candidates;
     QByteArray ini;
     QString error;
     const FileItem iniFile = firefox.Child(QStringLiteral("profiles.ini"));
     if (iniFile.Exists() &&
         RegularFile::ReadWhole(iniFile.NativePath(), RegularFile::kSmallFileCap, ini, error)) {
-        candidates = FromProfilesIni(ini, firefox, folders);
+        candidates = FirefoxProfiles::FromProfilesIni(ini, firefox, folders);
     }
     const FileItem profilesFolder = firefox.Child(QStringLiteral("Profiles"));
     const int count = profilesFolder.IsFolder() ? profilesFolder.Count() : 0;
     for (int i = 1; i <= count; ++i) {
         candidates.append(profilesFolder.Item(i));
     }
+    const int besideCount = firefox.Count();
+    for (int i = 1; i <= besideCount; ++i) {
+        const FileItem item = firefox.Item(i);
+        if (item.IsFolder() && item.Child(QStringLiteral("prefs.js")).Exists()) {
+            candidates.append(item);
+        }
+    }
+    return candidates;
+}
+} // namespace
+
+QList<FileItem> FirefoxProfiles::List(const SpecialFolders& folders) {
+    const QString realHome = RealLocation::OfFolder(folders.home.NativePath());
+    // $XDG_CONFIG_HOME is the person's own, like the home, wherever they put it.
+    const QString realConfig = RealLocation::OfFolder(folders.ConfigHome().NativePath());
     QList<FileItem> profiles;
     QSet<QString> seen;
-    for (const FileItem& candidate : candidates) {
-        const QString real = RealLocation::OfFolder(candidate.NativePath());
-        if (!real.isEmpty() && !seen.contains(real)) {
-            seen.insert(real);
-            profiles.append(candidate);
+    for (const FileItem& firefox : FirefoxFolders(folders)) {
+        for (const FileItem& candidate : Candidates(firefox, folders)) {
+            const QString real = RealLocation::OfFolder(candidate.NativePath());
+            if (!real.isEmpty() && !seen.contains(real) &&
+                (RealLocation::IsInside(real, realHome) ||
+                 (!realConfig.isEmpty() && RealLocation::IsInside(real, realConfig)))) {
+                seen.insert(real);
+                profiles.append(candidate);
+            }
         }
     }
     return profiles;

@@ -3,8 +3,12 @@
 
 #include "platform/PrivateFolder.h"
 
+#include "platform/RealLocation.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace {
 QString ExecutablePath() {
@@ -48,6 +52,28 @@ SpecialFolders SpecialFolders::Build(const QString& home, const QString& resourc
     folders.resources = FileItem(resources);
     folders.executable = FileItem(ExecutablePath());
     return folders;
+}
+
+bool SpecialFolders::IsOwnHome() const {
+    if (!home) {
+        return false;
+    }
+    // The account's home, not $HOME, which the tests and --home runs may have set.
+    const struct passwd* account = ::getpwuid(::geteuid());
+    const QString own = account && account->pw_dir ? QFile::decodeName(account->pw_dir) : QString();
+    const QString real = RealLocation::OfFolder(home.NativePath());
+    return !own.isEmpty() && !real.isEmpty() && real == RealLocation::OfFolder(own);
+}
+
+FileItem SpecialFolders::ConfigHome() const {
+    if (!home) {
+        return {};
+    }
+    const QString configured = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (!configured.isEmpty() && QDir::isAbsolutePath(configured) && IsOwnHome()) {
+        return FileItem(QDir::cleanPath(configured));
+    }
+    return home.Child(QStringLiteral(".config"));
 }
 
 FileItem SpecialFolders::OnSystem(const QString& path) const {

@@ -26,6 +26,14 @@ struct SpecialFolders {
     // Names the application's folder in Application Support.
     static QString ApplicationIdentifier();
 
+    // Whether the home is the home of the person running the program (then their own settings,
+    // such as XDG_CONFIG_HOME, say where their files are; another home's files are where that
+    // home's defaults put them).
+    bool IsOwnHome() const;
+    // The folder of the home's desktop settings: $XDG_CONFIG_HOME for the person's own home when
+    // it names an absolute folder, else the home's ".config".
+    FileItem ConfigHome() const;
+
     // The item that the absolute path `path` of the system names: the path itself on the
     // machine's own disk, the same path below the root of a disk mounted elsewhere.
     FileItem OnSystem(const QString& path) const;

@@ -43,6 +43,11 @@ QString CAdwareExtensionRemovalAction::Description() const {
             if (file) {
                 paths << file.NativePath();
             }
+            // A proxy file that named the add-on's folder goes with it.
+            if (auto* firefox = dynamic_cast<CFirefoxExtension*>(extension.get());
+                firefox && firefox->GetProxyFile()) {
+                paths << firefox->GetProxyFile().NativePath();
+            }
             // The packed file an external entry names is moved with it, so it is shown with it.
             if (auto* chrome = dynamic_cast<CChromeExtension*>(extension.get())) {
                 const FileItem external = chrome->GetExternalExtensionFile();
@@ -51,7 +56,8 @@ QString CAdwareExtensionRemovalAction::Description() const {
                 }
             }
         }
-        return paths.join(QStringLiteral(" , "));
+        const QString joined = paths.join(QStringLiteral(" , "));
+        return pPlaceLabel.isEmpty() ? joined : pPlaceLabel + QStringLiteral(": ") + joined;
     } catch (const std::exception& error) {
         Console::Write(
             ErrorLine(error, QStringLiteral("CAdwareExtensionRemovalAction.Description")));
@@ -99,6 +105,9 @@ void CAdwareExtensionRemovalAction::Remove() {
                 if (external) {
                     RemoveFile(external, chrome->GetExternalExtensionIdentity());
                 }
+            }
+            if (auto* firefox = dynamic_cast<CFirefoxExtension*>(extension.get())) {
+                RemoveFile(firefox->GetProxyFile());
             }
             RemoveFile(extension->GetFile());
         }

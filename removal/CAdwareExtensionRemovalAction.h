@@ -25,9 +25,13 @@ public:
     const std::vector<std::shared_ptr<CBrowserExtension>>& Extensions() const {
         return pAdwareExtensions;
     }
+    // Where one copy of an extension was found ("Google Chrome, profile Default, profile
+    // folder"), shown before its paths; empty for a set matched by name or content.
+    void SetPlaceLabel(const QString& label) { pPlaceLabel = label; }
 
 protected:
     std::vector<std::shared_ptr<CBrowserExtension>> pAdwareExtensions;
+    QString pPlaceLabel;
 
 private:
     // Quits the application that carries the extension and hands the application over.

@@ -19,25 +19,6 @@
 using RuntimeExceptionExtensions::ErrorLine;
 
 namespace {
-// The folder of the Firefox profile that path items "relativeTo ffprofile" live in: the last
-// profile, in the folder's order, whose name ends in ".default". Empty when there is none.
-QString FirefoxProfileFolder(const SpecialFolders& folders) {
-    const FileItem profiles(folders.userLibrary.NativePath() +
-                            QStringLiteral("/Application Support/Firefox/Profiles/"));
-    QString profile;
-    if (!profiles.Exists()) {
-        return profile;
-    }
-    const int count = profiles.Count();
-    for (int index = 1; index <= count; ++index) {
-        const FileItem entry = profiles.Item(index);
-        if (Text::EndsWith(entry.Name(), QStringLiteral(".default"))) {
-            profile = entry.NativePath();
-        }
-    }
-    return profile;
-}
-
 // The item `path` names below `base`, where it really lies: a link or a ".." on the way decides,
 // not the spelling. Nil when that place is not inside the base folder. The last component is kept
 // as it is, so a link there is the item itself, never its target. The path shown keeps the base
@@ -139,14 +120,15 @@ bool LargeFileMatches(RegularFile& stream, const QRegularExpression& expression,
 CAdwareFileRemovalAction::CAdwareFileRemovalAction(RemovalContext& context,
                                                    const QString& adwareName, const QString& path,
                                                    const QString& relativeTo,
-                                                   const QString& havingContent)
+                                                   const QString& havingContent,
+                                                   const FileItem& firefoxProfile)
     : CAdwareRemovalAction(context, adwareName) {
     try {
         QString base;
         if (Text::Same(relativeTo, QStringLiteral("home"))) {
             base = pContext.Folders().home.NativePath();
         } else if (Text::Same(relativeTo, QStringLiteral("ffprofile"))) {
-            base = FirefoxProfileFolder(pContext.Folders());
+            base = firefoxProfile.NativePath();
             // The profile lies in the home; one that leads elsewhere is no base for findings.
             if (!base.isEmpty() &&
                 !RealLocation::IsInside(

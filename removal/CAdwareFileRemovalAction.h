@@ -4,13 +4,16 @@
 #include "platform/FileIdentity.h"
 #include "removal/CAdwareRemovalAction.h"
 
-// A file or folder named by a signature item, placed in the home, the Firefox profile or at a full
+// A file or folder named by a signature item, placed in the home, a Firefox profile or at a full
 // path, optionally only when its content matches a pattern.
 class CAdwareFileRemovalAction : public CAdwareRemovalAction {
 public:
+    // `firefoxProfile`: the profile folder an item "relativeTo ffprofile" is placed in (the scan
+    // makes one finding per profile); without it such an item names nothing.
     CAdwareFileRemovalAction(RemovalContext& context, const QString& adwareName,
                              const QString& path, const QString& relativeTo,
-                             const QString& havingContent);
+                             const QString& havingContent,
+                             const FileItem& firefoxProfile = FileItem());
 
     Kind kind() const override { return Kind::File; }
 

@@ -13,7 +13,7 @@ class RemovalContext;
 class CAdwareRemovalAction {
 public:
     // What a finding is, for front ends that show or count findings by kind.
-    enum class Kind { File, Login, Extension };
+    enum class Kind { File, Login, Extension, Setting };
 
     virtual ~CAdwareRemovalAction() = default;
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "extensions/BrowserSetting.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileItem.h"
 #include "platform/SpecialFolders.h"
@@ -27,6 +28,10 @@ public:
     // Takes the file only as the item `seen` when the scan found it.
     virtual void AppendFileToRemove(const FileItem& file, const FileIdentity& seen) = 0;
     virtual bool PathIsInRemovalList(const QString& nativePath) const = 0;
+    // Takes one browser setting to reset once the browsers are closed, while it still holds
+    // `expected`; `description` names it to the user.
+    virtual void AppendSettingToReset(const SettingSource& source, const QString& expected,
+                                      const QString& description) = 0;
     // Notes whether an extension of `browser` (its name in Browsers::Table) is being removed, so
     // that the removal run asks for that browser to be quit first.
     virtual void IsRemovingExtensionOf(const QString& browser, bool removing) = 0;

@@ -15,6 +15,10 @@ struct RemovalResult {
         QString path;
         QString reason;
     };
+    struct Reset {
+        QString setting; // the finding's description
+        QString backup;  // where its file as it was was copied
+    };
     struct Refused {
         QString finding; // the finding's description
         QString problem; // what it told the user
@@ -25,6 +29,7 @@ struct RemovalResult {
     std::vector<Moved> moved;     // handed-over items that left their place, in the order received
     std::vector<Stayed> stayed;   // handed-over items still in their place, and why
     std::vector<Refused> refused; // findings that would not be removed, and why
+    std::vector<Reset> reset;     // browser settings reset, each with its file's copy
     bool cancelled = false;       // the browser question or the administrator prompt was declined
     bool restartNeeded = false;   // a removed finding asks for a restart
     QString error;                // the message of an error that stopped the run

@@ -13,11 +13,13 @@
 #include "platform/UserInterface.h"
 #include "removal/CAdwareRemovalAction.h"
 #include "removal/RemovalContext.h"
+#include "removal/SettingEditor.h"
 #include "scripts/HelperScripts.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 #include <exception>
 #include <sys/stat.h>
 #include <utility>
@@ -97,6 +99,35 @@ bool RemovalRun::PathIsInRemovalList(const QString& nativePath) const {
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.PathIsInRemovalList")));
     }
     return false;
+}
+
+void RemovalRun::AppendSettingToReset(const SettingSource& source, const QString& expected,
+                                      const QString& description) {
+    for (const SettingToReset& pending : pSettingsToReset) {
+        if (pending.source == source) {
+            return;
+        }
+    }
+    pSettingsToReset.push_back({source, expected, description});
+}
+
+void RemovalRun::ResetSettings(const QString& destination, QStringList& leftInPlace) {
+    const FileItem backupFolder(destination.chopped(1));
+    for (const SettingToReset& setting : pSettingsToReset) {
+        const SettingEditResult edit =
+            SettingEditor::Remove(setting.source, setting.expected, backupFolder);
+        if (edit.done) {
+            pLog(QStringLiteral("Reset: ") + setting.description);
+            pReset.push_back({setting.description, edit.backup});
+            continue;
+        }
+        Console::Write(QStringLiteral("Error in CAdwareScanner.RemoveFiles : %1 is not reset: %2")
+                           .arg(Text::EscapeControls(setting.description), edit.error));
+        if (!leftInPlace.contains(setting.description)) {
+            leftInPlace << setting.description;
+        }
+        pRefusals.emplace(setting.description, edit.error);
+    }
 }
 
 bool RemovalRun::IsRemovingExtensionOf(const QString& browser) const {
@@ -310,6 +341,7 @@ void RemovalRun::RemoveFiles() {
     ProgressWindowHolder progress;
     pCancelled = false;
     pRefusals.clear();
+    pReset.clear();
     try {
         if (!CloseBrowsers()) {
             pCancelled = true;
@@ -335,6 +367,8 @@ void RemovalRun::RemoveFiles() {
         std::vector<FileIdentity> handed;
         QStringList leftInPlace;
         CollectFilesToMove(progress, place, paths, handed, leftInPlace);
+        // The browsers are closed by now: none will write its old settings back over these.
+        ResetSettings(destination, leftInPlace);
 
         // The record of what is about to move is complete on disk before anything moves.
         pLog(QStringLiteral("+++++ Adware removal complete +++++"));
@@ -357,7 +391,8 @@ void RemovalRun::RemoveFiles() {
 
         // Whatever the script answered, the disk tells what stayed: an item still at its path
         // as the same file did not move.
-        const qsizetype moved = ReportItemsLeftInPlace(paths, handed, leftInPlace);
+        const qsizetype moved = ReportItemsLeftInPlace(paths, handed, leftInPlace) +
+                                static_cast<qsizetype>(pReset.size());
 
         AnswerRemovalResult(result, leftInPlace, moved);
     } catch (const std::exception& error) {
@@ -440,10 +475,24 @@ RemovalResult RemovalRun::Run(const std::vector<std::shared_ptr<CAdwareRemovalAc
             }
         }
         const QStringList namesBefore = NamesIn(removalFolder.NativePath());
+        const std::vector<SettingToReset> settings = pSettingsToReset;
         try {
             RemoveFiles();
         } catch (const std::exception& error) {
             result.error = RuntimeExceptionExtensions::Message(error);
+        }
+        result.reset = pReset;
+        for (const SettingToReset& setting : settings) {
+            const bool reset = std::any_of(pReset.begin(), pReset.end(), [&](const auto& done) {
+                return done.setting == setting.description;
+            });
+            if (!reset) {
+                const auto refusal = pRefusals.find(setting.description);
+                result.stayed.push_back({setting.description,
+                                         refusal != pRefusals.end()
+                                             ? refusal->second
+                                             : QStringLiteral("the setting was not reset")});
+            }
         }
         QStringList arrived;
         for (const QString& name : NamesIn(removalFolder.NativePath())) {

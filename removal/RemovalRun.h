@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "extensions/BrowserSetting.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileItem.h"
 #include "removal/RemovalResult.h"
@@ -39,9 +40,13 @@ public:
     // The files handed over so far, in the order received.
     const std::vector<FileItem>& FilesToRemove() const { return pFileRemovalList; }
     bool PathIsInRemovalList(const QString& nativePath) const;
+    // Takes one browser setting to reset after the browsers are closed (see SettingEditor).
+    void AppendSettingToReset(const SettingSource& source, const QString& expected,
+                              const QString& description);
     void Clear() {
         pFileRemovalList.clear();
         pFileRemovalIdentities.clear();
+        pSettingsToReset.clear();
     }
     // Quits the affected browsers (with the user's leave), then moves the listed files into the
     // removal folder in the Trash and tells the user what stayed.
@@ -85,6 +90,9 @@ private:
     qsizetype ReportItemsLeftInPlace(const QStringList& paths,
                                      const std::vector<FileIdentity>& handed,
                                      QStringList& leftInPlace);
+    // Resets the settings handed over, each after its file is copied into the removal folder;
+    // what could not be reset joins `leftInPlace`.
+    void ResetSettings(const QString& destination, QStringList& leftInPlace);
     // What the script's answer means to the user.
     void AnswerRemovalResult(const QString& result, const QStringList& leftInPlace,
                              qsizetype moved);
@@ -99,4 +107,12 @@ private:
     bool pCancelled = false;
     // Items the last RemoveFiles would not move, and why.
     std::map<QString, QString> pRefusals;
+    struct SettingToReset {
+        SettingSource source;
+        QString expected;
+        QString description;
+    };
+    std::vector<SettingToReset> pSettingsToReset;
+    // What the last RemoveFiles reset.
+    std::vector<RemovalResult::Reset> pReset;
 };

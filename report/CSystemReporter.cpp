@@ -2,6 +2,7 @@
 #include "report/CSystemReporter.h"
 
 #include "config/AppConfig.h"
+#include "extensions/BrowserInventory.h"
 #include "extensions/CBrowserExtCollection.h"
 #include "extensions/CChromeExtCollection.h"
 #include "extensions/CFirefoxExtCollection.h"
@@ -101,6 +102,9 @@ CSystemReporter::CSystemReporter(CAdwareScanner& scanner, const SystemFacts& fac
                       ExtensionList(collection.get()));
             }
         }
+        const auto inventory = pScanner.Inventory();
+        Store(QStringLiteral("Browser addresses"), BrowserAddresses(*inventory));
+        Store(QStringLiteral("Extensions forced by policy"), PolicyExtensions(*inventory));
     } catch (const std::exception& error) {
         // The sections gathered so far stay; the rest are missing from the report.
         Console::Write(ErrorLine(error, QStringLiteral("CSystemReporter.Constructor")));
@@ -133,6 +137,38 @@ QString CSystemReporter::ExtensionList(const CBrowserExtCollection* collection) 
                       QStringLiteral("     Modified: ") + LongDateAndTime(file.ModificationDate());
     }
     return blocks.join(u'\n');
+}
+
+QString CSystemReporter::BrowserAddresses(const BrowserInventory& inventory) {
+    QStringList lines;
+    for (const InventoryProfile& profile : inventory.Profiles()) {
+        for (const BrowserAddress& address : profile.addresses) {
+            lines << QStringLiteral("%1%2, %3: %4")
+                         .arg(profile.browser,
+                              profile.name.isEmpty() ? QString()
+                                                     : QStringLiteral(", profile ") + profile.name,
+                              address.SettingName(), address.address);
+        }
+    }
+    for (const InventoryPolicy& policy : inventory.Policies()) {
+        for (const BrowserAddress& address : policy.addresses) {
+            lines << QStringLiteral("%1 policy %2, %3: %4")
+                         .arg(policy.browser, policy.file.NativePath(), address.SettingName(),
+                              address.address);
+        }
+    }
+    return lines.isEmpty() ? QStringLiteral("None") : lines.join(u'\n');
+}
+
+QString CSystemReporter::PolicyExtensions(const BrowserInventory& inventory) {
+    QStringList lines;
+    for (const InventoryExtension& extension : inventory.Extensions()) {
+        if (extension.how == InstallKind::Policy) {
+            lines << QStringLiteral("%1: %2 (%3)").arg(extension.browser, extension.Id(),
+                                                       extension.place);
+        }
+    }
+    return lines.isEmpty() ? QStringLiteral("None") : lines.join(u'\n');
 }
 
 QString CSystemReporter::FolderListing(const FileItem& folder) {

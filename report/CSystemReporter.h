@@ -9,6 +9,7 @@
 #include <vector>
 
 class CAdwareScanner;
+class BrowserInventory;
 class CBrowserExtCollection;
 
 // The system report: facts about the machine that help diagnose an adware problem the scan could
@@ -53,6 +54,10 @@ protected:
     virtual QString GetSystemUptime();
 
     QString ExtensionList(const CBrowserExtCollection* collection) const;
+    // Every address the browsers' profiles and policies open, a line each.
+    static QString BrowserAddresses(const BrowserInventory& inventory);
+    // The extensions browser policies force, a line each.
+    static QString PolicyExtensions(const BrowserInventory& inventory);
     QString FolderListing(const FileItem& folder);
     // Sets the text of a section, keeping the place of a section already stored.
     void Store(const QString& title, const QString& text);

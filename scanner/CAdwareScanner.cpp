@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scanner/CAdwareScanner.h"
 
-#include "extensions/CBrowserExtension.h"
 #include "content/ContentPatterns.h"
+#include "extensions/BrowserInventory.h"
 #include "extensions/CBrowserExtension.h"
 #include "extensions/CChromeExtCollection.h"
 #include "extensions/CFirefoxExtCollection.h"
@@ -80,7 +80,7 @@ std::vector<pugi::xml_node> Elements(const pugi::xml_node& parent) {
 }
 
 // The patterns the extensions' files are searched for: the extContent values and the
-// havingContent of the extName items, read as the items themselves read them.
+// havingContent of the extName and extId items, read as the items themselves read them.
 QStringList ContentPatternsOf(const pugi::xml_node& root) {
     QStringList patterns;
     for (const pugi::xml_node& family : Elements(root)) {
@@ -88,7 +88,8 @@ QStringList ContentPatternsOf(const pugi::xml_node& root) {
             const QString type = QString::fromUtf8(item.attribute("type").value());
             if (Text::Same(type, QStringLiteral("extContent"))) {
                 patterns << QString::fromUtf8(item.first_child().value());
-            } else if (Text::Same(type, QStringLiteral("extName"))) {
+            } else if (Text::Same(type, QStringLiteral("extName")) ||
+                       Text::Same(type, QStringLiteral("extId"))) {
                 patterns << QString::fromUtf8(item.attribute("havingContent").value());
             }
         }
@@ -110,17 +111,18 @@ std::shared_ptr<CAdwareDetectionGroup> CAdwareScanner::ScanFamily(const pugi::xm
     group->DamagesFirefox(Text::Same(QString::fromUtf8(family.attribute("ffdamage").value()),
                                      QStringLiteral("true")));
     for (const pugi::xml_node& item : Elements(family)) {
-        const auto action = ParseAdwareItemNode(item, name);
-        if (!action || !action->Exists()) {
-            continue;
-        }
-        // Optional findings are legitimate items adware may have altered: they only
-        // matter next to a real finding of the same family, and are not logged.
-        if (action->IsOptional()) {
-            deferred.push_back(action);
-        } else {
-            group->AppendAdware(action);
-            LogDetection(action.get());
+        for (const auto& action : ParseAdwareItemNodes(item, name)) {
+            if (!action || !action->Exists()) {
+                continue;
+            }
+            // Optional findings are legitimate items adware may have altered: they only
+            // matter next to a real finding of the same family, and are not logged.
+            if (action->IsOptional()) {
+                deferred.push_back(action);
+            } else {
+                group->AppendAdware(action);
+                LogDetection(action.get());
+            }
         }
     }
     if (group->AdwareCount() == 0) {
@@ -164,6 +166,7 @@ ScanResult CAdwareScanner::Scan() {
         pRemoval.ClearBrowsers();
         LogDetection(QStringLiteral("----- Scan Started -----"));
         LoadBrowserExtensionsList();
+        pGlobCache = PathGlob::FolderCache();
 
         const pugi::xml_node root = GetSignatures()->document_element();
         if (!root) {
@@ -172,6 +175,13 @@ ScanResult CAdwareScanner::Scan() {
         }
         pContentPatterns = std::make_shared<const ContentPatterns>(
             ContentPatternsOf(root), ContentPatterns::BackReferences::Leave);
+        // Before anything reads an extension: a packed file is then read once, for its id, its
+        // name and every pattern.
+        for (const InventoryExtension& entry : pInventory->Extensions()) {
+            if (entry.extension) {
+                entry.extension->UseContentPatterns(pContentPatterns);
+            }
+        }
         result.signaturesVersion = GetLoadedSigsVersion();
         LogDetection(QStringLiteral("Scanning with signatures version ") +
                      QString::number(GetLoadedSigsVersion()));
@@ -226,79 +236,51 @@ ScanResult CAdwareScanner::Scan() {
 
 void CAdwareScanner::LoadBrowserExtensionsList() {
     try {
-        pSafariExtensions = std::make_shared<CSafariExtCollection>(Folders());
-        pChromeExtensions = std::make_shared<CChromeExtCollection>(Folders());
-        pFirefoxExtensions = std::make_shared<CFirefoxExtCollection>(Folders());
-        pChromiumFamilyExtensions.clear();
-        // Google Chrome, the family's first, is pChromeExtensions.
-        const auto& family = CChromeExtCollection::Family();
-        for (auto browser = std::next(family.begin()); browser != family.end(); ++browser) {
-            pChromiumFamilyExtensions.push_back(
-                std::make_shared<CChromeExtCollection>(Folders(), *browser));
-        }
-        if (!pSafariExtensions || !pChromeExtensions || !pFirefoxExtensions) {
-            MErrorLib::MErrRaiseException(
-                QStringLiteral("Unknown error identifying all browser extensions.") + Text::Gap() +
-                QStringLiteral("CAdwareScanner.LoadBrowserExtensionsList"));
-        }
+        pInventory = std::make_shared<BrowserInventory>(Folders());
     } catch (const std::exception& error) {
         Console::Write(CaughtLine(error, QString(),
                                   QStringLiteral("CAdwareScanner.LoadBrowserExtensionsList")));
-        throw;
+        MErrorLib::MErrRaiseException(
+            QStringLiteral("Unknown error identifying all browser extensions.") + Text::Gap() +
+            QStringLiteral("CAdwareScanner.LoadBrowserExtensionsList"));
     }
+}
+
+std::shared_ptr<BrowserInventory> CAdwareScanner::Inventory() {
+    if (!pInventory) {
+        LoadBrowserExtensionsList();
+    }
+    return pInventory;
 }
 
 std::shared_ptr<CSafariExtCollection> CAdwareScanner::GetSafariExtCollection() {
-    if (!pSafariExtensions) {
-        LoadBrowserExtensionsList();
-    }
-    return pSafariExtensions;
+    return Inventory()->Safari();
 }
 
 std::shared_ptr<CChromeExtCollection> CAdwareScanner::GetChromeExtCollection() {
-    if (!pChromeExtensions) {
-        LoadBrowserExtensionsList();
-    }
-    return pChromeExtensions;
+    return Inventory()->Chrome();
 }
 
 std::shared_ptr<CFirefoxExtCollection> CAdwareScanner::GetFirefoxExtCollection() {
-    if (!pFirefoxExtensions) {
-        LoadBrowserExtensionsList();
-    }
-    return pFirefoxExtensions;
+    return Inventory()->Firefox();
 }
 
 std::vector<std::shared_ptr<CChromeExtCollection>>
 CAdwareScanner::GetChromiumFamilyExtCollections() {
-    if (!pChromeExtensions) {
-        LoadBrowserExtensionsList();
-    }
-    return pChromiumFamilyExtensions;
+    return Inventory()->ChromiumFamily();
 }
 
 std::vector<std::shared_ptr<CBrowserExtension>>
 CAdwareScanner::FindMatchingExtensions(const QString& namePattern, const QString& contentPattern) {
     try {
         std::vector<std::shared_ptr<CBrowserExtension>> matches;
-        std::vector<std::shared_ptr<CBrowserExtCollection>> collections = {
-            GetSafariExtCollection(), GetChromeExtCollection(), GetFirefoxExtCollection()};
-        for (const auto& family : GetChromiumFamilyExtCollections()) {
-            collections.push_back(family);
-        }
-        for (const auto& collection : collections) {
-            if (!collection) {
-                continue;
+        for (const InventoryExtension& entry : Inventory()->Extensions()) {
+            const auto& extension = entry.extension;
+            if (extension && pContentPatterns) {
+                extension->UseContentPatterns(pContentPatterns);
             }
-            const int count = collection->GetExtensionCount();
-            for (int index = 0; index < count; ++index) {
-                const auto extension = collection->GetExtension(index);
-                if (extension && pContentPatterns) {
-                    extension->UseContentPatterns(pContentPatterns);
-                }
-                if (extension && extension->MatchesSignature(namePattern, contentPattern)) {
-                    matches.push_back(extension);
-                }
+            if (extension && extension->MatchesSignature(namePattern, contentPattern)) {
+                matches.push_back(extension);
             }
         }
         return matches;

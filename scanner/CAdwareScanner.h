@@ -3,6 +3,7 @@
 
 #include "platform/FileIdentity.h"
 #include "platform/FileItem.h"
+#include "platform/PathGlob.h"
 #include "removal/RemovalContext.h"
 #include "removal/RemovalRun.h"
 #include "scanner/ScanResult.h"
@@ -14,6 +15,7 @@
 #include <pugixml.hpp>
 #include <vector>
 
+class BrowserInventory;
 class CAdwareDetectionGroup;
 class CAdwareRemovalAction;
 class CBrowserExtension;
@@ -23,7 +25,7 @@ class CFirefoxExtCollection;
 class CLogger;
 class CSafariExtCollection;
 
-// The one scanner: the installed extensions, the scan and the scan log. It owns the home's
+// The one scanner: the scan against what the browser inventory holds, and the scan log. It owns the home's
 // signature store and the removal run, and forwards to them; findings reach it only as their
 // removal context.
 class CAdwareScanner : public RemovalContext {
@@ -39,7 +41,10 @@ public:
     // Shows the findings (or that there are none) through the user interface, and returns them.
     // Raises when the scan cannot start; an error during the scan is shown and returned.
     ScanResult Scan();
+    // Takes stock of the browsers anew (see BrowserInventory).
     void LoadBrowserExtensionsList();
+    // What the browsers hold, as of the last scan or report; taken now when there is none.
+    std::shared_ptr<BrowserInventory> Inventory();
     std::shared_ptr<CSafariExtCollection> GetSafariExtCollection();
     std::shared_ptr<CChromeExtCollection> GetChromeExtCollection();
     std::shared_ptr<CFirefoxExtCollection> GetFirefoxExtCollection();
@@ -73,6 +78,10 @@ public:
     bool PathIsInRemovalList(const QString& nativePath) const override {
         return pRemoval.PathIsInRemovalList(nativePath);
     }
+    void AppendSettingToReset(const SettingSource& source, const QString& expected,
+                              const QString& description) override {
+        pRemoval.AppendSettingToReset(source, expected, description);
+    }
     void RefreshFileRemovalList() { pRemoval.Clear(); }
     void RemoveFiles() { pRemoval.RemoveFiles(); }
     RemovalRun& Removal() { return pRemoval; }
@@ -102,8 +111,13 @@ protected:
     FileItem GetSignatureFile() { return pStore.GetSignatureFile(); }
     FileItem GetSignatureSHA1File() { return pStore.GetSignatureSHA1File(); }
     bool ReadSignaturesFromFile() { return pStore.ReadSignaturesFromFile(); }
+    // The first finding of an item, or nil.
     std::shared_ptr<CAdwareRemovalAction> ParseAdwareItemNode(const pugi::xml_node& node,
                                                               const QString& adwareName);
+    // Every finding of an item: one for most kinds; one per copy of an extension named by its id,
+    // per address, per match of a glob and per Firefox profile.
+    std::vector<std::shared_ptr<CAdwareRemovalAction>>
+    ParseAdwareItemNodes(const pugi::xml_node& node, const QString& adwareName);
     // Puts the document of `file` into the scanner; a file that does not parse is deleted when
     // `deleteUnparsable`, and gives false.
     bool ParseSignatures(const FileItem& file, bool deleteUnparsable);
@@ -114,10 +128,9 @@ protected:
     void LogDetection(const QString& text);
     ScannerServices pServices;
     SignatureStore pStore;
-    std::shared_ptr<CSafariExtCollection> pSafariExtensions;
-    std::shared_ptr<CFirefoxExtCollection> pFirefoxExtensions;
-    std::shared_ptr<CChromeExtCollection> pChromeExtensions;
-    std::vector<std::shared_ptr<CChromeExtCollection>> pChromiumFamilyExtensions;
+    std::shared_ptr<BrowserInventory> pInventory;
+    // The folders glob items list, each read once a scan.
+    PathGlob::FolderCache pGlobCache;
     // Every content pattern of the loaded signatures, compiled once at the start of a scan.
     std::shared_ptr<const ContentPatterns> pContentPatterns;
     QString pLoginItemsAtLastScan;
@@ -130,6 +143,15 @@ private:
     // (with the family's optional findings added), else nothing.
     std::shared_ptr<CAdwareDetectionGroup> ScanFamily(const pugi::xml_node& family,
                                                       ProgressWindowHolder& progress);
+    // The kinds of item that make several findings.
+    std::vector<std::shared_ptr<CAdwareRemovalAction>> ExtensionsWithId(const pugi::xml_node& node,
+                                                                        const QString& adwareName,
+                                                                        const QString& id);
+    std::vector<std::shared_ptr<CAdwareRemovalAction>>
+    HijackedAddresses(const QString& adwareName, const QString& pattern);
+    std::vector<std::shared_ptr<CAdwareRemovalAction>> PathFindings(const pugi::xml_node& node,
+                                                                    const QString& adwareName,
+                                                                    const QString& path);
     // Tells the user what the scan found, or that it found nothing, and ends the scan log.
     void ReportScanOutcome(const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups);
 };

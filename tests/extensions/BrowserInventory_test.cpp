@@ -1,0 +1,120 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "extensions/BrowserInventory.h"
+#include "platform/Console.h"
+#include "support/InventoryHome.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+using namespace InventoryHome;
+
+// "browser | profile | id | place | how", the place relative to the home ("~/") or the machine
+// ("/").
+QStringList Rows(const BrowserInventory& inventory, const TestHome& home) {
+    QStringList rows;
+    for (const InventoryExtension& extension : inventory.Extensions()) {
+        QString place = extension.place;
+        place.replace(home.folders.home.NativePath() + u'/', QStringLiteral("~/"));
+        place.replace(Machine(home) + u'/', QStringLiteral("/"));
+        rows << QStringList{extension.browser, extension.profile, extension.Id(), place,
+                            InstallKindName(extension.how)}
+                    .join(QStringLiteral(" | "));
+    }
+    return rows;
+}
+
+TEST(BrowserInventory, ListsEveryCopyOfEveryExtensionWithWhereItLivesAndHowItGotThere) {
+    TestHome home;
+    Plant(home);
+    const BrowserInventory inventory(home.folders);
+    const QString chromeMac = QStringLiteral("~/") + kChromeMac + QStringLiteral("Default/Extensions/");
+    const QString snap = QStringLiteral("~/") + kChromiumSnap + QStringLiteral("Default/Extensions/");
+    EXPECT_EQ(Rows(inventory, home),
+              (QStringList{
+                  "Google Chrome | Default | " + kClean + " | " + chromeMac + kClean +
+                      " | profile folder",
+                  "Google Chrome | Default | " + kBadC2 + " | " + chromeMac + kBadC2 +
+                      " | profile folder",
+                  "Google Chrome | Profile 1 | " + kAdware + " | ~/" + kChromeLinux +
+                      "Profile 1/Extensions/" + kAdware + " | profile folder",
+                  "Firefox | ab12.default-esr | " + kFirefoxAdware + " | ~/" + kFirefoxEsr +
+                      "ab12.default-esr/extensions/" + kFirefoxAdware + " | profile folder",
+                  "Firefox | cd34.default-release | " + kFirefoxAdware +
+                      " | ~/dev/coupons | sideloaded",
+                  "Chromium | Default | " + kAdware + " | " + snap + kAdware + " | profile folder",
+                  "Chromium | Default | " + kBadC2 + " | " + snap + kBadC2 + " | profile folder",
+                  "Chromium | | " + kAdware + " | /" + kChromiumExternal + " | machine-wide folder",
+                  "Chromium | Default | " + kSideloaded + " | ~/dev/helper | sideloaded",
+                  "Brave Browser | Default | " + kClean + " | ~/" + kBrave + "Default/Extensions/" +
+                      kClean + " | profile folder",
+                  "Microsoft Edge | Default | " + kAdware + " | ~/" + kEdgeFlatpak +
+                      "Default/Extensions/" + kAdware + " | profile folder",
+                  "Google Chrome | | " + kForced + " | /" + kChromePolicy + " | policy",
+                  "Google Chrome | | " + kClean + " | /" + kChromePolicy + " | policy",
+                  "Firefox | | " + kFirefoxForced + " | /" + kFirefoxPolicy + " | policy",
+              }));
+    // An id is found in every browser, profile and place, whatever its letter case.
+    QStringList places;
+    for (const InventoryExtension* copy : inventory.WithId(kAdware.toUpper())) {
+        places << copy->browser + u'/' + InstallKindName(copy->how);
+    }
+    EXPECT_EQ(places, (QStringList{"Google Chrome/profile folder", "Chromium/profile folder",
+                                   "Chromium/machine-wide folder", "Microsoft Edge/profile folder"}));
+    // Names and versions come from the extensions' manifests.
+    const auto side = inventory.WithId(kSideloaded);
+    ASSERT_EQ(side.size(), 1U);
+    EXPECT_EQ(side.front()->Name(), QStringLiteral("Search Helper"));
+    EXPECT_EQ(side.front()->Version(), QStringLiteral("0.3"));
+}
+
+TEST(BrowserInventory, KnowsTheAddressesOfEveryProfileAndPolicy) {
+    TestHome home;
+    Plant(home);
+    const BrowserInventory inventory(home.folders);
+    QStringList addresses;
+    for (const InventoryProfile& profile : inventory.Profiles()) {
+        for (const BrowserAddress& address : profile.addresses) {
+            addresses << profile.browser + u'/' + profile.name + u'/' + address.SettingName() + u'/' +
+                             address.address;
+        }
+    }
+    for (const InventoryPolicy& policy : inventory.Policies()) {
+        for (const BrowserAddress& address : policy.addresses) {
+            addresses << policy.browser + QStringLiteral("/policy/") + address.SettingName() + u'/' +
+                             address.address;
+        }
+    }
+    EXPECT_EQ(addresses,
+              (QStringList{
+                  "Google Chrome/Default/home page/https://www.example.org/",
+                  "Google Chrome/Default/search engine/https://find.hijack.example/q?s={searchTerms}",
+                  "Firefox/ab12.default-esr/home page/https://start.hijack.example/",
+                  "Google Chrome/policy/home page/https://intranet.example/",
+                  "Google Chrome/policy/search engine/https://policy.hijack.example/?q={searchTerms}",
+                  "Firefox/policy/home page/https://ff.hijack.example/",
+              }));
+}
+
+TEST(BrowserInventory, NeverReadsAProfileOrExtensionFolderThatLeadsOutOfTheHome) {
+    TestHome home;
+    Plant(home);
+    // A profile folder, an extensions folder and a registered extension that are links out of
+    // the home, and a proxy file naming a folder outside it.
+    const QString outside = home.Path() + QStringLiteral("/outside");
+    QDir().mkpath(outside + QStringLiteral("/Extensions/") + kClean + QStringLiteral("/1.0_0"));
+    QDir().mkpath(home.PathOf(kChromeLinux));
+    ASSERT_TRUE(QFile::link(outside, home.PathOf(kChromeLinux + QStringLiteral("Profile 9"))));
+    home.WriteFile(kChromeLinux + QStringLiteral("Profile 9x/Preferences"), "{}");
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/Extensions"),
+                            home.PathOf(kChromeLinux + QStringLiteral("Profile 9x/Extensions"))));
+    home.WriteFile(kFirefoxFlatpak + QStringLiteral("cd34.default-release/extensions/out@x.example"),
+                   outside.toUtf8());
+    ConsoleCapture console;
+    const BrowserInventory inventory(home.folders);
+    for (const InventoryExtension& extension : inventory.Extensions()) {
+        EXPECT_FALSE(extension.place.startsWith(outside)) << extension.place.toStdString();
+        EXPECT_FALSE(extension.place.contains(QStringLiteral("Profile 9"))) << extension.place.toStdString();
+    }
+}
+} // namespace
