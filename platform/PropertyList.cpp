@@ -2,9 +2,12 @@
 #include "platform/PropertyList.h"
 
 #include <QDateTime>
+#include <QLocale>
 #include <QVariantList>
 #include <QVariantMap>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <pugixml.hpp>
 #include <vector>
 
@@ -274,6 +277,21 @@ QString XmlText(const pugi::xml_node& node) {
     return QString::fromUtf8(node.child_value());
 }
 
+// A real as the XML form writes it, the Mac's names of the special values included.
+double XmlReal(const QString& text) {
+    const QString lower = text.toLower();
+    if (lower == u"nan") {
+        return std::numeric_limits<double>::quiet_NaN();
+    }
+    if (lower == u"+infinity" || lower == u"infinity" || lower == u"+inf" || lower == u"inf") {
+        return std::numeric_limits<double>::infinity();
+    }
+    if (lower == u"-infinity" || lower == u"-inf") {
+        return -std::numeric_limits<double>::infinity();
+    }
+    return text.toDouble();
+}
+
 std::optional<QVariant> XmlDictionary(const pugi::xml_node& node, int depth) {
     QVariantMap map;
     for (pugi::xml_node key = node.child("key"); key; key = key.next_sibling("key")) {
@@ -326,7 +344,7 @@ std::optional<QVariant> XmlValue(const pugi::xml_node& node, int depth) {
         return QVariant(XmlText(node).trimmed().toLongLong());
     }
     if (name == u"real") {
-        return QVariant(XmlText(node).trimmed().toDouble());
+        return QVariant(XmlReal(XmlText(node).trimmed()));
     }
     if (name == u"true" || name == u"false") {
         return QVariant(name == u"true");
@@ -342,7 +360,9 @@ std::optional<QVariant> XmlValue(const pugi::xml_node& node, int depth) {
 
 std::optional<QVariant> ParseXml(const QByteArray& bytes) {
     pugi::xml_document document;
-    if (!document.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()))) {
+    // Text of spaces alone is a value too: a string of blanks must not read as an empty one.
+    if (!document.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()),
+                              pugi::parse_default | pugi::parse_ws_pcdata)) {
         return std::nullopt;
     }
     const pugi::xml_node root = document.document_element();
@@ -356,7 +376,177 @@ std::optional<QVariant> ParseXml(const QByteArray& bytes) {
     }
     return std::nullopt;
 }
+// --- writing the XML form --------------------------------------------------------------------
+// Whether XML 1.0 can carry the character at all (as itself or as a reference).
+bool XmlCanCarry(char32_t c) {
+    if (c < 0x20) {
+        return c == u'\t' || c == u'\n' || c == u'\r';
+    }
+    return (c < 0xD800 || c > 0xDFFF) && c != 0xFFFE && c != 0xFFFF;
+}
+
+// Text for an element's contents; nothing when it holds a character XML cannot carry (a lone
+// surrogate among them).
+std::optional<QByteArray> XmlEscaped(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text.at(i);
+        char32_t c = unit.unicode();
+        qsizetype units = 1;
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(unit, text.at(i + 1));
+            units = 2;
+        }
+        if (!XmlCanCarry(c)) {
+            return std::nullopt;
+        }
+        switch (c) {
+        case u'&':
+            out += u"&amp;";
+            break;
+        case u'<':
+            out += u"&lt;";
+            break;
+        case u'>':
+            out += u"&gt;";
+            break;
+        case u'\r':
+            // A reader turns a raw carriage return into a line feed; a reference keeps it.
+            out += u"&#13;";
+            break;
+        default:
+            out += text.mid(i, units);
+        }
+        i += units - 1;
+    }
+    return out.toUtf8();
+}
+
+QByteArray XmlRealText(double value) {
+    if (std::isnan(value)) {
+        return "nan";
+    }
+    if (std::isinf(value)) {
+        return value > 0 ? "+infinity" : "-infinity";
+    }
+    // The shortest text that reads back as the same double.
+    return QByteArray::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+class XmlWriter {
+public:
+    bool Write(const QVariant& value, int depth) {
+        if (depth > kMaxDepth) {
+            return false;
+        }
+        switch (value.typeId()) {
+        case QMetaType::QVariantMap:
+            return Dictionary(value.toMap(), depth);
+        case QMetaType::QVariantList:
+        case QMetaType::QStringList:
+            return Array(value.toList(), depth);
+        case QMetaType::QString:
+            return Text("string", value.toString(), depth);
+        case QMetaType::Bool:
+            Line(value.toBool() ? "<true/>" : "<false/>", depth);
+            return true;
+        case QMetaType::Int:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+            Element("integer", QByteArray::number(value.toLongLong()), depth);
+            return true;
+        case QMetaType::UInt:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+        case QMetaType::UShort:
+            Element("integer", QByteArray::number(value.toULongLong()), depth);
+            return true;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            Element("real", XmlRealText(value.toDouble()), depth);
+            return true;
+        case QMetaType::QByteArray:
+            Element("data", value.toByteArray().toBase64(), depth);
+            return true;
+        case QMetaType::QDateTime:
+            return Date(value.toDateTime(), depth);
+        default:
+            return false;
+        }
+    }
+
+    QByteArray pOut;
+
+private:
+    void Line(const QByteArray& text, int depth) { pOut += QByteArray(depth, '\t') + text + '\n'; }
+
+    void Element(const char* name, const QByteArray& contents, int depth) {
+        Line(QByteArray("<") + name + '>' + contents + "</" + name + '>', depth);
+    }
+
+    bool Text(const char* name, const QString& text, int depth) {
+        const auto escaped = XmlEscaped(text);
+        if (escaped) {
+            Element(name, *escaped, depth);
+        }
+        return escaped.has_value();
+    }
+
+    bool Date(const QDateTime& date, int depth) {
+        if (!date.isValid()) {
+            return false;
+        }
+        Element("date", date.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ssZ")).toLatin1(),
+                depth);
+        return true;
+    }
+
+    bool Dictionary(const QVariantMap& map, int depth) {
+        if (map.isEmpty()) {
+            Line("<dict/>", depth);
+            return true;
+        }
+        Line("<dict>", depth);
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
+            if (!Text("key", it.key(), depth + 1) || !Write(it.value(), depth + 1)) {
+                return false;
+            }
+        }
+        Line("</dict>", depth);
+        return true;
+    }
+
+    bool Array(const QVariantList& list, int depth) {
+        if (list.isEmpty()) {
+            Line("<array/>", depth);
+            return true;
+        }
+        Line("<array>", depth);
+        for (const QVariant& element : list) {
+            if (!Write(element, depth + 1)) {
+                return false;
+            }
+        }
+        Line("</array>", depth);
+        return true;
+    }
+};
 } // namespace
+
+std::optional<QByteArray> PropertyList::ToXml(const QVariant& value) {
+    XmlWriter writer;
+    writer.pOut = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                  "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+                  "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+                  "<plist version=\"1.0\">\n";
+    if (!writer.Write(value, 0)) {
+        return std::nullopt;
+    }
+    writer.pOut += "</plist>\n";
+    return writer.pOut;
+}
 
 std::optional<QVariant> PropertyList::Parse(const QByteArray& bytes) {
     if (bytes.startsWith("bplist00")) {

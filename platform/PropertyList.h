@@ -17,4 +17,9 @@ namespace PropertyList {
 // The top object of the property list in `bytes`; nothing when the bytes are neither form or are
 // damaged.
 std::optional<QVariant> Parse(const QByteArray& bytes);
+// `value` as an XML property list, in the types above (any integer and floating type of QVariant
+// is taken as an integer or a real). Nothing when it holds what a property list cannot: an empty
+// QVariant, another type, a string with characters XML cannot carry, an invalid date, nesting
+// deeper than Parse reads. Dates keep whole seconds, as the XML form writes them.
+std::optional<QByteArray> ToXml(const QVariant& value);
 } // namespace PropertyList

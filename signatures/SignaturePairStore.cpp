@@ -2,6 +2,7 @@
 #include "signatures/SignaturePairStore.h"
 
 #include "logging/RuntimeException.h"
+#include "platform/AtomicFile.h"
 #include "platform/Console.h"
 
 #include <QFile>
@@ -43,42 +44,14 @@ Kind KindOf(const FileItem& item) {
 
 // Makes renames and new names in `folder` durable, so that a power cut cannot undo their order.
 void SyncFolder(const FileItem& folder) {
-    const int descriptor = ::open(Encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (descriptor >= 0) {
-        ::fsync(descriptor);
-        ::close(descriptor);
-    }
+    AtomicFile::SyncFolder(folder.NativePath());
 }
 
 // Creates `file` anew with exactly `bytes` in it and makes them durable.
 void WriteWhole(const FileItem& file, const QByteArray& bytes) {
-    const int descriptor = ::open(Encoded(file).constData(),
-                                  O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (descriptor < 0) {
+    if (!AtomicFile::WriteNew(AT_FDCWD, Encoded(file), bytes, 0644)) {
         Fail(QStringLiteral("write"), file);
     }
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written =
-            ::write(descriptor, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
-        if (written < 0 && errno == EINTR) {
-            continue;
-        }
-        if (written <= 0) {
-            const int error = errno;
-            ::close(descriptor);
-            errno = error;
-            Fail(QStringLiteral("write"), file);
-        }
-        done += written;
-    }
-    if (::fsync(descriptor) != 0) {
-        const int error = errno;
-        ::close(descriptor);
-        errno = error;
-        Fail(QStringLiteral("write"), file);
-    }
-    ::close(descriptor);
 }
 
 void Rename(const FileItem& from, const FileItem& to) {

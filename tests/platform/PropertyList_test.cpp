@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/PropertyList.h"
+#include "platform/ShellQuote.h"
 #include "support/ArchiveFixtures.h"
 #include "support/QtPrinters.h"
 #include "support/TestHome.h"
 
 #include <QDateTime>
 #include <QFile>
+#include <QUrl>
 #include <QVariantList>
 #include <QVariantMap>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -141,6 +145,117 @@ TEST(PropertyList, DamagedOrHostileListsGiveNothing) {
     const auto fine = PropertyList::Parse(HandMadeBinary({QByteArray("\xA1\x01", 2), "\x52ok"}));
     ASSERT_TRUE(fine.has_value());
     EXPECT_EQ(fine->toList(), QVariantList{QStringLiteral("ok")});
+}
+
+// Values of every type a property list holds, with the texts XML makes hard: markup characters, a
+// carriage return (which a reader turns into a line feed unless it is a reference), blanks alone
+// (which a reader may drop), a character outside the 16-bit range.
+QVariantMap EveryType() {
+    QByteArray blob;
+    for (int c = 0; c < 256; ++c) {
+        blob.append(static_cast<char>(c));
+    }
+    return QVariantMap{
+        {"markup", QStringLiteral("a & b < c > d ]]> \"e\" 'f'")},
+        {"lines", QStringLiteral("one\r\ntwo\rthree\n\tfour")},
+        {"blanks", QStringLiteral("   ")},
+        {"empty", QString()},
+        {"wide", QStringLiteral("Caf\u00e9 \u2603 ") + QString::fromUcs4(U"\U0001F600")},
+        {"key & <odd>", QStringLiteral("key escaped too")},
+        {"zero", qlonglong(0)},
+        {"negative", qlonglong(-42)},
+        {"huge", std::numeric_limits<qlonglong>::max()},
+        {"lowest", std::numeric_limits<qlonglong>::min()},
+        {"ratio", 0.1},
+        {"tiny", 5e-324},
+        {"whole real", 3.0},
+        {"infinite", std::numeric_limits<double>::infinity()},
+        {"negative infinite", -std::numeric_limits<double>::infinity()},
+        {"yes", true},
+        {"no", false},
+        {"blob", blob},
+        {"no bytes", QByteArray()},
+        {"when", QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58), Qt::UTC)},
+        {"nested", QVariantMap{{"list", QVariantList{QStringLiteral("a"), qlonglong(1),
+                                                     QVariantMap{{"k", QStringLiteral("v")}},
+                                                     QVariantList{}}},
+                               {"empty", QVariantMap{}}}},
+    };
+}
+
+TEST(PropertyList, XmlWrittenReadsBackAsTheSameValues) {
+    const QVariantMap value = EveryType();
+    const auto xml = PropertyList::ToXml(value);
+    ASSERT_TRUE(xml.has_value());
+    EXPECT_TRUE(xml->startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"));
+    const auto parsed = PropertyList::Parse(*xml);
+    ASSERT_TRUE(parsed.has_value()) << xml->constData();
+    const QVariantMap back = parsed->toMap();
+    ASSERT_EQ(back.keys(), value.keys());
+    for (auto it = value.constBegin(); it != value.constEnd(); ++it) {
+        EXPECT_EQ(back.value(it.key()), it.value()) << it.key().toStdString();
+    }
+    // Each top value alone as well: a list need not be a dictionary.
+    for (auto it = value.constBegin(); it != value.constEnd(); ++it) {
+        const auto alone = PropertyList::ToXml(it.value());
+        ASSERT_TRUE(alone.has_value()) << it.key().toStdString();
+        EXPECT_EQ(PropertyList::Parse(*alone), std::optional<QVariant>(it.value()))
+            << it.key().toStdString();
+    }
+    const auto nan = PropertyList::ToXml(std::numeric_limits<double>::quiet_NaN());
+    ASSERT_TRUE(nan.has_value());
+    EXPECT_TRUE(std::isnan(PropertyList::Parse(*nan).value_or(0.0).toDouble()));
+}
+
+TEST(PropertyList, BinaryListConvertedToXmlKeepsEveryValue) {
+    TestHome home;
+    const QString binary = home.PathOf(QStringLiteral("in.plist"));
+    ArchiveFixtures::WritePlist(
+        binary,
+        QStringLiteral("{'HomePage': 'http://example.com/?a=1&b=<2>', 'Count': 1 << 40,"
+                       " 'Negative': -7, 'Ratio': 0.25, 'On': True, 'Off': False,"
+                       " 'Blob': bytes(range(40)), 'When': datetime.datetime(2021, 2, 3, 4, 5, 6),"
+                       " 'Nested': {'List': ['x', 2, {'k': 'v'}], 'Empty': {}},"
+                       " 'Many': {('key%02d' % i): 'v' * i for i in range(20)}}"),
+        true);
+    const QByteArray bytes = ReadAll(binary);
+    ASSERT_TRUE(bytes.startsWith("bplist00"));
+    const auto value = PropertyList::Parse(bytes);
+    ASSERT_TRUE(value.has_value());
+    const auto xml = PropertyList::ToXml(*value);
+    ASSERT_TRUE(xml.has_value());
+    EXPECT_EQ(PropertyList::Parse(*xml), value);
+    // Another reader of property lists finds in the XML written exactly what the binary holds.
+    const QString written = home.WriteFile(QStringLiteral("out.plist"), *xml);
+    RunOrFail(QStringLiteral("python3 -c 'import plistlib,sys; "
+                             "a=plistlib.load(open(sys.argv[1],\"rb\")); "
+                             "b=plistlib.load(open(sys.argv[2],\"rb\")); "
+                             "sys.exit(0 if a == b else 1)' %1 %2")
+                  .arg(ShellQuote(binary), ShellQuote(written)));
+}
+
+TEST(PropertyList, ValuesNoPropertyListCanHoldAreNotWritten) {
+    QVariant deep = QVariantList{};
+    for (int i = 0; i < 200; ++i) {
+        deep = QVariantList{deep};
+    }
+    const struct {
+        const char* label;
+        QVariant value;
+    } cases[] = {
+        {"nothing", QVariant()},
+        {"a type of its own", QVariant(QUrl(QStringLiteral("http://example.com/")))},
+        {"a control character", QStringLiteral("a\x01z")},
+        {"a lone surrogate", QString(QChar(0xD800))},
+        {"a control character in a key", QVariantMap{{QStringLiteral("\x02"), true}}},
+        {"an invalid date", QDateTime()},
+        {"one bad value deep inside",
+         QVariantMap{{"a", QVariantList{qlonglong(1), QVariantMap{{"b", QVariant()}}}}}},
+        {"nesting without end", deep},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(PropertyList::ToXml(c.value).has_value()) << c.label;
+    }
 }
 
 } // namespace
