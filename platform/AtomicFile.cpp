@@ -265,6 +265,10 @@ bool AtomicFile::CheckWritable() {
     if (::faccessat(pFolder, pName.constData(), W_OK, AT_EACCESS) != 0) {
         return FailWith(errno);
     }
+    // The new file is made in the folder and renamed there.
+    if (::faccessat(pFolder, ".", W_OK | X_OK, AT_EACCESS) != 0) {
+        return FailWith(errno);
+    }
     return true;
 }
 

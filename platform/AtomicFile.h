@@ -32,9 +32,9 @@ public:
     // at most `cap` bytes, and remembers what it was (inode, size, times, mode, owner) for the
     // steps below.
     bool Read(qint64 cap, QByteArray& content);
-    // Whether this process may write the file itself. A file its owner made read-only, or one
-    // that belongs to the system when we are not the administrator, is not changed behind the
-    // permission, even where its folder would allow the rename.
+    // Whether this process may write the file itself and its folder. A file its owner made
+    // read-only, or one that belongs to the system when we are not the administrator, is not
+    // changed behind the permission, even where its folder would allow the rename.
     bool CheckWritable();
     // Writes what Read gave into `folder` as a new file named after this one with the date (and
     // a number when that name is taken), with the file's mode and, where allowed, its owner.

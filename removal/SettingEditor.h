@@ -24,7 +24,9 @@ struct SettingEditResult {
 //
 // The browser must not be running: Chromium browsers and Firefox write their preferences from
 // memory (Firefox rewrites prefs.js as it quits), which would undo the change. Quitting them is
-// the caller's part.
+// the caller's part. On the Mac the preferences daemon may also hold a property list in memory
+// and write it back, so a change to Safari's preferences should be followed by a reload of that
+// cache (the caller's part as well).
 namespace SettingEditor {
 // Takes the entry `source` names out of its file. `expected` is the value the scan saw: a string
 // as its text, another value as written in the file ("true", "3"; for prefs.js the value as

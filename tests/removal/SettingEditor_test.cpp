@@ -679,6 +679,40 @@ TEST_F(SettingEditorFile, AFileThatMayNotBeWrittenStaysAsItWasWithNoCopyOrTempor
     SetMode(Folder(readOnlyFolder), 0755);
 }
 
+TEST_F(SettingEditorFile, AFileOfAnotherOwnerIsNeverHandedToWhoeverEditsIt) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only the administrator can make a file of another owner";
+    }
+    // The administrator's file, writable by all, in a folder of the unprivileged user's: the
+    // rename would succeed, but the new file would be the unprivileged user's.
+    for (const QString& folder :
+         {home.Path(), home.folders.home.NativePath(), home.PathOf(QStringLiteral(".Trash"))}) {
+        SetMode(folder, 0755);
+    }
+    GiveToUnprivileged(backups.NativePath());
+    const SettingSource source =
+        Source(Format::ChromePreferences, QStringLiteral("shared/Preferences"), kPreferences,
+               {"homepage"});
+    GiveToUnprivileged(Folder(source));
+    SetMode(source.file, 0666);
+
+    const auto result = RemoveUnprivileged(source, QStringLiteral("https://evil.example/start"));
+    if (!result) {
+        GTEST_SKIP() << "the administrator's rights cannot be given up here";
+    }
+    EXPECT_FALSE(result->done);
+    EXPECT_EQ(result->error,
+              QStringLiteral("The preferences file %1 could not be changed: its owner could not "
+                             "be kept (Operation not permitted)")
+                  .arg(source.file));
+    EXPECT_EQ(ReadAll(source.file), kPreferences);
+    struct stat info {};
+    ASSERT_EQ(::lstat(QFile::encodeName(source.file).constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(Entries(Folder(source)), QStringList{"Preferences"});
+    EXPECT_TRUE(Entries(backups.NativePath()).isEmpty());
+}
+
 TEST_F(SettingEditorFile, AFileThatCannotBeEditedSafelyIsRefusedWithItsReason) {
     QByteArray deep = "1";
     for (int i = 0; i < 300; ++i) {
