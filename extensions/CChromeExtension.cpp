@@ -8,6 +8,7 @@
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
@@ -219,7 +220,39 @@ FileItem CChromeExtension::ReadExternalCRXFile() {
     }
 }
 
+namespace {
+// A Chromium id: the first 128 bits of a SHA-256 digest, each hexadecimal digit written as a
+// letter from "a" to "p".
+QString IdFromDigest(const QByteArray& data) {
+    const QByteArray hex = QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().left(32);
+    QString id;
+    for (const char digit : hex) {
+        const int value = digit <= '9' ? digit - '0' : digit - 'a' + 10;
+        id += QChar(u'a' + value);
+    }
+    return id;
+}
+} // namespace
+
 QString CChromeExtension::ReadId() {
+    // An unpacked extension is known by the key its manifest carries, else by its folder's path,
+    // as the browser names one that is loaded from a folder.
+    if (pExtFile.IsFolder()) {
+        const ExtensionFiles* files = Files();
+        if (files && files->Exists(QStringLiteral("manifest.json"))) {
+            QString key;
+            try {
+                key = Member(ReadJsonObject(*files, QStringLiteral("manifest.json")),
+                             QStringLiteral("key"))
+                          .toString();
+            } catch (const std::exception&) {
+                // A manifest that cannot be read carries no key: the path names the extension.
+            }
+            const QByteArray decoded = QByteArray::fromBase64(key.toLatin1());
+            return IdFromDigest(decoded.isEmpty() ? QFile::encodeName(pExtFile.NativePath())
+                                                  : decoded);
+        }
+    }
     const QString name = pExtFile.Name();
     for (const QString& suffix : {kJsonSuffix, kCrxSuffix}) {
         if (!pExtFile.IsFolder() && Text::EndsWith(name, suffix)) {

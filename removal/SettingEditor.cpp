@@ -27,8 +27,10 @@ struct Edit {
     QStringList values;
     bool wholeContainer = false;
 
+    // A whole array or object (a search engine with its address inside) is not compared: the
+    // scan saw the address within it, which is not the entry's own text.
     bool Holds(const QString& expected) const {
-        return (wholeContainer && expected.isEmpty()) || values.contains(expected);
+        return wholeContainer || values.contains(expected);
     }
 };
 

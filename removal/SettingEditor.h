@@ -31,7 +31,7 @@ namespace SettingEditor {
 // Takes the entry `source` names out of its file. `expected` is the value the scan saw: a string
 // as its text, another value as written in the file ("true", "3"; for prefs.js the value as
 // written, quotes and all, or a string's text). A whole array or object (dictionary) is not
-// compared and takes an empty `expected`. When the entry now holds something else or is gone,
+// compared, whatever `expected` holds. When the entry now holds something else or is gone,
 // nothing is changed and the result is stale.
 //
 // The file must be a regular file, not a link. The file as it was is first copied into
