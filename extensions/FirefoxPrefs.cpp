@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "extensions/FirefoxPrefs.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -10,12 +11,14 @@ namespace {
 constexpr char kEnd = '\0';
 
 enum class TokenKind { End, Punctuation, Keyword, String, Integer, Error };
-enum class Keyword { Pref, StickyPref, LockPref, UserPref, True, False, Sticky, Locked };
+// The words of a profile's file. Firefox knows others ("pref", "lockPref", "locked"...), but
+// only in its own default files: here they are errors like any unknown word.
+enum class Keyword { UserPref, True, False };
 
 struct Token {
     TokenKind kind = TokenKind::End;
     char punctuation = 0;
-    Keyword keyword = Keyword::Pref;
+    Keyword keyword = Keyword::UserPref;
     QByteArray text;     // a string's bytes, escapes resolved
     quint32 number = 0;  // an integer, without its sign
     qsizetype begin = 0; // where the token starts in the file
@@ -62,10 +65,9 @@ std::optional<Keyword> KeywordNamed(const QByteArray& word) {
         const char* word;
         Keyword keyword;
     } kKeywords[] = {
-        {"pref", Keyword::Pref},         {"sticky_pref", Keyword::StickyPref},
-        {"lockPref", Keyword::LockPref}, {"user_pref", Keyword::UserPref},
-        {"true", Keyword::True},         {"false", Keyword::False},
-        {"sticky", Keyword::Sticky},     {"locked", Keyword::Locked},
+        {"user_pref", Keyword::UserPref},
+        {"true", Keyword::True},
+        {"false", Keyword::False},
     };
     for (const auto& entry : kKeywords) {
         if (word == entry.word) {
@@ -356,11 +358,10 @@ private:
         }
     }
 
-    // specifier ( "name" , value ) ;  with the current token on the specifier. A profile's file
-    // takes no attributes ("locked", "sticky") after the value.
+    // user_pref ( "name" , value ) ;  with the current token on the first word.
     bool Statement(FirefoxPref& pref) {
         pref.begin = pToken.begin;
-        if (!Specifier(pref.kind)) {
+        if (!AtKeyword(Keyword::UserPref)) {
             return false;
         }
         Advance();
@@ -390,25 +391,6 @@ private:
         }
         pref.end = pLexer.Position();
         return true;
-    }
-
-    bool Specifier(FirefoxPref::Kind& kind) const {
-        static const struct {
-            Keyword keyword;
-            FirefoxPref::Kind kind;
-        } kSpecifiers[] = {
-            {Keyword::UserPref, FirefoxPref::Kind::User},
-            {Keyword::Pref, FirefoxPref::Kind::Default},
-            {Keyword::StickyPref, FirefoxPref::Kind::Sticky},
-            {Keyword::LockPref, FirefoxPref::Kind::Locked},
-        };
-        for (const auto& specifier : kSpecifiers) {
-            if (AtKeyword(specifier.keyword)) {
-                kind = specifier.kind;
-                return true;
-            }
-        }
-        return false;
     }
 
     // A string, true, false or a signed 32-bit integer; the current token is its last one.
@@ -452,28 +434,7 @@ std::vector<FirefoxPref> FirefoxPrefs::Parse(const QByteArray& content) {
 
 const FirefoxPref* FirefoxPrefs::Effective(const std::vector<FirefoxPref>& prefs,
                                            const QString& name) {
-    const FirefoxPref* locked = nullptr;
-    const FirefoxPref* user = nullptr;
-    const FirefoxPref* byDefault = nullptr;
-    for (const FirefoxPref& pref : prefs) {
-        if (pref.name != name) {
-            continue;
-        }
-        switch (pref.kind) {
-        case FirefoxPref::Kind::Locked:
-            locked = &pref;
-            break;
-        case FirefoxPref::Kind::User:
-            user = &pref;
-            break;
-        case FirefoxPref::Kind::Default:
-        case FirefoxPref::Kind::Sticky:
-            byDefault = &pref;
-            break;
-        }
-    }
-    if (locked != nullptr) {
-        return locked;
-    }
-    return user != nullptr ? user : byDefault;
+    const auto last = std::find_if(prefs.rbegin(), prefs.rend(),
+                                   [&name](const FirefoxPref& pref) { return pref.name == name; });
+    return last == prefs.rend() ? nullptr : &*last;
 }

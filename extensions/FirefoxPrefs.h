@@ -8,15 +8,8 @@
 // One statement of a Firefox profile's preferences file ("prefs.js" or "user.js"), such as
 // `user_pref("browser.startup.homepage", "https://example.org/");`.
 struct FirefoxPref {
-    enum class Kind {
-        User,    // user_pref: the profile's own value
-        Default, // pref: the default value
-        Sticky,  // sticky_pref: the default value, kept even when the user's equals it
-        Locked,  // lockPref: the default value, locked against the user's
-    };
     enum class Type { String, Integer, Boolean };
 
-    Kind kind = Kind::User;
     QString name;
     Type type = Type::String;
     QString text;      // the value of a string (UTF-8; a stray byte becomes U+FFFD)
@@ -27,15 +20,15 @@ struct FirefoxPref {
     qsizetype end = 0;
 };
 
-// The statements of a preferences file, read as Firefox reads a profile's files: the
+// The statements of a profile's preferences file, read as Firefox reads it: only `user_pref`
+// (a profile's files take neither `pref`, `sticky_pref`, `lockPref` nor attributes), the
 // JavaScript-like literals with their escapes (\" \' \\ \n \r \xNN \uNNNN), "//", "#" and
 // "/* */" comments, a NUL byte as the end of the file, and after any error the rest of the
 // statement skipped up to its ';'. Only statements Firefox accepts are returned; the reading is
 // linear in the size of the file whatever it holds.
 namespace FirefoxPrefs {
 std::vector<FirefoxPref> Parse(const QByteArray& content);
-// The statement whose value Firefox uses for `name` (names are compared exactly, as Firefox
-// does): the last lockPref, else the last user_pref, else the last pref or sticky_pref; null when
-// no statement names it.
+// The statement whose value Firefox keeps for `name`, the last one; names are compared exactly,
+// as Firefox does. Null when no statement names it.
 const FirefoxPref* Effective(const std::vector<FirefoxPref>& prefs, const QString& name);
 } // namespace FirefoxPrefs

@@ -225,7 +225,7 @@ TEST(FirefoxSettings, TheAddressesFirefoxUsesFromPrefsJs) {
          "user_pref(\"browser.search.defaultenginename\", 'https://s.example/?q=\\u00e9');",
          {QStringLiteral("search engine https://s.example/?q=\u00e9 @ "
                          "browser.search.defaultenginename")}},
-        {"the value Firefox takes when the file names it more than once",
+        {"the last value, a default's statement being refused",
          "user_pref(\"browser.startup.homepage\", \"https://old.example/\");\n"
          "pref(\"browser.startup.homepage\", \"https://default.example/\");\n"
          "user_pref(\"browser.startup.homepage\", \"https://new.example/\");",
