@@ -13,8 +13,10 @@
 #include "removal/RemovalContext.h"
 #include "scripts/HelperScripts.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <sys/stat.h>
 
 using RuntimeExceptionExtensions::ErrorLine;
 
@@ -24,6 +26,12 @@ namespace {
 // as it is, so a link there is the item itself, never its target. The path shown keeps the base
 // as the user knows it.
 FileItem InsideBase(const QString& base, const QString& path) {
+    // Most items of a signature file are not there: one lstat tells, before any folder on the
+    // way is resolved.
+    struct stat info {};
+    if (::lstat(QFile::encodeName(base + u'/' + path).constData(), &info) != 0) {
+        return {};
+    }
     const QString realBase = RealLocation::OfFolder(base);
     const QString real = RealLocation::Of(FileItem(base + u'/' + path).NativePath());
     if (!RealLocation::IsInside(real, realBase)) {

@@ -4,7 +4,10 @@
 #include "support/InventoryHome.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 using namespace InventoryHome;
@@ -117,4 +120,62 @@ TEST(BrowserInventory, NeverReadsAProfileOrExtensionFolderThatLeadsOutOfTheHome)
         EXPECT_FALSE(extension.place.contains(QStringLiteral("Profile 9"))) << extension.place.toStdString();
     }
 }
+} // namespace
+
+namespace {
+enum class Hostile { Fifo, LinkToDevZero, HugeSparse, Garbage };
+
+// Puts something hostile where a settings or policy file should be.
+void PlantHostile(const QString& path, Hostile kind) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    switch (kind) {
+    case Hostile::Fifo:
+        ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        break;
+    case Hostile::LinkToDevZero:
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
+        break;
+    case Hostile::HugeSparse: {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(qint64(1) << 32));
+        break;
+    }
+    case Hostile::Garbage: {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4096, '[') + "\xff\xfe{{\"");
+        break;
+    }
+    }
+}
+
+TEST(BrowserInventory, HostileSettingsFilesAreSkippedAndTheRestIsStillRead) {
+    const struct {
+        const char* label;
+        QString file; // relative to the home; "/" first: relative to the machine
+        Hostile kind;
+    } cases[] = {
+        {"Preferences a pipe", kChromeMac + QStringLiteral("Default/Preferences"), Hostile::Fifo},
+        {"prefs.js a link to /dev/zero",
+         kFirefoxEsr + QStringLiteral("ab12.default-esr/prefs.js"), Hostile::LinkToDevZero},
+        {"a policy of 4 GB", QStringLiteral("/") + kChromePolicy, Hostile::HugeSparse},
+        {"policies.json garbage", QStringLiteral("/") + kFirefoxPolicy, Hostile::Garbage},
+        {"profiles.ini a pipe", kFirefoxEsr + QStringLiteral("profiles.ini"), Hostile::Fifo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        TestHome home;
+        Plant(home);
+        const QString path = c.file.startsWith(u'/') ? Machine(home) + c.file : home.PathOf(c.file);
+        PlantHostile(path, c.kind);
+        ConsoleCapture console;
+        const BrowserInventory inventory(home.folders);
+        // Everything else is still there: the Edge copy of the adware and the Firefox profiles.
+        EXPECT_EQ(inventory.WithId(kAdware).size(), 4U);
+        EXPECT_EQ(inventory.FirefoxProfileFolders().size(), 2U);
+    }
+}
+
 } // namespace
