@@ -174,7 +174,8 @@ bool EntryBefore(const PathGlob::FolderCache::Entry& a, const PathGlob::FolderCa
 PathGlob::FolderCache::Listing ReadListing(const QString& folder, bool followLink) {
     PathGlob::FolderCache::Listing listing;
     // O_NOFOLLOW: a folder checked on the way down that has become a link since is not read.
-    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW);
+    const int flags =
+        O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW);
     const int descriptor = ::open(QFile::encodeName(folder).constData(), flags);
     if (descriptor < 0) {
         listing.error = errno;
@@ -279,8 +280,7 @@ private:
             Console::Write(
                 QStringLiteral("The pattern %1 names more than %2 items below %3: only the first "
                                "%2 are taken.")
-                    .arg(Quoted(pPattern), QString::number(pLimit),
-                         Text::EscapeControls(pBase)));
+                    .arg(Quoted(pPattern), QString::number(pLimit), Text::EscapeControls(pBase)));
             return false;
         }
         pResult.paths.append(path);
@@ -325,7 +325,7 @@ bool PathGlob::MatchesName(const QString& component, const QString& name) {
 }
 
 const PathGlob::FolderCache::Listing& PathGlob::FolderCache::ListingOf(const QString& folder,
-                                                                        bool followLink) {
+                                                                       bool followLink) {
     auto found = pListings.find(folder);
     if (found == pListings.end()) {
         found = pListings.insert(folder, ReadListing(folder, followLink));

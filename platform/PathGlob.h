@@ -37,9 +37,9 @@ class FolderCache {
 public:
     struct Entry {
         QString name;
-        QByteArray bytes;       // the name as the disk holds it
-        bool decodable = true;  // the name names the item again when encoded (valid UTF-8)
-        bool isFolder = false;  // a real folder, never a link to one
+        QByteArray bytes;      // the name as the disk holds it
+        bool decodable = true; // the name names the item again when encoded (valid UTF-8)
+        bool isFolder = false; // a real folder, never a link to one
     };
     struct Listing {
         QList<Entry> entries; // sorted as FileItem sorts a listing

@@ -75,9 +75,9 @@ bool ServiceManager::DisableUserUnit(const QString& unitName) {
         return false; // ChildProcess has said so
     }
     if (result.exitCode != 0) {
-        Console::Write(QStringLiteral("%1 failed (exit status %2): %3")
-                           .arg(command, QString::number(result.exitCode),
-                                Said(result.standardOutput)));
+        Console::Write(
+            QStringLiteral("%1 failed (exit status %2): %3")
+                .arg(command, QString::number(result.exitCode), Said(result.standardOutput)));
         return false;
     }
     return true;

@@ -175,7 +175,8 @@ TEST_F(PathGlobTest, NamesWhatEachPatternNamesInListingOrder) {
     };
     for (const Case& c : cases) {
         ConsoleCapture console;
-        const PathGlob::Expansion expansion = PathGlob::Expand(Base(), QString::fromUtf8(c.pattern));
+        const PathGlob::Expansion expansion =
+            PathGlob::Expand(Base(), QString::fromUtf8(c.pattern));
         EXPECT_EQ(Relative(expansion), c.expected) << c.pattern;
         EXPECT_FALSE(expansion.truncated) << c.pattern;
         EXPECT_TRUE(expansion.unreadableFolders.isEmpty()) << c.pattern;
@@ -226,7 +227,8 @@ TEST_F(PathGlobTest, ALinkIsAMatchAsTheLastComponentButNeverAWayDown) {
         {"Link?d", {"Linked"}},
     };
     for (const Case& c : cases) {
-        const PathGlob::Expansion expansion = PathGlob::Expand(Base(), QString::fromUtf8(c.pattern));
+        const PathGlob::Expansion expansion =
+            PathGlob::Expand(Base(), QString::fromUtf8(c.pattern));
         EXPECT_EQ(Relative(expansion), c.expected) << c.pattern;
     }
     const PathGlob::Expansion linked =
@@ -235,11 +237,10 @@ TEST_F(PathGlobTest, ALinkIsAMatchAsTheLastComponentButNeverAWayDown) {
     EXPECT_TRUE(QFileInfo(linked.paths.first()).isSymLink());
 
     // The base is the caller's choice: it may itself be a link.
-    const PathGlob::Expansion throughBase = PathGlob::Expand(
-        home.PathOf(QStringLiteral("Linked")), QStringLiteral("AdCo[12]/engine"));
-    EXPECT_EQ(throughBase.paths,
-              (QStringList{home.PathOf(QStringLiteral("Linked/AdCo1/engine")),
-                           home.PathOf(QStringLiteral("Linked/AdCo2/engine"))}));
+    const PathGlob::Expansion throughBase =
+        PathGlob::Expand(home.PathOf(QStringLiteral("Linked")), QStringLiteral("AdCo[12]/engine"));
+    EXPECT_EQ(throughBase.paths, (QStringList{home.PathOf(QStringLiteral("Linked/AdCo1/engine")),
+                                              home.PathOf(QStringLiteral("Linked/AdCo2/engine"))}));
 }
 
 TEST_F(PathGlobTest, AFolderThatCannotBeReadIsReportedNeverTakenAsEmpty) {
@@ -261,12 +262,13 @@ TEST_F(PathGlobTest, AFolderThatCannotBeReadIsReportedNeverTakenAsEmpty) {
         {"Library/Application Support/*/engine",
          {support + "AdCo1/engine", support + "AdCo2/engine", support + "adco3/engine",
           support + "Other/engine"}},
-        {"Library/Application Support/Locked/e*", {}},   // cannot be listed
+        {"Library/Application Support/Locked/e*", {}},     // cannot be listed
         {"Library/Application Support/Locked/engine", {}}, // cannot be looked into
     };
     for (const Case& c : cases) {
         ConsoleCapture console;
-        const PathGlob::Expansion expansion = PathGlob::Expand(Base(), QString::fromUtf8(c.pattern));
+        const PathGlob::Expansion expansion =
+            PathGlob::Expand(Base(), QString::fromUtf8(c.pattern));
         EXPECT_EQ(Relative(expansion), c.found) << c.pattern;
         EXPECT_EQ(expansion.unreadableFolders, QStringList{locked}) << c.pattern;
         ASSERT_EQ(console.Lines().size(), 1) << c.pattern;
@@ -285,7 +287,7 @@ TEST_F(PathGlobTest, NamesAreKeptByteForByteOrPassedOverWhenTheyCannotBe) {
     // other name, such as the one its replacement characters spell, which exists here too.
     const QByteArray latin1 = folderBytes + "/caf\xe9.plist";
     const QByteArray lookalike = folderBytes + "/caf\xef\xbf\xbd.plist";
-    const QByteArray utf8 = folderBytes + "/Gr\xc3\xbc\xc3\x9f" "e.plist";
+    const QByteArray utf8 = folderBytes + QStringLiteral("/Grüße.plist").toUtf8();
     // Qt cannot name it either, so the test removes it by its bytes.
     const auto removeLatin1 = qScopeGuard([&] { ::unlink(latin1.constData()); });
     for (const QByteArray& path : {latin1, lookalike, utf8}) {

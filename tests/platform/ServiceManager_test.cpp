@@ -30,9 +30,9 @@ protected:
     QString Calls() const { return home.Path() + QStringLiteral("/tools/calls"); }
     QString UnitFolder() const { return ServiceManager::UserUnitFolder(home.folders.home); }
     void Link(const QString& target, const QString& link) {
-        ASSERT_EQ(::symlink(QFile::encodeName(target).constData(),
-                            QFile::encodeName(link).constData()),
-                  0);
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()),
+            0);
     }
 
     TestHome home;
@@ -106,9 +106,9 @@ TEST_F(UserUnits, SystemctlGetsTheNameAsOneArgumentAfterTheOptions) {
 }
 
 TEST_F(UserUnits, ANameThatIsNoPlainFileNameIsRefused) {
-    for (const QString& name : {QStringLiteral("-ad.service"), QStringLiteral("--now"),
-                                QStringLiteral("../ad.service"), QStringLiteral("a/b.service"),
-                                QStringLiteral(".."), QString()}) {
+    for (const QString& name :
+         {QStringLiteral("-ad.service"), QStringLiteral("--now"), QStringLiteral("../ad.service"),
+          QStringLiteral("a/b.service"), QStringLiteral(".."), QString()}) {
         ConsoleCapture console;
         EXPECT_FALSE(ServiceManager::DisableUserUnit(name)) << name.toStdString();
         EXPECT_EQ(console.Lines(),

@@ -188,12 +188,13 @@ TEST_F(FileRemovalTest, AFileGoneSinceTheScanIsPassedOverSilently) {
 
 TEST_F(FileRemovalTest, AUserUnitOfTheOwnHomeIsStoppedAndDisabledBeforeItsFileMoves) {
     // The stand-in records its arguments and whether the unit file still lay in its folder then.
-    tools.AddTool(QStringLiteral("systemctl"),
-                  QStringLiteral("calls=\"$(dirname \"$0\")/systemctl.calls\"\n"
-                                 "printf '%s ' \"$@\" >> \"$calls\"\n"
-                                 "eval last=\\${$#}\n"
-                                 "if [ -e \"$HOME/.config/systemd/user/$last\" ]; then echo present; "
-                                 "else echo gone; fi >> \"$calls\""));
+    tools.AddTool(
+        QStringLiteral("systemctl"),
+        QStringLiteral("calls=\"$(dirname \"$0\")/systemctl.calls\"\n"
+                       "printf '%s ' \"$@\" >> \"$calls\"\n"
+                       "eval last=\\${$#}\n"
+                       "if [ -e \"$HOME/.config/systemd/user/$last\" ]; then echo present; "
+                       "else echo gone; fi >> \"$calls\""));
     struct Case {
         const char* label;
         const char* relative;
@@ -202,7 +203,10 @@ TEST_F(FileRemovalTest, AUserUnitOfTheOwnHomeIsStoppedAndDisabledBeforeItsFileMo
         QStringList calls;
     };
     const Case cases[] = {
-        {"a unit of the own home", ".config/systemd/user/ad.service", true, false,
+        {"a unit of the own home",
+         ".config/systemd/user/ad.service",
+         true,
+         false,
          {"--user disable --now -- ad.service present"}},
         {"a file elsewhere", ".config/systemd/ad.service", true, false, {}},
         {"a unit of another home", ".config/systemd/user/ad.service", false, false, {}},
@@ -227,9 +231,9 @@ TEST_F(FileRemovalTest, AUserUnitOfTheOwnHomeIsStoppedAndDisabledBeforeItsFileMo
         ASSERT_TRUE(finding->Exists());
         if (c.replacedSinceTheScan) {
             const QString other = home.WriteFile(QStringLiteral("other.service"));
-            ASSERT_EQ(::rename(QFile::encodeName(other).constData(),
-                               QFile::encodeName(path).constData()),
-                      0);
+            ASSERT_EQ(
+                ::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()),
+                0);
         }
         finding->Remove();
         scanner.RemoveFiles();
@@ -247,7 +251,8 @@ TEST_F(FileRemovalTest, AUserUnitOfTheOwnHomeIsStoppedAndDisabledBeforeItsFileMo
 }
 
 TEST_F(FileRemovalTest, ASystemctlThatFailsDoesNotStopTheMove) {
-    tools.AddTool(QStringLiteral("systemctl"), QStringLiteral("echo 'no user instance' >&2; exit 1"));
+    tools.AddTool(QStringLiteral("systemctl"),
+                  QStringLiteral("echo 'no user instance' >&2; exit 1"));
     const QString unit = home.WriteFile(QStringLiteral(".config/systemd/user/ad.service"));
     const ScopedEnvironment runningUsersHome("HOME",
                                              QFile::encodeName(home.folders.home.NativePath()));
