@@ -41,14 +41,16 @@ bool FileItem::IsFolder() const {
     return !IsNull() && QFileInfo(pPath).isDir();
 }
 
+bool FileItem::ListsBefore(const QString& a, const QString& b) {
+    const int byCase = QString::compare(a, b, Qt::CaseInsensitive);
+    return byCase != 0 ? byCase < 0 : a.toUtf8() < b.toUtf8();
+}
+
 const QStringList& FileItem::Listing() const {
     if (!pListing) {
         QStringList names = QDir(pPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                                   QDir::NoDotAndDotDot);
-        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-            const int byCase = QString::compare(a, b, Qt::CaseInsensitive);
-            return byCase != 0 ? byCase < 0 : a.toUtf8() < b.toUtf8();
-        });
+        std::sort(names.begin(), names.end(), &FileItem::ListsBefore);
         pListing = std::make_shared<QStringList>(std::move(names));
     }
     return *pListing;

@@ -43,6 +43,9 @@ public:
 
     bool operator==(const FileItem& other) const { return pPath == other.pPath; }
 
+    // The order of names in a listing: without regard to case, ties by their bytes.
+    static bool ListsBefore(const QString& a, const QString& b);
+
 private:
     const QStringList& Listing() const;
 

@@ -6,6 +6,7 @@
 #include "platform/Console.h"
 #include "platform/RealLocation.h"
 #include "platform/RegularFile.h"
+#include "platform/ServiceManager.h"
 #include "platform/Shell.h"
 #include "platform/SystemFacts.h"
 #include "platform/Text.h"
@@ -21,6 +22,19 @@
 using RuntimeExceptionExtensions::ErrorLine;
 
 namespace {
+// A unit of the user's own service manager is stopped and disabled before its file moves, whether
+// or not the signature asks for unloading: the file alone tells what it is. Only while the file is
+// still the one the scan found, since only that one moves.
+void StopUserUnit(const SpecialFolders& folders, const FileItem& file, const FileIdentity& seen) {
+    if (!file || FileIdentity::Of(file.NativePath()) != seen) {
+        return;
+    }
+    const QString unit = ServiceManager::UserUnitOf(folders.home, file);
+    if (!unit.isEmpty()) {
+        ServiceManager::DisableUserUnit(unit);
+    }
+}
+
 // The item `path` names below `base`, where it really lies: a link or a ".." on the way decides,
 // not the spelling. Nil when that place is not inside the base folder. The last component is kept
 // as it is, so a link there is the item itself, never its target. The path shown keeps the base
@@ -266,6 +280,7 @@ void CAdwareFileRemovalAction::Remove() {
         if (pNeedsUnloading && pAdwareFile) {
             Shell::Run(QStringLiteral("launchctl unload -w ") + pAdwareFile.ShellPath());
         }
+        StopUserUnit(pContext.Folders(), pAdwareFile, pAdwareIdentity);
 
         if (!pQuitProcess.isEmpty()) {
             try {

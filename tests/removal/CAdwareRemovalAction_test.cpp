@@ -17,6 +17,7 @@
 #include "removal/CAdwareLoginRemovalAction.h"
 
 #include <QDir>
+#include <cstdio>
 
 namespace {
 const QString kLoadedByLaunchd = QStringLiteral(
@@ -183,6 +184,90 @@ TEST_F(FileRemovalTest, AFileGoneSinceTheScanIsPassedOverSilently) {
 
     EXPECT_EQ(scanner.CountFilesToRemove(), 0);
     EXPECT_TRUE(ui.events.isEmpty());
+}
+
+TEST_F(FileRemovalTest, AUserUnitOfTheOwnHomeIsStoppedAndDisabledBeforeItsFileMoves) {
+    // The stand-in records its arguments and whether the unit file still lay in its folder then.
+    tools.AddTool(
+        QStringLiteral("systemctl"),
+        QStringLiteral("calls=\"$(dirname \"$0\")/systemctl.calls\"\n"
+                       "printf '%s ' \"$@\" >> \"$calls\"\n"
+                       "eval last=\\${$#}\n"
+                       "if [ -e \"$HOME/.config/systemd/user/$last\" ]; then echo present; "
+                       "else echo gone; fi >> \"$calls\""));
+    struct Case {
+        const char* label;
+        const char* relative;
+        bool ownHome;
+        bool replacedSinceTheScan;
+        QStringList calls;
+    };
+    const Case cases[] = {
+        {"a unit of the own home",
+         ".config/systemd/user/ad.service",
+         true,
+         false,
+         {"--user disable --now -- ad.service present"}},
+        {"a file elsewhere", ".config/systemd/ad.service", true, false, {}},
+        {"a unit of another home", ".config/systemd/user/ad.service", false, false, {}},
+        {"a name with a leading dash", ".config/systemd/user/--now.service", true, false, {}},
+        {"a unit file replaced since the scan", ".config/systemd/user/ad.service", true, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        CAdwareScanner& scanner = Scanner();
+        scanner.RefreshFileRemovalList();
+        scripts.removeFilesCalls.clear();
+        QFile::remove(ToolsFile(QStringLiteral("systemctl.calls")));
+        const QString relative = QString::fromUtf8(c.relative);
+        const QString path = home.WriteFile(relative);
+        const ScopedEnvironment runningUsersHome(
+            "HOME", QFile::encodeName(c.ownHome ? home.folders.home.NativePath()
+                                                : home.Path() + QStringLiteral("/tools")));
+        ConsoleCapture console;
+
+        auto finding = std::make_shared<CAdwareFileRemovalAction>(
+            scanner, QStringLiteral("AdCo"), relative, QStringLiteral("home"), QString());
+        ASSERT_TRUE(finding->Exists());
+        if (c.replacedSinceTheScan) {
+            const QString other = home.WriteFile(QStringLiteral("other.service"));
+            ASSERT_EQ(
+                ::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()),
+                0);
+        }
+        finding->Remove();
+        scanner.RemoveFiles();
+
+        EXPECT_EQ(ToolCalls(QStringLiteral("systemctl")), c.calls);
+        // The move goes ahead whatever systemctl was or was not asked.
+        EXPECT_EQ(QFileInfo::exists(path), c.replacedSinceTheScan);
+        if (QByteArray(c.relative).contains("--now")) {
+            EXPECT_TRUE(console.Contains(QStringLiteral(
+                "Not stopping the user unit \"--now.service\": it is not a plain file name.")))
+                << console.Lines().join(u'\n').toStdString();
+        }
+        QFile::remove(path);
+    }
+}
+
+TEST_F(FileRemovalTest, ASystemctlThatFailsDoesNotStopTheMove) {
+    tools.AddTool(QStringLiteral("systemctl"),
+                  QStringLiteral("echo 'no user instance' >&2; exit 1"));
+    const QString unit = home.WriteFile(QStringLiteral(".config/systemd/user/ad.service"));
+    const ScopedEnvironment runningUsersHome("HOME",
+                                             QFile::encodeName(home.folders.home.NativePath()));
+    CAdwareScanner& scanner = Scanner();
+    ConsoleCapture console;
+    auto finding = FileFinding(unit);
+
+    finding->Remove();
+    scanner.RemoveFiles();
+
+    EXPECT_EQ(console.Lines(),
+              QStringList{QStringLiteral("systemctl --user disable --now -- ad.service failed "
+                                         "(exit status 1): no user instance")});
+    EXPECT_FALSE(QFileInfo::exists(unit));
+    EXPECT_TRUE(QFileInfo::exists(RemovalFolder() + QStringLiteral("/ad.service")));
 }
 
 class LoginItemRemovalTest : public RemovalFixture {};
