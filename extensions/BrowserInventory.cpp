@@ -259,7 +259,7 @@ std::vector<FileItem> BrowserInventory::ChromiumPolicyFiles(const ChromiumBrowse
     std::vector<FileItem> candidates;
     if (!browser.policyFolder.isEmpty()) {
         for (const char* kind : {"/managed", "/recommended"}) {
-            const FileItem folder = pFolders.OnSystem(browser.policyFolder + QLatin1String(kind));
+            const FileItem folder = pFolders.MachineFolder(browser.policyFolder + QLatin1String(kind));
             if (!folder.IsFolder() || !IsOnSystem(folder, pFolders)) {
                 continue;
             }
@@ -292,9 +292,9 @@ std::vector<FileItem> BrowserInventory::ChromiumPolicyFiles(const ChromiumBrowse
 
 std::vector<FileItem> BrowserInventory::FirefoxPolicyFiles() const {
     std::vector<FileItem> candidates = {
-        pFolders.OnSystem(QStringLiteral("/etc/firefox/policies/policies.json")),
-        pFolders.OnSystem(QStringLiteral("/usr/lib/firefox-esr/distribution/policies.json")),
-        pFolders.OnSystem(QStringLiteral("/usr/lib/firefox/distribution/policies.json")),
+        pFolders.MachineFolder(QStringLiteral("/etc/firefox/policies/policies.json")),
+        pFolders.MachineFolder(QStringLiteral("/usr/lib/firefox-esr/distribution/policies.json")),
+        pFolders.MachineFolder(QStringLiteral("/usr/lib/firefox/distribution/policies.json")),
     };
     if (pFolders.applications) {
         candidates.push_back(pFolders.applications.Child(
@@ -320,6 +320,12 @@ void BrowserInventory::AddPolicy(const QString& browser, const FileItem& file,
         entry.place = file.NativePath();
         entry.how = InstallKind::Policy;
         entry.policy = forced.source;
+        // A line of a list is its own text; a member of an object is not compared.
+        if (forced.source.index >= 0) {
+            entry.policyEntry = forced.mode == u"install" ? forced.url
+                                : forced.url.isEmpty() ? forced.id
+                                                       : forced.id + u';' + forced.url;
+        }
         pExtensions.push_back(std::move(entry));
     }
 }

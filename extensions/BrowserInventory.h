@@ -52,6 +52,7 @@ struct InventoryExtension {
     // Its files, searched and removed; nil for a policy entry (the entry is what is removed).
     std::shared_ptr<CBrowserExtension> extension;
     SettingSource policy; // the policy entry, for an extension forced by policy
+    QString policyEntry;  // that entry as its file writes it, when it is one line of a list
 };
 
 // What is installed in every browser of the home and the machine, built once for a scan: the

@@ -220,7 +220,7 @@ QList<CChromeExtCollection::Place> CChromeExtCollection::PlacesToWalk() const {
     }
     QList<FileItem> machineFolders = {FolderBelow(pFolders.localLibrary, external)};
     for (const QString& folder : pBrowser.machineExtensionFolders) {
-        machineFolders << pFolders.OnSystem(folder);
+        machineFolders << pFolders.MachineFolder(folder);
     }
     for (const FileItem& folder : machineFolders) {
         if (IsMachineFolder(folder, pFolders)) {

@@ -108,8 +108,8 @@ void CFirefoxExtCollection::AddOtherProfilesExtensionsFolders(QList<Place>& fold
 
 void CFirefoxExtCollection::AddMachineFolders(QList<Place>& foldersToWalk) const {
     QList<FileItem> candidates = {
-        pFolders.OnSystem(QStringLiteral("/usr/lib/mozilla/extensions/") + kFirefoxId),
-        pFolders.OnSystem(QStringLiteral("/usr/share/mozilla/extensions/") + kFirefoxId),
+        pFolders.MachineFolder(QStringLiteral("/usr/lib/mozilla/extensions/") + kFirefoxId),
+        pFolders.MachineFolder(QStringLiteral("/usr/share/mozilla/extensions/") + kFirefoxId),
     };
     if (pFolders.localLibrary) {
         candidates << pFolders.localLibrary.Child(QStringLiteral("Application Support/Mozilla/"

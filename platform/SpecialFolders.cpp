@@ -83,6 +83,14 @@ FileItem SpecialFolders::OnSystem(const QString& path) const {
     return FileItem(systemRoot.NativePath() + (path.startsWith(u'/') ? path : u'/' + path));
 }
 
+FileItem SpecialFolders::MachineFolder(const QString& absolutePath) const {
+    if (!system) {
+        return {};
+    }
+    const QString machine = system.Parent().NativePath();
+    return FileItem(QDir::cleanPath(machine + u'/' + absolutePath));
+}
+
 bool SpecialFolders::HasOtherSystemRoot() const {
     return systemRoot && systemRoot.NativePath() != u"/";
 }

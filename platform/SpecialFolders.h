@@ -37,6 +37,10 @@ struct SpecialFolders {
     // The item that the absolute path `path` of the system names: the path itself on the
     // machine's own disk, the same path below the root of a disk mounted elsewhere.
     FileItem OnSystem(const QString& path) const;
+    // A folder of the machine's own settings and programs (such as "/etc/chromium/policies" or
+    // "/usr/share/mozilla/extensions"): the same path beside `system`, that is below the system
+    // root, or in the stand-in machine of a home built with Build.
+    FileItem MachineFolder(const QString& absolutePath) const;
     // Whether the machine's folders lie below a root other than "/".
     bool HasOtherSystemRoot() const;
     // These folders with the machine's own (the local Library, System, Applications and the root)

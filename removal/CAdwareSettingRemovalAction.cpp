@@ -31,7 +31,9 @@ QString CAdwareSettingRemovalAction::Description() const {
 void CAdwareSettingRemovalAction::Remove() {
     try {
         pContext.IsRemovingExtensionOf(pSetting.browser, true);
-        pContext.AppendSettingToReset(pSetting.source, pSetting.value, Description());
+        pContext.AppendSettingToReset(
+            pSetting.source, pSetting.written.isEmpty() ? pSetting.value : pSetting.written,
+            Description());
     } catch (const std::exception& error) {
         Console::Write(RuntimeExceptionExtensions::ErrorLine(
             error, QStringLiteral("CAdwareSettingRemovalAction.Remove")));

@@ -16,6 +16,9 @@ public:
         QString what;    // "search engine", "home page", ..., "forced extension"
         QString value;   // the address, or the forced extension's id
         SettingSource source;
+        // What the entry held at the scan, as its file writes it, when that is not `value` (a
+        // force list's "<id>;<update URL>"); empty: `value`.
+        QString written;
     };
 
     CAdwareSettingRemovalAction(RemovalContext& context, const QString& adwareName,

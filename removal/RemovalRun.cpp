@@ -449,6 +449,22 @@ QString WhereItWent(const Pending& item, const FileItem& removalFolder, QStringL
 }
 } // namespace
 
+void RemovalRun::AddSettingsNotReset(const std::vector<SettingToReset>& settings,
+                                     RemovalResult& result) const {
+    for (const SettingToReset& setting : settings) {
+        const bool reset = std::any_of(pReset.begin(), pReset.end(), [&](const auto& done) {
+            return done.setting == setting.description;
+        });
+        if (!reset) {
+            const auto refusal = pRefusals.find(setting.description);
+            result.stayed.push_back({setting.description,
+                                     refusal != pRefusals.end()
+                                         ? refusal->second
+                                         : QStringLiteral("the setting was not reset")});
+        }
+    }
+}
+
 RemovalResult RemovalRun::Run(const std::vector<std::shared_ptr<CAdwareRemovalAction>>& chosen) {
     RemovalResult result;
     result.destination = Destination();
@@ -482,18 +498,7 @@ RemovalResult RemovalRun::Run(const std::vector<std::shared_ptr<CAdwareRemovalAc
             result.error = RuntimeExceptionExtensions::Message(error);
         }
         result.reset = pReset;
-        for (const SettingToReset& setting : settings) {
-            const bool reset = std::any_of(pReset.begin(), pReset.end(), [&](const auto& done) {
-                return done.setting == setting.description;
-            });
-            if (!reset) {
-                const auto refusal = pRefusals.find(setting.description);
-                result.stayed.push_back({setting.description,
-                                         refusal != pRefusals.end()
-                                             ? refusal->second
-                                             : QStringLiteral("the setting was not reset")});
-            }
-        }
+        AddSettingsNotReset(settings, result);
         QStringList arrived;
         for (const QString& name : NamesIn(removalFolder.NativePath())) {
             if (!namesBefore.contains(name)) {

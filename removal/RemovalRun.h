@@ -115,4 +115,7 @@ private:
     std::vector<SettingToReset> pSettingsToReset;
     // What the last RemoveFiles reset.
     std::vector<RemovalResult::Reset> pReset;
+    // Adds to `result` each of `settings` that the last RemoveFiles did not reset, and why.
+    void AddSettingsNotReset(const std::vector<SettingToReset>& settings,
+                             RemovalResult& result) const;
 };

@@ -54,6 +54,9 @@ CSystemReporter::CSystemReporter(CAdwareScanner& scanner, const SystemFacts& fac
         for (const auto& [title, collection] : collections) {
             Store(title, ExtensionList(collection.get()));
         }
+        const auto inventory = pScanner.Inventory();
+        Store(QStringLiteral("Browser addresses"), BrowserAddresses(*inventory));
+        Store(QStringLiteral("Extensions forced by policy"), PolicyExtensions(*inventory));
 
         Store(QStringLiteral("Login items"), pScanner.Scripts().GetLoginItems());
 
@@ -102,9 +105,7 @@ CSystemReporter::CSystemReporter(CAdwareScanner& scanner, const SystemFacts& fac
                       ExtensionList(collection.get()));
             }
         }
-        const auto inventory = pScanner.Inventory();
-        Store(QStringLiteral("Browser addresses"), BrowserAddresses(*inventory));
-        Store(QStringLiteral("Extensions forced by policy"), PolicyExtensions(*inventory));
+
     } catch (const std::exception& error) {
         // The sections gathered so far stay; the rest are missing from the report.
         Console::Write(ErrorLine(error, QStringLiteral("CSystemReporter.Constructor")));

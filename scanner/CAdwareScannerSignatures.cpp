@@ -126,7 +126,8 @@ Findings CAdwareScanner::ExtensionsWithId(const pugi::xml_node& node, const QStr
                 *this, adwareName,
                 CAdwareSettingRemovalAction::Setting{copy->browser, QString(),
                                                      QStringLiteral("forced extension"),
-                                                     copy->Id(), copy->policy}));
+                                                     copy->Id(), copy->policy,
+                                                     copy->policyEntry}));
         }
     }
     return findings;
@@ -147,7 +148,8 @@ Findings CAdwareScanner::HijackedAddresses(const QString& adwareName, const QStr
             findings.push_back(std::make_shared<CAdwareSettingRemovalAction>(
                 *this, adwareName,
                 CAdwareSettingRemovalAction::Setting{browser, profile, address.SettingName(),
-                                                     address.address, address.source}));
+                                                     address.address, address.source,
+                                                     QString()}));
         }
     };
     const auto inventory = Inventory();

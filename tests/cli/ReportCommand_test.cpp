@@ -15,6 +15,8 @@ namespace {
 const QStringList kTitles = {"Safari extensions",
                              "Chrome extensions",
                              "Firefox extensions",
+                             "Browser addresses",
+                             "Extensions forced by policy",
                              "Login items",
                              "Startup items",
                              "System startup items",

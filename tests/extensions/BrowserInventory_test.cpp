@@ -2,6 +2,7 @@
 #include "extensions/BrowserInventory.h"
 #include "platform/Console.h"
 #include "support/InventoryHome.h"
+#include "support/QtPrinters.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,7 +21,9 @@ QStringList Rows(const BrowserInventory& inventory, const TestHome& home) {
         QString place = extension.place;
         place.replace(home.folders.home.NativePath() + u'/', QStringLiteral("~/"));
         place.replace(Machine(home) + u'/', QStringLiteral("/"));
-        rows << QStringList{extension.browser, extension.profile, extension.Id(), place,
+        rows << QStringList{extension.browser,
+                            extension.profile.isEmpty() ? QStringLiteral("-") : extension.profile,
+                            extension.Id(), place,
                             InstallKindName(extension.how)}
                     .join(QStringLiteral(" | "));
     }
@@ -47,15 +50,15 @@ TEST(BrowserInventory, ListsEveryCopyOfEveryExtensionWithWhereItLivesAndHowItGot
                       " | ~/dev/coupons | sideloaded",
                   "Chromium | Default | " + kAdware + " | " + snap + kAdware + " | profile folder",
                   "Chromium | Default | " + kBadC2 + " | " + snap + kBadC2 + " | profile folder",
-                  "Chromium | | " + kAdware + " | /" + kChromiumExternal + " | machine-wide folder",
+                  "Chromium | - | " + kAdware + " | /" + kChromiumExternal + " | machine-wide folder",
                   "Chromium | Default | " + kSideloaded + " | ~/dev/helper | sideloaded",
                   "Brave Browser | Default | " + kClean + " | ~/" + kBrave + "Default/Extensions/" +
                       kClean + " | profile folder",
                   "Microsoft Edge | Default | " + kAdware + " | ~/" + kEdgeFlatpak +
                       "Default/Extensions/" + kAdware + " | profile folder",
-                  "Google Chrome | | " + kForced + " | /" + kChromePolicy + " | policy",
-                  "Google Chrome | | " + kClean + " | /" + kChromePolicy + " | policy",
-                  "Firefox | | " + kFirefoxForced + " | /" + kFirefoxPolicy + " | policy",
+                  "Google Chrome | - | " + kForced + " | /" + kChromePolicy + " | policy",
+                  "Google Chrome | - | " + kClean + " | /" + kChromePolicy + " | policy",
+                  "Firefox | - | " + kFirefoxForced + " | /" + kFirefoxPolicy + " | policy",
               }));
     // An id is found in every browser, profile and place, whatever its letter case.
     QStringList places;
@@ -104,7 +107,8 @@ TEST(BrowserInventory, NeverReadsAProfileOrExtensionFolderThatLeadsOutOfTheHome)
     Plant(home);
     // A profile folder, an extensions folder and a registered extension that are links out of
     // the home, and a proxy file naming a folder outside it.
-    const QString outside = home.Path() + QStringLiteral("/outside");
+    // On the machine's disk, beside the home.
+    const QString outside = Machine(home) + QStringLiteral("/outside");
     QDir().mkpath(outside + QStringLiteral("/Extensions/") + kClean + QStringLiteral("/1.0_0"));
     QDir().mkpath(home.PathOf(kChromeLinux));
     ASSERT_TRUE(QFile::link(outside, home.PathOf(kChromeLinux + QStringLiteral("Profile 9"))));
@@ -112,7 +116,7 @@ TEST(BrowserInventory, NeverReadsAProfileOrExtensionFolderThatLeadsOutOfTheHome)
     ASSERT_TRUE(QFile::link(outside + QStringLiteral("/Extensions"),
                             home.PathOf(kChromeLinux + QStringLiteral("Profile 9x/Extensions"))));
     home.WriteFile(kFirefoxFlatpak + QStringLiteral("cd34.default-release/extensions/out@x.example"),
-                   outside.toUtf8());
+                   "/outside");
     ConsoleCapture console;
     const BrowserInventory inventory(home.folders);
     for (const InventoryExtension& extension : inventory.Extensions()) {

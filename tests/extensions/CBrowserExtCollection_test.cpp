@@ -150,7 +150,7 @@ TEST(ChromiumFamilyScan, TheShippedSignaturesFindAFamilyInEachPlaceOfTheFamily) 
         {QStringLiteral("InstallCore"),
          {planted.brave + QStringLiteral(" , ") + planted.vivaldiJson + QStringLiteral(" , ") +
               planted.vivaldiCrx,
-          byId}},
+          QStringLiteral("Yandex, external JSON: ") + byId}},
         {QStringLiteral("Yontoo"),
          {planted.chromeProfile2 + QStringLiteral(" , ") + planted.opera}},
         {QStringLiteral("ChatZum"), {planted.edge}},
@@ -216,7 +216,7 @@ TEST(BrowserPlacesCollections, ListEachExtensionWithItsNameBrowserAndFile) {
          std::make_shared<CFirefoxExtCollection>(home.folders),
          {QStringLiteral("Legacy Toolbar | Firefox | ") + profiles +
               QStringLiteral("q0.default/extensions/legacy@toolbar.example"),
-          QStringLiteral("Search Helper Plus | Firefox | elsewhere/Firefox profile/extensions/"
+          QStringLiteral("Search Helper Plus | Firefox | home/Documents/Firefox profile/extensions/"
                          "{5b1e-77aa}.xpi"),
           QStringLiteral("Deal Finder Pro | Firefox | ") + profiles +
               QStringLiteral("r7.default-release/extensions/shopper@deals.xpi"),

@@ -139,6 +139,26 @@ TEST(FirefoxExtensions, ProfilesComeFromProfilesIniThenTheUnlistedFoldersEachOnc
                            disk + QStringLiteral("/Users/ann/q"), QStringLiteral("/F/d")}));
 }
 
+TEST(FirefoxExtensions, AProfileIsReadOnlyWhereItReallyLiesInsideTheHome) {
+    TestHome home;
+    const QString outside = home.Path() + QStringLiteral("/outside");
+    home.WriteFile(QStringLiteral("../outside/prefs.js"));
+    const QString firefox = home.PathOf(QStringLiteral(".mozilla/firefox/"));
+    QDir().mkpath(firefox);
+    // profiles.ini names the place outside absolutely and by climbing, and a link leads there.
+    home.WriteFile(QStringLiteral(".mozilla/firefox/profiles.ini"),
+                   "[Profile0]\nIsRelative=0\nPath=" + outside.toUtf8() +
+                       "\n[Profile1]\nIsRelative=1\nPath=../../../outside\n"
+                       "[Profile2]\nIsRelative=1\nPath=in.default-esr\n");
+    ASSERT_TRUE(QFile::link(outside, firefox + QStringLiteral("linked.default")));
+    home.WriteFile(QStringLiteral(".mozilla/firefox/in.default-esr/prefs.js"));
+    QStringList profiles;
+    for (const FileItem& profile : FirefoxProfiles::List(home.folders)) {
+        profiles << profile.NativePath();
+    }
+    EXPECT_EQ(profiles, QStringList{firefox + QStringLiteral("in.default-esr")});
+}
+
 TEST(FirefoxExtensions, WebExtensionsAreNamedByTheirManifestsLocalesOrTheProfilesRecord) {
     TestHome home;
     BrowserPlaces::Plant(home);

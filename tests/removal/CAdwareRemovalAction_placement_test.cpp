@@ -54,16 +54,19 @@ TEST_F(RemovalActions, FileItemsArePlacedByRelativeTo) {
     }
 }
 
-TEST_F(RemovalActions, TheLastDefaultFirefoxProfileInFolderOrderIsUsed) {
-    const QString profiles = QStringLiteral("Library/Application Support/Firefox/Profiles/");
-    harness.home.WriteFile(profiles + QStringLiteral("abc.default/prefs.js"));
-    const QString later = harness.home.WriteFile(profiles + QStringLiteral("XYZ.DEFAULT/prefs.js"));
-    // Listed after both, but its name does not end in ".default".
-    harness.home.WriteFile(profiles + QStringLiteral("zzz.default-release/prefs.js"));
-    harness.home.WriteFile(profiles + QStringLiteral("abc.default/only-in-first.js"));
-
-    EXPECT_EQ(File(QStringLiteral("prefs.js"), QStringLiteral("ffprofile")).Description(), later);
-    EXPECT_FALSE(File(QStringLiteral("only-in-first.js"), QStringLiteral("FFProfile")).Exists());
+TEST_F(RemovalActions, AnFfprofileItemIsPlacedInTheProfileItIsGivenAndStaysInside) {
+    const QString profiles = QStringLiteral(".mozilla/firefox/");
+    const QString prefs = harness.home.WriteFile(profiles + QStringLiteral("abc.default-esr/prefs.js"));
+    harness.home.WriteFile(profiles + QStringLiteral("other.js"));
+    const FileItem profile(harness.home.PathOf(profiles + QStringLiteral("abc.default-esr")));
+    const auto inProfile = [&](const QString& path) {
+        return CAdwareFileRemovalAction(scanner, QStringLiteral("Family"), path,
+                                        QStringLiteral("FFProfile"), QString(), profile);
+    };
+    EXPECT_EQ(inProfile(QStringLiteral("prefs.js")).Description(), prefs);
+    EXPECT_FALSE(inProfile(QStringLiteral("../other.js")).Exists());
+    // Without a profile there is no base: nothing is found.
+    EXPECT_FALSE(File(QStringLiteral("prefs.js"), QStringLiteral("ffprofile")).Exists());
 }
 
 TEST_F(RemovalActions, HavingContentKeepsOnlyFilesWhoseContentMatches) {

@@ -6,6 +6,7 @@
 #include "platform/Clock.h"
 #include "platform/Console.h"
 #include "support/ChromiumFamilyHome.h"
+#include "support/InventoryHome.h"
 #include "support/ReportFixture.h"
 
 #include <QDir>
@@ -180,11 +181,13 @@ TEST_F(Reporter, EachBrowserOfTheFamilyThatIsThereGetsASectionAfterTheScanLog) {
     for (const auto& section : reporter->SystemInfo()) {
         titles << section.first;
     }
-    // The sixteen sections first, then the browsers found in the home or the machine, in the
+    // The eighteen sections first, then the browsers found in the home or the machine, in the
     // family's order; Chromium, Arc and Yandex are not there.
-    ASSERT_EQ(titles.size(), 20) << titles.join(u',').toStdString();
-    EXPECT_EQ(titles.at(15), QStringLiteral("Scan log"));
-    EXPECT_EQ(titles.mid(16), (QStringList{"Brave Browser extensions", "Microsoft Edge extensions",
+    ASSERT_EQ(titles.size(), 22) << titles.join(u',').toStdString();
+    EXPECT_EQ(titles.mid(3, 2),
+              (QStringList{"Browser addresses", "Extensions forced by policy"}));
+    EXPECT_EQ(titles.at(17), QStringLiteral("Scan log"));
+    EXPECT_EQ(titles.mid(18), (QStringList{"Brave Browser extensions", "Microsoft Edge extensions",
                                            "Vivaldi extensions", "Opera extensions"}));
 
     // The same block as every browser's, and Chrome's lists each of its profiles.
@@ -394,6 +397,8 @@ TEST_F(Reporter, WholeReportLayout) {
                        "Safari extensions\n---------------\nNone\n\n"
                        "Chrome extensions\n---------------\nNone\n\n"
                        "Firefox extensions\n---------------\nNone\n\n"
+                       "Browser addresses\n---------------\nNone\n\n"
+                       "Extensions forced by policy\n---------------\nNone\n\n"
                        "Login items\n---------------\nDropbox, Spotify\n\n"
                        "Startup items\n---------------\nFolder does not exist.\n\n"
                        "System startup items\n---------------\nFolder does not exist.\n\n"
@@ -412,3 +417,24 @@ TEST_F(Reporter, WholeReportLayout) {
 }
 
 } // namespace
+
+TEST_F(Reporter, ListsEveryBrowsersAddressesAndThePolicyForcedExtensions) {
+    InventoryHome::Plant(harness.home);
+    harness.services.folders = harness.home.folders;
+    auto reporter = Make();
+    const QString policy =
+        InventoryHome::Machine(harness.home) + u'/' + InventoryHome::kChromePolicy;
+    const QStringList addresses =
+        SectionText(*reporter, QStringLiteral("Browser addresses")).split(u'\n');
+    EXPECT_TRUE(addresses.contains(QStringLiteral(
+        "Google Chrome, profile Default, search engine: https://find.hijack.example/q?s={searchTerms}")));
+    EXPECT_TRUE(addresses.contains(QStringLiteral("Google Chrome policy %1, home page: "
+                                                  "https://intranet.example/")
+                                       .arg(policy)))
+        << addresses.join(u'\n').toStdString();
+    const QStringList forced =
+        SectionText(*reporter, QStringLiteral("Extensions forced by policy")).split(u'\n');
+    EXPECT_EQ(forced.size(), 3);
+    EXPECT_TRUE(forced.contains(
+        QStringLiteral("Google Chrome: %1 (%2)").arg(InventoryHome::kForced, policy)));
+}

@@ -6,6 +6,7 @@
 #include "removal/CAdwareSettingRemovalAction.h"
 #include "scanner/CAdwareDetectionGroup.h"
 #include "support/InventoryHome.h"
+#include "support/QtPrinters.h"
 #include "support/ScannerHarness.h"
 
 #include <QDir>
@@ -133,14 +134,15 @@ TEST_F(InventoryScan, RemovalResetsExactlyOneSettingAndOnePolicyEntryKeepingTheO
 
     EXPECT_TRUE(removal.Complete()) << removal.error.toStdString();
     ASSERT_EQ(removal.reset.size(), 2U);
-    // The search engine's address is gone; everything else of the file is as it was.
+    // The hijacked engine is gone (the browser falls back to its own); everything else of the
+    // file is as it was.
     const QJsonObject after = QJsonDocument::fromJson(Read(preferences)).object();
-    const QJsonObject engineData =
-        after[QStringLiteral("default_search_provider_data")].toObject()[QStringLiteral(
-            "template_url_data")].toObject();
-    EXPECT_FALSE(engineData.contains(QStringLiteral("url")));
-    EXPECT_EQ(engineData[QStringLiteral("keyword")].toString(), QStringLiteral("s"));
+    EXPECT_TRUE(after.contains(QStringLiteral("default_search_provider_data")));
+    EXPECT_FALSE(after[QStringLiteral("default_search_provider_data")].toObject().contains(
+        QStringLiteral("template_url_data")));
+    EXPECT_FALSE(Read(preferences).contains("hijack"));
     EXPECT_EQ(after[QStringLiteral("homepage")].toString(), QStringLiteral("https://www.example.org/"));
+    EXPECT_EQ(after[QStringLiteral("browser")].toObject()[QStringLiteral("window")].toInt(), 1);
     EXPECT_TRUE(Read(preferences).contains("13370000000000001"));
     // One element of the force list is gone; the other and the other policies stay.
     const QJsonObject policyAfter = QJsonDocument::fromJson(Read(policy)).object();

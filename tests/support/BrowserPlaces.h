@@ -9,7 +9,7 @@
 // A home with an extension in each place that Firefox's profiles, its WebExtensions and Safari's
 // app extensions add, built at run time:
 // - Firefox: a default profile "q0.default" (not in profiles.ini) with an install.rdf add-on;
-//   profiles.ini naming an absolute profile outside the home first, then a relative
+//   profiles.ini naming an absolute profile elsewhere in the home first, then a relative
 //   "r7.default-release"; and "zz9.unlisted" under Profiles that profiles.ini does not name. Their
 //   WebExtensions are named by a "__MSG_" name of the default locale, by one only "en" has, and by
 //   extensions.json alone (the .xpi is named by the id that its manifest lacks).
@@ -18,8 +18,9 @@
 //   Applications (bundle name only) and one that no application carries; an app extension that
 //   Safari does not list.
 namespace BrowserPlaces {
-// Relative to the test home's folder: the absolute Firefox profile's folder.
-inline const QString kAbsoluteProfile = QStringLiteral("../elsewhere/Firefox profile");
+// Relative to the test home's folder: the absolute Firefox profile's folder, outside the Firefox
+// folder but inside the home (a profile is read only there).
+inline const QString kAbsoluteProfile = QStringLiteral("Documents/Firefox profile");
 inline const QString kFirefox = QStringLiteral("Library/Application Support/Firefox/");
 inline const QString kTabSearchApp = QStringLiteral("Applications/Tab Search.app");
 inline const QString kTabSearchAppex =

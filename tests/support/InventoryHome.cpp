@@ -50,7 +50,7 @@ void PlantChromium(TestHome& home) {
                    QStringLiteral(R"({"extensions": {"settings": {
   "%1": {"location": 4, "path": "%2"},
   "%3": {"location": 1, "path": "%3/1.0_0"}}}})")
-                       .arg(kSideloaded, home.PathOf(QStringLiteral("dev/helper")), kAdware)
+                       .arg(kSideloaded, kSystemHome + QStringLiteral("/dev/helper"), kAdware)
                        .toUtf8());
 
     ChromiumExtension(home, kBrave + QStringLiteral("Default/"), kClean,
@@ -78,7 +78,7 @@ void PlantFirefox(TestHome& home) {
     home.WriteFile(QStringLiteral("dev/coupons/manifest.json"),
                    R"({"manifest_version": 2, "name": "Coupons", "version": "2.2"})");
     home.WriteFile(flatpak + QStringLiteral("extensions/") + kFirefoxAdware,
-                   home.PathOf(QStringLiteral("dev/coupons")).toUtf8() + '\n');
+                   kSystemHome.toUtf8() + "/dev/coupons\n");
 }
 
 void PlantPolicies(const TestHome& home) {
@@ -111,9 +111,20 @@ QString InventoryHome::Machine(const TestHome& home) {
 }
 
 void InventoryHome::Plant(TestHome& home) {
+    // The home lies on the machine's disk, as it does on a disk mounted for a rescue scan, so that
+    // the absolute paths the browsers wrote name places of that disk.
+    const QString machine = Machine(home);
+    QDir().mkpath(machine + kSystemHome + QStringLiteral("/Library/Application Support"));
+    home.folders = SpecialFolders::Build(machine + kSystemHome, home.folders.resources.NativePath(),
+                                         machine + QStringLiteral("/Library"),
+                                         machine + QStringLiteral("/System"))
+                       .WithSystemRoot(machine);
+    QDir().mkpath(home.PathOf(QStringLiteral("Library/Application Support")));
+    QDir().mkpath(home.PathOf(QStringLiteral(".Trash")));
+    QFile::setPermissions(home.PathOf(QStringLiteral(".Trash")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     PlantChromium(home);
     PlantFirefox(home);
     PlantPolicies(home);
     PlantLaunchAgents(home);
-    home.folders = home.folders.WithSystemRoot(Machine(home));
 }

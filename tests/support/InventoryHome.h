@@ -44,8 +44,11 @@ inline const QString kFirefoxPolicy = QStringLiteral("etc/firefox/policies/polic
 inline const QString kChromiumExternal =
     QStringLiteral("usr/share/chromium/extensions/bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb.json");
 
-// Plants everything in the home and its machine folder, and makes the machine folder the system
-// root of `home.folders`.
+// The home as the machine sees it: below the machine folder.
+inline const QString kSystemHome = QStringLiteral("/home/ann");
+
+// Moves the home to kSystemHome below the machine folder, makes the machine folder the system
+// root of `home.folders`, and plants everything.
 void Plant(TestHome& home);
 // The machine folder: the system root after Plant.
 QString Machine(const TestHome& home);
