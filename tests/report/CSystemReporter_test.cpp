@@ -364,7 +364,8 @@ TEST_F(Reporter, AFailingSourceEndsTheGatheringAndIsLogged) {
         titles << section.first;
     }
     EXPECT_EQ(titles,
-              (QStringList{"Safari extensions", "Chrome extensions", "Firefox extensions"}));
+              (QStringList{"Safari extensions", "Chrome extensions", "Firefox extensions",
+                           "Browser addresses", "Extensions forced by policy"}));
     EXPECT_TRUE(console.Contains(
         QStringLiteral("Error (7) in CSystemReporter.Constructor : no login items")))
         << console.Lines().join(u'\n').toStdString();

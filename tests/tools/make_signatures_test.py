@@ -161,9 +161,12 @@ class MakeSignatures(unittest.TestCase):
 
     def test_many_domains_are_split_into_items_that_find_each_one(self):
         patterns = [t for k, t, _ in self.families["Loader"]]
-        self.assertEqual([len(p.split("|")) for p in patterns], [23, 22])
+        self.assertEqual([p.count("site") for p in patterns], [23, 22])
         for n in range(45):
-            self.assertEqual(sum(Grep(p, "x='site%02d.com'" % n) for p in patterns), 1, n)
+            self.assertEqual(sum(Grep(p, "x='https://site%02d.com/'" % n) for p in patterns), 1, n)
+            # An ad blocker's list of the domain is not its code, nor is a longer name.
+            for other in ("||site%02d.com^", "https://finesite%02d.com/", "https://site%02d.com.io/"):
+                self.assertEqual(sum(Grep(p, other % n) for p in patterns), 0, other % n)
 
     def test_launchd_names_and_patterns_are_in_each_place_unless_the_family_knows_it(self):
         genieo = [(t, a.get("relativeTo")) for k, t, a in self.families["Genieo"]
@@ -256,7 +259,7 @@ class Check(unittest.TestCase):
             ('type="extId">hinehnlkkmckjblijjpbpamhljokoohh',
              'type="extId" havingContent="x">hinehnlkkmckjblijjpbpamhljokoohh',
              "bad in every version, yet has a content condition"),
-            ("|site07\\.com\\>", "", "domains.tsv:14: site07.com is not found by family Loader"),
+            ("|site07\\.com", "", "domains.tsv:14: site07.com is not found by family Loader"),
             ("find\\.other\\.net", "find\\.other\\.nett", "find.other.net is not found"),
             ('glob="true" unload="true">', 'unload="true">',
              "persistence.tsv:4: com.spigot.*.plist is not an item of family Spigot"),
