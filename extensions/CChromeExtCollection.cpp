@@ -265,5 +265,9 @@ bool CChromeExtCollection::ShouldFileBeIgnored(const FileItem& item) const {
             return true;
         }
     }
+    // The browser's own staging folder inside a profile's "Extensions", never an extension.
+    if (item.Name() == u"Temp" && item.IsFolder() && item.Parent().Name() == u"Extensions") {
+        return true;
+    }
     return CBrowserExtCollection::ShouldFileBeIgnored(item);
 }
