@@ -260,7 +260,8 @@ std::vector<FileItem> BrowserInventory::ChromiumPolicyFiles(const ChromiumBrowse
     if (!browser.policyFolder.isEmpty()) {
         for (const char* kind : {"/managed", "/recommended"}) {
             const FileItem folder = pFolders.MachineFolder(browser.policyFolder + QLatin1String(kind));
-            if (!folder.IsFolder() || !IsOnSystem(folder, pFolders)) {
+            if (!folder.IsFolder() || !IsOnSystem(folder, pFolders) ||
+                !ExtensionSupport::CanList(folder)) {
                 continue;
             }
             const int count = folder.Count();

@@ -189,7 +189,7 @@ void CChromeExtCollection::FindProfiles(const QList<FileItem>& dataFolders) {
             pProfiles.append({data.Name(), data});
             continue;
         }
-        const int count = data.Count();
+        const int count = ExtensionSupport::CanList(data) ? data.Count() : 0;
         for (int i = 1; i <= count; ++i) {
             const FileItem profile = data.Item(i);
             // A profile is read only where it really lies inside its data folder.
@@ -232,7 +232,7 @@ QList<CChromeExtCollection::Place> CChromeExtCollection::PlacesToWalk() const {
 
 void CChromeExtCollection::ListExtensionsIn(const QList<Place>& places) {
     for (const Place& place : places) {
-        const int count = place.folder.Count();
+        const int count = ExtensionSupport::CanList(place.folder) ? place.folder.Count() : 0;
         for (int i = 1; i <= count; ++i) {
             const FileItem item = place.folder.Item(i);
             if (!ShouldFileBeIgnored(item)) {

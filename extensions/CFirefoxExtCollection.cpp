@@ -156,7 +156,7 @@ FileItem CFirefoxExtCollection::ProxyTarget(const FileItem& proxy, const Place& 
 void CFirefoxExtCollection::ListExtensionsIn(const QList<Place>& foldersToWalk) {
     try {
         for (const Place& place : foldersToWalk) {
-            const int count = place.folder.Count();
+            const int count = ExtensionSupport::CanList(place.folder) ? place.folder.Count() : 0;
             for (int i = 1; i <= count; ++i) {
                 const FileItem item = place.folder.Item(i);
                 if (ShouldFileBeIgnored(item)) {

@@ -1,11 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "extensions/ExtensionSupport.h"
 
+#include "platform/Console.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
 
 using namespace RuntimeExceptionExtensions;
 
@@ -126,4 +131,20 @@ QJsonValue ExtensionSupport::RequiredMember(const QJsonObject& object, const QSt
         throw JSONException(0, QStringLiteral("no member named \"%1\"").arg(name));
     }
     return value;
+}
+
+bool ExtensionSupport::CanList(const FileItem& folder) {
+    if (!folder.IsFolder()) {
+        return false;
+    }
+    // Tried, not judged from the permission bits: root reads what they forbid.
+    if (DIR* listing = ::opendir(QFile::encodeName(folder.NativePath()).constData())) {
+        ::closedir(listing);
+        return true;
+    }
+    Console::Write(QStringLiteral("Warning: the folder %1 cannot be read: %2; what it holds is not "
+                                  "scanned")
+                       .arg(Text::EscapeControls(folder.NativePath()),
+                            QString::fromLocal8Bit(std::strerror(errno))));
+    return false;
 }

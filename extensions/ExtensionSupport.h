@@ -45,6 +45,9 @@ void LoadXml(const ExtensionFiles& files, const QString& relativePath,
              pugi::xml_document& document);
 // The same over bytes already read; `name` names them in error messages. Raises JSONException.
 QJsonObject ParseJsonObject(const QByteArray& content, const QString& name);
+// Whether the folder can be listed; when it exists but cannot (its permissions), a console line
+// names it, so that a browser's folder the scan cannot read is never taken for an empty one.
+bool CanList(const FileItem& folder);
 // Whether `locale` can name a folder of "_locales": one folder name, so that a manifest cannot
 // point the lookup outside the extension.
 bool IsLocaleName(const QString& locale);

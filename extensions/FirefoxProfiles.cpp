@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "extensions/FirefoxProfiles.h"
 
+#include "extensions/ExtensionSupport.h"
+
 #include "platform/RealLocation.h"
 #include "platform/RegularFile.h"
 #include "platform/Text.h"
@@ -115,7 +117,7 @@ QList<FileItem> Candidates(const FileItem& firefox, const SpecialFolders& folder
     for (int i = 1; i <= count; ++i) {
         candidates.append(profilesFolder.Item(i));
     }
-    const int besideCount = firefox.Count();
+    const int besideCount = ExtensionSupport::CanList(firefox) ? firefox.Count() : 0;
     for (int i = 1; i <= besideCount; ++i) {
         const FileItem item = firefox.Item(i);
         if (item.IsFolder() && item.Child(QStringLiteral("prefs.js")).Exists()) {

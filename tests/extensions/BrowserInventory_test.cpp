@@ -3,12 +3,14 @@
 #include "platform/Console.h"
 #include "support/InventoryHome.h"
 #include "support/QtPrinters.h"
+#include "support/WithoutReadingEverything.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 using namespace InventoryHome;
@@ -182,4 +184,26 @@ TEST(BrowserInventory, HostileSettingsFilesAreSkippedAndTheRestIsStillRead) {
     }
 }
 
+} // namespace
+
+namespace {
+TEST(BrowserInventory, AFolderThatCannotBeReadIsReportedNotTakenForEmpty) {
+    TestHome home;
+    Plant(home);
+    const QString extensions = home.PathOf(kChromeLinux + QStringLiteral("Profile 1/Extensions"));
+    ASSERT_TRUE(QFile::setPermissions(extensions, QFileDevice::WriteOwner));
+    const WithoutReadingEverything asAnOwner;
+    if (::geteuid() == 0 && !asAnOwner.Lowered()) {
+        GTEST_SKIP() << "root reads every folder and could not give that up";
+    }
+    ConsoleCapture console;
+    const BrowserInventory inventory(home.folders);
+    QFile::setPermissions(extensions, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+    EXPECT_TRUE(console.Contains(QStringLiteral("Warning: the folder %1 cannot be read: "
+                                                "Permission denied; what it holds is not scanned")
+                                     .arg(extensions)))
+        << console.Lines().join(u'\n').toStdString();
+    EXPECT_EQ(inventory.WithId(kAdware).size(), 3U);
+}
 } // namespace
