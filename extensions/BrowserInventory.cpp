@@ -8,7 +8,6 @@
 #include "extensions/CFirefoxExtCollection.h"
 #include "extensions/CSafariExtCollection.h"
 #include "extensions/ExtensionSupport.h"
-#include "extensions/FirefoxProfiles.h"
 #include "platform/Console.h"
 #include "platform/PropertyList.h"
 #include "platform/RealLocation.h"
@@ -185,7 +184,7 @@ void BrowserInventory::AddRegisteredExtension(CChromeExtCollection& collection,
 }
 
 void BrowserInventory::ReadFirefoxProfiles() {
-    for (const FileItem& profile : FirefoxProfiles::List(pFolders)) {
+    for (const FileItem& profile : pFirefox->Profiles()) {
         InventoryProfile entry{QStringLiteral("Firefox"), profile.Name(), profile, {}};
         for (const char* name : {"prefs.js", "user.js"}) {
             const FileItem file = profile.Child(QLatin1String(name));

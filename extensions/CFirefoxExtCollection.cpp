@@ -81,13 +81,14 @@ void CFirefoxExtCollection::AddDefaultProfileExtensionsFolder(const FileItem& li
     }
 }
 
-void CFirefoxExtCollection::AddOtherProfilesExtensionsFolders(QList<Place>& foldersToWalk) const {
+void CFirefoxExtCollection::AddOtherProfilesExtensionsFolders(QList<Place>& foldersToWalk) {
     try {
         QSet<QString> taken;
         for (const Place& place : foldersToWalk) {
             taken.insert(RealLocation::OfFolder(place.folder.NativePath()));
         }
-        for (const FileItem& profile : FirefoxProfiles::List(pFolders)) {
+        pProfiles = FirefoxProfiles::List(pFolders);
+        for (const FileItem& profile : pProfiles) {
             const FileItem extensions = profile.Child(QStringLiteral("extensions"));
             const QString real = RealLocation::OfFolder(extensions.NativePath());
             // The profile's folders are read only where they really lie inside the profile.

@@ -18,6 +18,9 @@ class CFirefoxExtCollection : public CBrowserExtCollection {
 public:
     explicit CFirefoxExtCollection(const SpecialFolders& folders);
 
+    // The profiles found (see FirefoxProfiles::List), read once with the extensions.
+    const QList<FileItem>& Profiles() const { return pProfiles; }
+
 private:
     // A folder of extensions, with the add-on names of the profile it belongs to (none for the
     // Mozilla folders), the profile's name and how its entries came to be there.
@@ -33,10 +36,12 @@ private:
     static void AddDefaultProfileExtensionsFolder(const FileItem& library,
                                                   QList<Place>& foldersToWalk);
     // Every profile but the default one taken before, each once.
-    void AddOtherProfilesExtensionsFolders(QList<Place>& foldersToWalk) const;
+    void AddOtherProfilesExtensionsFolders(QList<Place>& foldersToWalk);
     void AddMachineFolders(QList<Place>& foldersToWalk) const;
     // The extensions listed before an error stay listed.
     void ListExtensionsIn(const QList<Place>& foldersToWalk);
     // The add-on folder that a proxy file names, where it may be read; nil otherwise.
     FileItem ProxyTarget(const FileItem& proxy, const Place& place) const;
+
+    QList<FileItem> pProfiles;
 };

@@ -16,7 +16,6 @@
 #include "scanner/CAdwareDetectionGroup.h"
 #include "scripts/HelperScripts.h"
 
-#include <iterator>
 
 using RuntimeExceptionExtensions::ErrorLine;
 
