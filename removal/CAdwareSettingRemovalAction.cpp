@@ -22,8 +22,9 @@ QString CAdwareSettingRemovalAction::Description() const {
     } else if (!pSetting.profile.isEmpty()) {
         where += QStringLiteral(", profile ") + pSetting.profile;
     }
-    return QStringLiteral("%1, %2: %3 (in %4)")
-        .arg(where, pSetting.what, pSetting.value, pSetting.source.file);
+    // The value last: a list that has to shorten a long line keeps its ends in view.
+    return QStringLiteral("%1, %2 in %3: %4")
+        .arg(where, pSetting.what, pSetting.source.file, pSetting.value);
 }
 
 // Nothing changes here: the browser is noted so the removal run asks for it to quit (a browser

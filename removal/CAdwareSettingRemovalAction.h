@@ -26,7 +26,7 @@ public:
 
     Kind kind() const override { return Kind::Setting; }
     bool Exists() const override { return !pSetting.source.file.isEmpty(); }
-    // "Google Chrome, profile Default, search engine: https://... (in .../Preferences)".
+    // "Google Chrome, profile Default, search engine in .../Preferences: https://...".
     QString Description() const override;
     void Remove() override;
 

@@ -96,19 +96,16 @@ TEST_F(InventoryScan, EachCopyOfAnIdEachHijackedAddressAndEachMatchOfAGlobIsAFin
                       kFirefoxEsr + "ab12.default-esr/extensions/" + kFirefoxAdware,
                   "Coupon Buddy: Firefox, profile cd34.default-release, sideloaded: ~/dev/coupons , ~/" +
                       kFirefoxFlatpak + "cd34.default-release/extensions/" + kFirefoxAdware,
-                  "Coupon Buddy: Google Chrome policy, forced extension: " + kForced + " (in @/" +
-                      kChromePolicy + ")",
-                  "Hijackers: Google Chrome, profile Default, search engine: "
-                  "https://find.hijack.example/q?s={searchTerms} (in ~/" +
-                      kChromeMac + "Default/Preferences)",
-                  "Hijackers: Firefox, profile ab12.default-esr, home page: "
-                  "https://start.hijack.example/ (in ~/" +
-                      kFirefoxEsr + "ab12.default-esr/prefs.js)",
-                  "Hijackers: Google Chrome policy, search engine: "
-                  "https://policy.hijack.example/?q={searchTerms} (in @/" +
-                      kChromePolicy + ")",
-                  "Hijackers: Firefox policy, home page: https://ff.hijack.example/ (in @/" +
-                      kFirefoxPolicy + ")",
+                  "Coupon Buddy: Google Chrome policy, forced extension in @/" + kChromePolicy +
+                      ": " + kForced,
+                  "Hijackers: Google Chrome, profile Default, search engine in ~/" + kChromeMac +
+                      "Default/Preferences: https://find.hijack.example/q?s={searchTerms}",
+                  "Hijackers: Firefox, profile ab12.default-esr, home page in ~/" + kFirefoxEsr +
+                      "ab12.default-esr/prefs.js: https://start.hijack.example/",
+                  "Hijackers: Google Chrome policy, search engine in @/" + kChromePolicy +
+                      ": https://policy.hijack.example/?q={searchTerms}",
+                  "Hijackers: Firefox policy, home page in @/" + kFirefoxPolicy +
+                      ": https://ff.hijack.example/",
                   "Agents: ~/Library/LaunchAgents/com.adload.one.plist",
                   "Agents: ~/Library/LaunchAgents/com.adload.two.plist",
                   // Only the copy whose code names the campaign's domain.
@@ -127,7 +124,7 @@ TEST_F(InventoryScan, RemovalResetsExactlyOneSettingAndOnePolicyEntryKeepingTheO
     const QByteArray preferencesBefore = Read(preferences);
     const QByteArray policyBefore = Read(policy);
     const auto engine = FindingOf(result, QStringLiteral("find.hijack.example"));
-    const auto forced = FindingOf(result, QStringLiteral("forced extension: ") + kForced);
+    const auto forced = FindingOf(result, QStringLiteral(": ") + kForced);
     ASSERT_TRUE(engine && forced);
 
     const RemovalResult removal = scanner.Removal().Run({engine, forced});
