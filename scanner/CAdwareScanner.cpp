@@ -12,9 +12,12 @@
 #include "platform/Console.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
+#include "removal/CAdwareExtensionRemovalAction.h"
 #include "removal/CAdwareRemovalAction.h"
 #include "scanner/CAdwareDetectionGroup.h"
 #include "scripts/HelperScripts.h"
+
+#include <set>
 
 
 using RuntimeExceptionExtensions::ErrorLine;
@@ -78,6 +81,20 @@ std::vector<pugi::xml_node> Elements(const pugi::xml_node& parent) {
     return elements;
 }
 
+// Whether an extension finding names an extension not shown yet (and notes those it names); any
+// other finding is new.
+bool AddsExtensions(const CAdwareRemovalAction& action, std::set<const CBrowserExtension*>& shown) {
+    const auto* extensions = dynamic_cast<const CAdwareExtensionRemovalAction*>(&action);
+    if (!extensions) {
+        return true;
+    }
+    bool added = false;
+    for (const auto& extension : extensions->Extensions()) {
+        added = shown.insert(extension.get()).second || added;
+    }
+    return added;
+}
+
 // The patterns the extensions' files are searched for: the extContent values and the
 // havingContent of the extName and extId items, read as the items themselves read them.
 QStringList ContentPatternsOf(const pugi::xml_node& root) {
@@ -109,9 +126,14 @@ std::shared_ptr<CAdwareDetectionGroup> CAdwareScanner::ScanFamily(const pugi::xm
     auto group = std::make_shared<CAdwareDetectionGroup>(name);
     group->DamagesFirefox(Text::Same(QString::fromUtf8(family.attribute("ffdamage").value()),
                                      QStringLiteral("true")));
+    // The extensions already shown in the family: a copy that an id names is not shown again
+    // when the family's name or content items found it already.
+    std::set<const CBrowserExtension*> shown;
     for (const pugi::xml_node& item : Elements(family)) {
+        const bool byId = Text::Same(QString::fromUtf8(item.attribute("type").value()),
+                                     QStringLiteral("extId"));
         for (const auto& action : ParseAdwareItemNodes(item, name)) {
-            if (!action || !action->Exists()) {
+            if (!action || !action->Exists() || (!AddsExtensions(*action, shown) && byId)) {
                 continue;
             }
             // Optional findings are legitimate items adware may have altered: they only

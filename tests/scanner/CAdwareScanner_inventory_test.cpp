@@ -45,6 +45,10 @@ protected:
   <adware name="Compromised">
     <item type="extId" havingContent="bad-c2\.example">%4</item>
   </adware>
+  <adware name="Twice">
+    <item type="extContent">api\.bad-c2\.example</item>
+    <item type="extId">%4</item>
+  </adware>
 </signatures>)")
                                    .arg(kAdware.toUpper(), kFirefoxAdware, kForced, kBadC2)
                                    .toUtf8());
@@ -110,6 +114,10 @@ TEST_F(InventoryScan, EachCopyOfAnIdEachHijackedAddressAndEachMatchOfAGlobIsAFin
                   "Agents: ~/Library/LaunchAgents/com.adload.two.plist",
                   // Only the copy whose code names the campaign's domain.
                   "Compromised: Google Chrome, profile Default, profile folder: ~/" + kChromeMac +
+                      "Default" + ext + kBadC2,
+                  // Found by its code, then by its id: the copy shown once, the clean one added.
+                  "Twice: ~/" + kChromeMac + "Default" + ext + kBadC2,
+                  "Twice: Chromium, profile Default, profile folder: ~/" + kChromiumSnap +
                       "Default" + ext + kBadC2,
               }));
     // The glob item's flags hold for each of its findings.
