@@ -45,8 +45,15 @@ void CliRemovalResult::Print(std::FILE* out) const {
             }
             text += u'\n';
         }
-    } else if (error.isEmpty() && !cancelled) {
+    } else if (error.isEmpty() && !cancelled && reset.empty()) {
         text += QStringLiteral("Nothing was moved.\n");
+    }
+    if (!reset.empty()) {
+        text += QStringLiteral("Reset (each file as it was is kept in %1):\n")
+                    .arg(Text::EscapeControls(destination));
+        for (const Reset& item : reset) {
+            text += QStringLiteral("  ") + Text::EscapeControls(item.setting) + u'\n';
+        }
     }
     if (!notMoved.isEmpty()) {
         text += QStringLiteral("Still in place:\n");
@@ -76,9 +83,14 @@ Json CliRemovalResult::ToJson() const {
     for (const Moved& item : moved) {
         movedItems.push_back({{"from", JsonValue(item.from)}, {"to", JsonValue(item.to)}});
     }
+    Json resetItems = Json::array();
+    for (const Reset& item : reset) {
+        resetItems.push_back({{"setting", JsonValue(item.setting)}, {"backup", JsonValue(item.backup)}});
+    }
     return {{"findings", findings},
             {"destination", JsonValue(destination)},
             {"moved", movedItems},
+            {"reset", resetItems},
             {"notMoved", JsonList(notMoved)},
             {"cancelled", cancelled},
             {"findingsFailed", findingsFailed},
@@ -123,6 +135,9 @@ CliRemovalResult RemoveFindings(CliSession& session,
     result.destination = run.destination;
     for (const RemovalResult::Moved& item : run.moved) {
         result.moved.push_back({item.from, item.to});
+    }
+    for (const RemovalResult::Reset& item : run.reset) {
+        result.reset.push_back({item.setting, item.backup});
     }
     for (const RemovalResult::Stayed& item : run.stayed) {
         result.notMoved << item.path;

@@ -21,6 +21,11 @@ struct CliRemovalResult {
     int findings = 0;            // the findings removed: every one that is not optional
     QString destination;         // the removal folder in the Trash
     std::vector<Moved> moved;    // handed-over items that left their place, in the order received
+    struct Reset {
+        QString setting; // the finding's description
+        QString backup;  // the copy of its file as it was, in the removal folder
+    };
+    std::vector<Reset> reset;    // browser settings and policy entries taken out of their files
     QStringList notMoved;        // handed-over items still in their place
     bool cancelled = false;      // the browser question or the administrator prompt was declined
     bool findingsFailed = false; // a finding reported a problem of its own (see the messages)

@@ -105,6 +105,11 @@ TEST_F(EveryBrowser, ScanFindsAnIdEverywhereAndRemovalResetsOnlyWhatWasFound) {
     const ProgramRun removed =
         RunCli(scan + QStringList{QStringLiteral("--remove"), QStringLiteral("--yes")});
     EXPECT_EQ(removed.exitCode, 0) << removed.out.toStdString() << removed.err.toStdString();
+    EXPECT_TRUE(removed.out.contains(
+        QStringLiteral("Reset (each file as it was is kept in %1/.Trash/Purgewell Removals/):\n"
+                       "  Google Chrome policy, forced extension in %2/%3: %4\n")
+            .arg(Home(), Machine(harness.home), kChromePolicy, kForced)))
+        << removed.out.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Home() + u'/' + kEdgeFlatpak + QStringLiteral("Default/Extensions/") +
                                    kAdware));
     EXPECT_FALSE(QFileInfo::exists(Machine(harness.home) + u'/' + kChromiumExternal));
