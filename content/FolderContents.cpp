@@ -17,7 +17,7 @@ namespace {
 constexpr int kDepthLimit = 200;
 constexpr size_t kPieceSize = 256 * 1024;
 
-void SearchFile(int folder, const char* name, ContentSearch& search) {
+void SearchFile(int folder, const char* name, ContentSearch& search, std::vector<char>& piece) {
     const int file = openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (file < 0) {
         search.NoteReadError();
@@ -28,7 +28,6 @@ void SearchFile(int folder, const char* name, ContentSearch& search) {
         close(file);
         return;
     }
-    std::vector<char> piece(kPieceSize);
     for (;;) {
         const ssize_t got = read(file, piece.data(), piece.size());
         if (got < 0) {
@@ -44,7 +43,9 @@ void SearchFile(int folder, const char* name, ContentSearch& search) {
     close(file);
 }
 
-void SearchFolder(int folder, ContentSearch& search, int depth) {
+// `piece` is the walk's one read buffer: zeroing a fresh 256 KiB for every file cost more than
+// searching a small file does.
+void SearchFolder(int folder, ContentSearch& search, int depth, std::vector<char>& piece) {
     DIR* listing = fdopendir(folder);
     if (listing == nullptr) {
         close(folder);
@@ -66,7 +67,7 @@ void SearchFolder(int folder, ContentSearch& search, int depth) {
             continue;
         }
         if (S_ISREG(status.st_mode)) {
-            SearchFile(dirfd(listing), name, search);
+            SearchFile(dirfd(listing), name, search, piece);
         } else if (S_ISDIR(status.st_mode)) {
             const int child =
                 depth < kDepthLimit
@@ -76,7 +77,7 @@ void SearchFolder(int folder, ContentSearch& search, int depth) {
                 search.NoteReadError();
                 continue;
             }
-            SearchFolder(child, search, depth + 1);
+            SearchFolder(child, search, depth + 1, piece);
         }
     }
     closedir(listing);
@@ -90,5 +91,6 @@ void FolderContents::Search(const QString& folder, ContentSearch& search) {
         search.NoteReadError();
         return;
     }
-    SearchFolder(top, search, 0);
+    std::vector<char> piece(kPieceSize);
+    SearchFolder(top, search, 0, piece);
 }

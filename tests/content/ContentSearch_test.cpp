@@ -47,6 +47,25 @@ void Write(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
+// A file longer than two of the folder walk's reads (256 KiB each), with a match across each
+// read's end and one at the file's very end.
+QByteArray ManyPieces() {
+    constexpr qsizetype kPiece = 256 * 1024;
+    QByteArray bytes;
+    const auto fillTo = [&bytes](qsizetype size) {
+        while (bytes.size() < size) {
+            bytes += QByteArray(qMin<qsizetype>(80, size - bytes.size() - 1), 'f') + '\n';
+        }
+        bytes.truncate(size);
+    };
+    fillTo(kPiece - 7);
+    bytes += "see ads.example.com now\n";
+    fillTo(2 * kPiece - 2);
+    bytes += "id=4242\n";
+    fillTo(2 * kPiece + 5000);
+    return bytes + "\ntail-without-newline";
+}
+
 // Folders of one or a few files each, every one a hazard of its own for a line-based search.
 QStringList MakeFixture(const QString& root) {
     const QByteArray longLine =
@@ -72,6 +91,10 @@ QStringList MakeFixture(const QString& root) {
         {"nonewline/a.txt", "tail-without-newline"},
         {"blank/a.txt", "\n\n"},
         {"words/a.txt", "the cat sat\nconcatenate\n_under_score foo-bar\n"},
+        // Read in several pieces, and a short file beside it: no byte of one file is seen twice
+        // or seen in another.
+        {"pieces/long.js", ManyPieces()},
+        {"pieces/short.txt", "plain\n"},
     };
     for (const auto& [path, bytes] : files) {
         Write(root + u'/' + path, bytes);

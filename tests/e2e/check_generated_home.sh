@@ -6,7 +6,10 @@
 # fixed seed: Chrome extension folders, CRX2 and CRX3 files named by External Extensions JSON
 # files, .safariextz and .xpi archives, content patterns that match and that do not, a name item
 # with a content condition, a content pattern that grep refuses, and content patterns whose result
-# hangs on CRLF line ends, letter case outside ASCII, binary and hidden files and word starts.
+# hangs on CRLF line ends, letter case outside ASCII, binary and hidden files and word starts;
+# extension ids found in Chrome's profiles on the Mac, Chromium's and Firefox's on Linux (one
+# with its content, one without), a hijacked home page and wildcard paths (launch agents, two of
+# three with the content their item asks for).
 #
 # Paths inside the temporary home are written as "<home>" and the log's time stamps are dropped.
 #
@@ -33,7 +36,8 @@ work=$(cd -P -- "$work" && pwd)
 
 small_home=(--seed 14 --families 8 --items 32 --content-patterns 10 --chrome-folders 2 --crx 2
             --safari 2 --xpi 2 --js-mb 0.03 --planted-content 5 --planted-names 2
-            --planted-paths 3 --planted-logins 1 --invalid-patterns 1 --edge-cases)
+            --planted-paths 3 --planted-logins 1 --invalid-patterns 1 --edge-cases
+            --ext-ids 12 --browser-urls 4 --globs 6)
 if ! python3 "$source/tools/bench/make-home" "$work/out" "${small_home[@]}" >"$work/make-home.log" 2>&1; then
     cat "$work/make-home.log" >&2
     echo "FAIL: make-home" >&2
