@@ -151,13 +151,6 @@ CAdwareFileRemovalAction::CAdwareFileRemovalAction(RemovalContext& context,
             base = pContext.Folders().home.NativePath();
         } else if (Text::Same(relativeTo, QStringLiteral("ffprofile"))) {
             base = firefoxProfile.NativePath();
-            // The profile lies in the home; one that leads elsewhere is no base for findings.
-            if (!base.isEmpty() &&
-                !RealLocation::IsInside(
-                    RealLocation::OfFolder(base),
-                    RealLocation::OfFolder(pContext.Folders().home.NativePath()))) {
-                base.clear();
-            }
         }
         // An item without a path would otherwise name its base folder itself (the whole home),
         // and a relative path without a base would depend on the working folder.
@@ -166,6 +159,14 @@ CAdwareFileRemovalAction::CAdwareFileRemovalAction(RemovalContext& context,
         } else if (!relativeTo.isEmpty()) {
             if (!base.isEmpty()) {
                 pAdwareFile = InsideBase(base, path);
+            }
+            // The profile lies in the home; one that leads elsewhere is no base for findings.
+            // Asked only once something was found there: most items are absent.
+            if (pAdwareFile && Text::Same(relativeTo, QStringLiteral("ffprofile")) &&
+                !RealLocation::IsInside(
+                    RealLocation::OfFolder(base),
+                    RealLocation::OfFolder(pContext.Folders().home.NativePath()))) {
+                pAdwareFile = FileItem();
             }
         } else if (path.startsWith(u'/')) {
             const SpecialFolders& folders = pContext.Folders();
