@@ -8,6 +8,7 @@
 #include "platform/Console.h"
 #include "platform/RegularFile.h"
 #include "platform/ShellQuote.h"
+#include "platform/Text.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -151,7 +152,10 @@ bool CBrowserExtension::NameMatchesPattern(const QString& pattern) {
                 0, QStringLiteral("%1 at offset %2 of the pattern %3")
                        .arg(re.errorString(), QString::number(re.patternErrorOffset()), pattern));
         }
-        return re.match(GetName()).hasMatch();
+        // A name dressed to look like another (a zero-width space, a no-break space, a Cyrillic
+        // "е") matches as the name it passes for; the finding still shows it as written.
+        const QString name = GetName();
+        return re.match(name).hasMatch() || re.match(Text::Skeleton(name)).hasMatch();
     } catch (const std::exception& error) {
         Console::Write(RaisedIn(error, QStringLiteral("CBrowserExtension.NameMatchesPattern")));
         return false;

@@ -199,9 +199,18 @@ FileItem CChromeExtension::ReadExternalCRXFile() {
         if (text.isEmpty()) {
             return {};
         }
+        // An absolute path names the scanned system, which may be a disk mounted elsewhere:
+        // it is read below that disk's root, and only where it really lies there.
         QString named = QDir::isAbsolutePath(text)
-                            ? FileItem(text).NativePath()
+                            ? pFolders.OnSystem(QDir::cleanPath(text)).NativePath()
                             : FileItem(pExtFile.Parent().NativePath() + u'/' + text).NativePath();
+        if (QDir::isAbsolutePath(text) && pFolders.HasOtherSystemRoot() &&
+            !RealLocation::IsInside(RealLocation::Of(named),
+                                    RealLocation::OfFolder(pFolders.systemRoot.NativePath()))) {
+            throw JSONException(0, QStringLiteral("the member \"external_crx\" leads out of the "
+                                                  "system root: %1")
+                                       .arg(Text::EscapeControls(text)));
+        }
         if (!QDir::isAbsolutePath(text)) {
             // Shown as the place the ".." and links on the way really lead to.
             const QString real = RealLocation::Of(named);

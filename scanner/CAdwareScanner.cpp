@@ -208,9 +208,14 @@ ScanResult CAdwareScanner::Scan() {
                      QString::number(GetLoadedSigsVersion()));
         try {
             pLoginItemsAtLastScan = Scripts().GetLoginItems();
-        } catch (const std::exception&) {
-            MErrorLib::MErrRaiseException(
-                QStringLiteral("Unable to get login items. (CAdwareScanner.Scan)"));
+        } catch (const std::exception& error) {
+            // One entry adware made unreadable must not hide everything else from the scan: the
+            // rest goes on, and no login item counts as present.
+            pLoginItemsAtLastScan.clear();
+            Console::Write(QStringLiteral("Unable to get login items. (CAdwareScanner.Scan) : ") +
+                           RuntimeExceptionExtensions::Message(error) +
+                           QStringLiteral("; the scan goes on without them"));
+            LogDetection(QStringLiteral("Login items could not be read"));
         }
 
         std::vector<std::shared_ptr<CAdwareDetectionGroup>> groups;

@@ -31,9 +31,15 @@ esac
 [ -d "$autostart" ] || exit 0
 
 # Only regular files (or links to them) are read: a pipe or a device named like an entry is not.
+# An entry is a few lines: one past 64 KiB (a sparse gigabyte, say) is passed over with a word on
+# standard error, so that it cannot stall the listing of the others.
 set --
 for entry in "$autostart"/*.desktop; do
     [ -f "$entry" ] || continue
+    if [ ! -r "$entry" ] || [ -n "$(find "$entry" -maxdepth 0 -size +64k 2>/dev/null)" ]; then
+        echo "GetLoginItems: $entry is not read: it is not a readable entry of at most 64 KiB" >&2
+        continue
+    fi
     set -- "$@" "$entry"
 done
 [ $# -gt 0 ] || exit 0

@@ -90,6 +90,27 @@ TEST(BrowserExtension, NameTestIgnoresCaseAndMatchesAnywhere) {
         << console.Lines().first().toStdString();
 }
 
+TEST(BrowserExtension, ANameDressedToLookLikeAnotherMatchesAsThatName) {
+    TestHome home;
+    const struct {
+        const char* label;
+        QString name;
+        bool matches;
+    } cases[] = {
+        {"zero-width space", QStringLiteral("Twit\u200BTube"), true},
+        {"no-break space", QStringLiteral("Twit\u00A0Tube"), true},
+        {"soft hyphen", QStringLiteral("Tw\u00ADit Tube"), true},
+        {"Cyrillic e and Greek o", QStringLiteral("Twit Tub\u0435 Pr\u03BF"), true},
+        {"full-width letters", QStringLiteral("\uFF34wit Tube"), true},
+        {"another name", QStringLiteral("Twist Tube"), false},
+    };
+    for (const auto& c : cases) {
+        ScriptedExtension extension(FileItem(home.PathOf(QStringLiteral("x"))), home.folders,
+                                    c.name, false);
+        EXPECT_EQ(extension.NameMatchesPattern(QStringLiteral("Twit ?Tube")), c.matches) << c.label;
+    }
+}
+
 TEST(BrowserExtension, ContentSearchReadsEveryFileInProcess) {
     TestHome home;
     home.WriteFile(QStringLiteral("ext/js/deep/main.js"),

@@ -268,6 +268,33 @@ TEST(ChromeExtensions, ExternalJsonNamesThePackedFile) {
               QDir::cleanPath(home.PathOf(kExternal + QStringLiteral("../x/y.crx"))));
 }
 
+TEST(ChromeExtensions, AnAbsoluteExternalCrxOfAMountedDiskIsReadBelowItsRootOnly) {
+    TestHome home;
+    const QString disk = home.Path() + QStringLiteral("/disk");
+    const SpecialFolders onDisk = home.folders.WithSystemRoot(disk);
+    QDir().mkpath(disk + QStringLiteral("/Users/ann"));
+    // A link on the disk that leads to the scanning machine's own files.
+    ASSERT_TRUE(QFile::link(home.Path(), disk + QStringLiteral("/host")));
+    const struct {
+        const char* label;
+        QByteArray written; // as Chrome writes it: absolute on the disk
+        QString read;       // the file read; empty: none
+    } cases[] = {
+        {"a path of the disk", "/Users/ann/evil.crx", disk + QStringLiteral("/Users/ann/evil.crx")},
+        {"climbing above the root stays on the disk", "/../../Users/ann/evil.crx",
+         disk + QStringLiteral("/Users/ann/evil.crx")},
+        {"a link of the disk leading out", "/host/home/x.crx", QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString json = home.WriteFile(kExternal + QStringLiteral("abs.json"),
+                                            "{\"external_crx\": \"" + c.written + "\"}");
+        ConsoleCapture console;
+        ChromeProbe extension(FileItem(json), onDisk);
+        EXPECT_EQ(extension.GetExternalExtensionFile().NativePath(), c.read);
+    }
+}
+
 TEST(ChromeExtensions, ExternalJsonFailures) {
     TestHome home;
     const QString missing = home.WriteFile(

@@ -148,21 +148,26 @@ TEST_F(Scan, FailuresBeforeTheWalkReachTheCaller) {
             "signatures missing, unable to perform scan.\n\nCAdwareScanner.Scan"));
         EXPECT_TRUE(LogLines(unsigned_.AppFolder()).isEmpty());
     }
-    // Login items that cannot be read.
-    harness.WriteSignatures(R"(<signatures version="5"><a name="x"/></signatures>)");
+    // Login items that cannot be read hide nothing else: the scan goes on and finds the rest.
+    const QString agent = harness.home.WriteFile(QStringLiteral("Library/LaunchAgents/x.plist"));
+    harness.WriteSignatures(R"(<signatures version="5"><a name="x">
+      <i type="login">MacDefender</i>
+      <i type="path" relativeTo="home">Library/LaunchAgents/x.plist</i></a></signatures>)");
     harness.scripts.failLoginItems = true;
+    harness.scripts.loginItems = QStringLiteral("MacDefender");
     ExposedScanner& scanner = harness.Make();
-    harness.ui.events.clear(); // the loading's own progress window is not part of the scan
-    try {
-        scanner.Scan();
-        FAIL() << "a scan ran without login items";
-    } catch (const RuntimeException& error) {
-        EXPECT_EQ(error.Message(),
-                  QStringLiteral("Unable to get login items. (CAdwareScanner.Scan)"));
-    }
-    EXPECT_EQ(LogLines(harness.AppFolder()),
-              (QStringList{"----- Scan Started -----", "Scanning with signatures version 5"}));
-    EXPECT_TRUE(harness.ui.events.isEmpty()) << harness.ui.events.join(u'\n').toStdString();
+    ConsoleCapture console;
+    const ScanResult result = scanner.Scan();
+    EXPECT_TRUE(result.completed);
+    ASSERT_EQ(result.groups.size(), 1U);
+    EXPECT_EQ(result.groups.front()->AdwareCount(), 1);
+    EXPECT_EQ(result.groups.front()->Adware(0)->Description(), agent);
+    EXPECT_TRUE(console.Contains(QStringLiteral(
+        "Unable to get login items. (CAdwareScanner.Scan) : GetLoginItems.scpt failed; the scan "
+        "goes on without them")));
+    EXPECT_EQ(LogLines(harness.AppFolder()).mid(0, 3),
+              (QStringList{"----- Scan Started -----", "Scanning with signatures version 5",
+                           "Login items could not be read"}));
 }
 
 // A detection window that fails to open.

@@ -204,6 +204,13 @@ TEST_F(HelperScriptsTest, LoginItemsAreTheNamesOfTheHomesAutostartEntries) {
                            .constData(),
                        0600),
               0);
+    // A sparse gigabyte named like an entry is passed over; the others are still listed.
+    {
+        QFile huge(home.PathOf(QStringLiteral(".config/autostart/h-huge.desktop")));
+        ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+        huge.write("[Desktop Entry]\nName=Huge\n");
+        ASSERT_TRUE(huge.resize(qint64(1) << 30));
+    }
     // The user's real configuration folder is not the one of the home in use.
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(InRoot(QStringLiteral("elsewhere"))));
     home.WriteFile(QStringLiteral("../elsewhere/autostart/x.desktop"), "[Desktop Entry]\nName=X\n");
