@@ -91,7 +91,7 @@ QString MySUUpdater::SavedFileName(const AppcastItem& update) {
         name.remove(0, 1);
     }
     if (name.trimmed().isEmpty() || name.toUtf8().size() > kLongestSavedName) {
-        return update.os == QStringLiteral("macos") ? QStringLiteral("Purgewell-update.zip")
+        return update.os == QStringLiteral("macos") ? QStringLiteral("Purgewell-update.dmg")
                                                     : QStringLiteral("Purgewell-update.deb");
     }
     return name;

@@ -13,8 +13,10 @@ namespace PackagedVersion {
 // `control.tar.*`); nothing when the file is not such a package or has no such field.
 std::optional<QString> OfDebianPackage(int descriptor);
 
-// The `CFBundleVersion` of the one application bundle in a ZIP or tar archive
-// (`Name.app/Contents/Info.plist`); nothing when there is none or it cannot be read.
+// The `CFBundleVersion` of the application bundle in a ZIP or tar archive
+// (`Name.app/Contents/Info.plist`); nothing when there is none or it cannot be read. A disk image
+// (.dmg) is not read here: it gives nothing, so such an update is refused until the Mac build
+// reads its bundle from the mounted image.
 std::optional<QString> OfBundleArchive(int descriptor);
 
 // True for a version made only of numbers between dots ("1", "1.6.2"), the only form that

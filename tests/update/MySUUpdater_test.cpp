@@ -542,7 +542,7 @@ TEST(Updater, SavedNamesAreOnePlainName) {
     EXPECT_EQ(MySUUpdater::SavedFileName(update), QStringLiteral("Purgewell-update.deb"));
     update.os = QStringLiteral("macos");
     update.url = QStringLiteral("http://127.0.0.1/dl/");
-    EXPECT_EQ(MySUUpdater::SavedFileName(update), QStringLiteral("Purgewell-update.zip"));
+    EXPECT_EQ(MySUUpdater::SavedFileName(update), QStringLiteral("Purgewell-update.dmg"));
 }
 
 // An archive whose URL names no file is saved under the fixed name in Downloads, whatever the
