@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/PropertyList.h"
 
+#include "platform/Console.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QVariantList>
@@ -14,17 +16,46 @@
 namespace {
 // Deeper nesting than any real property list has; a crafted one stops here.
 constexpr int kMaxDepth = 128;
-// Objects decoded from one file at most: shared objects are decoded once per reference, and a
-// list that refers to one object again and again must not grow without bound.
-constexpr qint64 kMaxDecoded = 1 << 20;
+// What the values of one binary list may take once unfolded, as a reader walking them would meet
+// them: an object referred to many times counts every time. A real list unfolds to a few times
+// its size; one that refers to a long string again and again would give a caller gigabytes to
+// walk or write out.
+constexpr qint64 kMaxUnfoldedBytes = qint64(128) << 20;
+// Seconds either side of 2001 beyond which a date is no real one (some 300 000 years); long
+// before the milliseconds would not fit in 64 bits.
+constexpr double kMaxDateSeconds = 1e13;
 
-// The Mac's dates count seconds from the start of 2001, UTC.
+// The Mac's dates count seconds from the start of 2001, UTC. An invalid date for a count that is
+// not a number or out of any real range.
 QDateTime MacDate(double seconds) {
+    if (!(std::abs(seconds) <= kMaxDateSeconds)) {
+        return {};
+    }
     const QDateTime epoch(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
     return epoch.addMSecs(static_cast<qint64>(seconds * 1000.0));
 }
 
 // --- the binary form --------------------------------------------------------------------------
+// One object of a binary list once decoded, with how deep it nests and what it takes unfolded.
+struct Decoded {
+    QVariant value;
+    int height = 0;
+    qint64 unfolded = 0;
+};
+
+// What a value that holds no other takes: the QVariant and the text or bytes it carries.
+qint64 LeafBytes(const QVariant& value) {
+    qint64 payload = 0;
+    if (value.typeId() == QMetaType::QString) {
+        payload = value.toString().size() * qint64(sizeof(QChar));
+    } else if (value.typeId() == QMetaType::QByteArray) {
+        payload = value.toByteArray().size();
+    }
+    return qint64(sizeof(QVariant)) + payload;
+}
+
+// Decodes each object once and shares it with every reference to it (QVariant shares its data),
+// so memory follows the file's size; the unfolded size of the values is bounded all the same.
 class BinaryList {
 public:
     explicit BinaryList(const QByteArray& bytes) : pBytes(bytes) {}
@@ -50,7 +81,15 @@ public:
         pCount = static_cast<qint64>(count);
         pTable = static_cast<qint64>(table);
         pOnPath.assign(static_cast<size_t>(pCount), false);
-        return Object(static_cast<qint64>(top), 0);
+        pObjects.assign(static_cast<size_t>(pCount), std::nullopt);
+        const Decoded* decoded = Object(static_cast<qint64>(top), 0);
+        if (pOverBudget) {
+            Console::Write(QStringLiteral("A binary property list of %1 bytes was not read: its "
+                                          "values would take more than %2 MiB unfolded")
+                               .arg(size)
+                               .arg(kMaxUnfoldedBytes >> 20));
+        }
+        return decoded ? std::optional<QVariant>(decoded->value) : std::nullopt;
     }
 
 private:
@@ -69,9 +108,22 @@ private:
         return at >= 0 && length >= 0 && at <= pTable && length <= pTable - at;
     }
 
-    std::optional<QVariant> Object(qint64 index, int depth) {
-        if (index < 0 || index >= pCount || depth > kMaxDepth || ++pDecoded > kMaxDecoded ||
-            pOnPath[static_cast<size_t>(index)]) {
+    // The object at `index` met `depth` levels down; null when it cannot be read. A failure fails
+    // the whole list, so an object that failed is never asked for again.
+    const Decoded* Object(qint64 index, int depth) {
+        if (index < 0 || index >= pCount) {
+            return nullptr;
+        }
+        auto& slot = pObjects[static_cast<size_t>(index)];
+        if (!slot) {
+            slot = Decode(index, depth);
+        }
+        // A shared object first met high up may be met again lower down: nesting stays bounded.
+        return slot && depth + slot->height <= kMaxDepth ? &*slot : nullptr;
+    }
+
+    std::optional<Decoded> Decode(qint64 index, int depth) {
+        if (depth > kMaxDepth || pOnPath[static_cast<size_t>(index)]) {
             return std::nullopt;
         }
         const quint64 offset = Unsigned(pTable + index * pOffsetSize, pOffsetSize);
@@ -79,15 +131,30 @@ private:
             return std::nullopt;
         }
         pOnPath[static_cast<size_t>(index)] = true;
-        auto value = ObjectAt(static_cast<qint64>(offset), depth);
+        auto decoded = ObjectAt(static_cast<qint64>(offset), depth);
         pOnPath[static_cast<size_t>(index)] = false;
-        return value;
+        return decoded;
     }
 
-    std::optional<QVariant> ObjectAt(qint64 at, int depth) {
+    std::optional<Decoded> ObjectAt(qint64 at, int depth) {
         const quint8 marker = Byte(at);
         const int kind = marker >> 4;
         const int low = marker & 0x0F;
+        switch (kind) {
+        case 0xA:
+        case 0xC:
+            return Array(at, low, depth);
+        case 0xD:
+            return Dictionary(at, low, depth);
+        default: {
+            const auto value = LeafAt(at, kind, low);
+            return value ? std::optional<Decoded>(Decoded{*value, 0, LeafBytes(*value)})
+                         : std::nullopt;
+        }
+        }
+    }
+
+    std::optional<QVariant> LeafAt(qint64 at, int kind, int low) const {
         switch (kind) {
         case 0x0:
             return Simple(low);
@@ -101,16 +168,10 @@ private:
             return Fits(at + 1, low + 1) && low < 8
                        ? std::optional<QVariant>(static_cast<qlonglong>(Unsigned(at + 1, low + 1)))
                        : std::nullopt;
-        case 0xA:
-        case 0xC:
-            return Array(at, low, depth);
-        case 0xD:
-            return Dictionary(at, low, depth);
         default:
             return Bytes(at, kind, low);
         }
     }
-
     static std::optional<QVariant> Simple(int low) {
         if (low == 0x8 || low == 0x9) {
             return QVariant(low == 0x9);
@@ -224,41 +285,57 @@ private:
         return references;
     }
 
-    std::optional<QVariant> Array(qint64 at, int low, int depth) {
+    // Takes a contained object's nesting and unfolded size into its container's; false once
+    // past the budget.
+    bool Contain(Decoded& container, const Decoded& part) {
+        container.height = qMax(container.height, part.height + 1);
+        container.unfolded += part.unfolded;
+        pOverBudget = container.unfolded > kMaxUnfoldedBytes;
+        return !pOverBudget;
+    }
+
+    std::optional<Decoded> Array(qint64 at, int low, int depth) {
         qint64 start = 0;
         const auto count = Length(at, low, start);
         const auto references = count ? References(start, *count) : std::nullopt;
         if (!references) {
             return std::nullopt;
         }
+        Decoded array{QVariant(), 0, qint64(sizeof(QVariant))};
         QVariantList list;
         for (const qint64 reference : *references) {
-            const auto element = Object(reference, depth + 1);
-            if (!element) {
+            const Decoded* element = Object(reference, depth + 1);
+            if (!element || !Contain(array, *element)) {
                 return std::nullopt;
             }
-            list.append(*element);
+            list.append(element->value);
         }
-        return QVariant(list);
+        array.value = list;
+        return array;
     }
 
-    std::optional<QVariant> Dictionary(qint64 at, int low, int depth) {
+    std::optional<Decoded> Dictionary(qint64 at, int low, int depth) {
         qint64 start = 0;
         const auto count = Length(at, low, start);
         const auto references = count ? References(start, *count * 2) : std::nullopt;
         if (!references) {
             return std::nullopt;
         }
+        Decoded dictionary{QVariant(), 0, qint64(sizeof(QVariant))};
         QVariantMap map;
         for (qint64 i = 0; i < *count; ++i) {
-            const auto key = Object((*references)[static_cast<size_t>(i)], depth + 1);
-            const auto value = Object((*references)[static_cast<size_t>(i + *count)], depth + 1);
-            if (!key || !value || key->typeId() != QMetaType::QString) {
+            const Decoded* key = Object((*references)[static_cast<size_t>(i)], depth + 1);
+            if (!key || key->value.typeId() != QMetaType::QString || !Contain(dictionary, *key)) {
                 return std::nullopt;
             }
-            map.insert(key->toString(), *value);
+            const Decoded* value = Object((*references)[static_cast<size_t>(i + *count)], depth + 1);
+            if (!value || !Contain(dictionary, *value)) {
+                return std::nullopt;
+            }
+            map.insert(key->value.toString(), value->value);
         }
-        return QVariant(map);
+        dictionary.value = map;
+        return dictionary;
     }
 
     const QByteArray& pBytes;
@@ -266,8 +343,10 @@ private:
     int pRefSize = 0;
     qint64 pCount = 0;
     qint64 pTable = 0;
-    qint64 pDecoded = 0;
     std::vector<bool> pOnPath;
+    // Every object decoded so far, by index.
+    std::vector<std::optional<Decoded>> pObjects;
+    bool pOverBudget = false;
 };
 
 // --- the XML form -----------------------------------------------------------------------------

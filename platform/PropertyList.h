@@ -12,7 +12,11 @@
 //
 // The files read are the user's and may have been planted: every offset and count of a binary
 // list is checked against its size, an object that contains itself is refused, and nesting is
-// bounded, so a crafted file gives nothing rather than a crash or a hang.
+// bounded, so a crafted file gives nothing rather than a crash or a hang. An object referred to
+// many times is decoded once and shared; a list whose values would unfold (as a caller walking
+// them meets them) beyond a fixed budget gives nothing and a console line. A date that is not a
+// number or lies beyond any real range comes back as an invalid QDateTime, the rest of the list
+// still read.
 namespace PropertyList {
 // The top object of the property list in `bytes`; nothing when the bytes are neither form or are
 // damaged.

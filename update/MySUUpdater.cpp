@@ -7,6 +7,7 @@
 #include "platform/UserInterface.h"
 #include "update/CappedDownload.h"
 #include "update/Ed25519.h"
+#include "update/PackagedVersion.h"
 #include "update/UpdaterUserInterface.h"
 
 #include <QBuffer>
@@ -28,13 +29,10 @@ QByteArray ReadSmallFile(const FileItem& file) {
     return in.read(64 * 1024);
 }
 
-// The name the archive is saved under: the last part of its URL, never hidden, never a clash with
-// a file already in the folder ("name 2.ext" and so on).
+// The name the archive is saved under: `SavedFileName`, never a clash with a file already in the
+// folder ("name 2.ext" and so on).
 FileItem FreeName(const FileItem& folder, const AppcastItem& update) {
-    QString name = QUrl(update.url).fileName();
-    if (name.isEmpty() || name.startsWith(u'.')) {
-        name = QStringLiteral("Purgewell-") + update.shortVersion + name;
-    }
+    const QString name = MySUUpdater::SavedFileName(update);
     const QFileInfo info(name);
     const QString base = info.completeBaseName();
     const QString suffix = info.suffix().isEmpty() ? QString() : u'.' + info.suffix();
@@ -76,6 +74,27 @@ bool UpdaterSettings::Load(const FileItem& resources, const FileItem& home,
     settings.applicationFolder = applicationFolder;
     settings.downloads = home ? home.Child(QStringLiteral("Downloads")) : FileItem();
     return true;
+}
+
+QString MySUUpdater::SavedFileName(const AppcastItem& update) {
+    // The URL's name arrives decoded, so "%2F" is a '/' by now; nothing of it may name a folder,
+    // hide the file or break a line of the console.
+    QString name;
+    for (const QChar c : QUrl(update.url).fileName()) {
+        if (c != u'/' && c != u'\\' && c.category() != QChar::Other_Control &&
+            c.category() != QChar::Other_Format && c != QChar::LineSeparator &&
+            c != QChar::ParagraphSeparator) {
+            name += c;
+        }
+    }
+    while (name.startsWith(u'.') || name.startsWith(u' ')) {
+        name.remove(0, 1);
+    }
+    if (name.trimmed().isEmpty() || name.toUtf8().size() > kLongestSavedName) {
+        return update.os == QStringLiteral("macos") ? QStringLiteral("Purgewell-update.dmg")
+                                                    : QStringLiteral("Purgewell-update.deb");
+    }
+    return name;
 }
 
 MySUUpdater::MySUUpdater(const UpdaterSettings& settings, UserInterface& ui,
@@ -242,6 +261,12 @@ MySUUpdater::Download MySUUpdater::DownloadAndVerify(const AppcastItem& update,
             QStringLiteral("the archive at %1 does not carry a valid signature").arg(update.url);
         return outcome;
     }
+    const QString wrongVersion = VersionRefusal(partial.handle(), update);
+    if (!wrongVersion.isEmpty()) {
+        outcome.status = Download::Status::WrongVersion;
+        outcome.error = wrongVersion;
+        return outcome;
+    }
     const FileItem target = FreeName(folder, update);
     if (!partial.rename(target.NativePath())) {
         outcome.error = QStringLiteral("unable to save ") + target.NativePath();
@@ -253,6 +278,29 @@ MySUUpdater::Download MySUUpdater::DownloadAndVerify(const AppcastItem& update,
     outcome.status = Download::Status::Saved;
     outcome.archive = target;
     return outcome;
+}
+
+QString MySUUpdater::VersionRefusal(int descriptor, const AppcastItem& update) const {
+    // On the Mac the bundle's build number meets the feed's; a Debian package carries the version
+    // users see, which meets the feed's short version.
+    const bool bundle = pSettings.os == QStringLiteral("macos");
+    const std::optional<QString> inside = bundle ? PackagedVersion::OfBundleArchive(descriptor)
+                                                 : PackagedVersion::OfDebianPackage(descriptor);
+    const QString& announced = bundle ? update.version : update.shortVersion;
+    const QString& running = bundle ? pSettings.currentBuild : pSettings.currentVersion;
+    if (!inside || !PackagedVersion::IsPlainVersion(*inside)) {
+        return QStringLiteral("the archive at %1 holds no version this updater can read (%2)")
+            .arg(update.url, inside.value_or(QStringLiteral("none")));
+    }
+    if (Appcast::CompareVersions(*inside, announced) != 0) {
+        return QStringLiteral("the archive at %1 holds version %2, not the %3 announced")
+            .arg(update.url, *inside, announced);
+    }
+    if (Appcast::CompareVersions(*inside, running) <= 0) {
+        return QStringLiteral("the archive at %1 holds version %2, not newer than the running %3")
+            .arg(update.url, *inside, running);
+    }
+    return {};
 }
 
 void MySUUpdater::Install(const AppcastItem& update) {
@@ -290,6 +338,12 @@ void MySUUpdater::Install(const AppcastItem& update) {
         Alert(kErrorSubject,
               QStringLiteral("The update is improperly signed and could not be validated. "
                              "Nothing was installed."));
+        return;
+    case Download::Status::WrongVersion:
+        Console::Write(QStringLiteral("Update refused: ") + outcome.error);
+        Alert(kErrorSubject,
+              QStringLiteral("The downloaded update is not the version it was announced as, or "
+                             "is not newer than this one. Nothing was installed."));
         return;
     }
 }

@@ -64,15 +64,22 @@ public:
     Check FetchUpdate();
 
     struct Download {
-        enum class Status { Saved, Failed, WrongLength, BadSignature };
+        enum class Status { Saved, Failed, WrongLength, BadSignature, WrongVersion };
         Status status = Status::Failed;
         FileItem archive; // when saved
         QString error;
     };
     // Downloads the archive of `update` into `folder` (made when missing) and keeps it only when
-    // its length and signature are right.
+    // its length and signature are right and the version inside it is the one announced and newer
+    // than the running one.
     Download DownloadAndVerify(const AppcastItem& update, const FileItem& folder,
                                UpdateProgress* progress);
+
+    // The name `update`'s archive is saved under: its URL's last part as one plain name (no
+    // folder separators, control characters or leading dots), or a fixed name when nothing of it
+    // is left. The feed is not signed, so nothing it says may choose where the file goes.
+    static QString SavedFileName(const AppcastItem& update);
+    static constexpr int kLongestSavedName = 200; // bytes, under every file system's limit
 
     QString SkippedVersion() const;
     void SkipVersion(const QString& version);
@@ -83,6 +90,9 @@ protected:
     void Run(bool interactive);
     void Install(const AppcastItem& update);
     void Alert(const QString& subject, const QString& message);
+    // Why the archive open at `descriptor` may not stand for `update`: the version inside it is
+    // unreadable, not the announced one, or not newer than the running one; empty when it may.
+    QString VersionRefusal(int descriptor, const AppcastItem& update) const;
 
     UpdaterSettings pSettings;
     UserInterface& pUI;

@@ -67,11 +67,11 @@ struct PublishedUpdate {
         QFile::remove(resources.filePath(MySUUpdater::PublicKeyFileName()));
         QFile::copy(key.PublicKey(), resources.filePath(MySUUpdater::PublicKeyFileName()));
 
-        archive = QByteArray("!<arch>\n") + QByteArray(20000, 'p');
-        const QString archivePath = resources.filePath(QStringLiteral("keys/Purgewell.deb"));
+        const QString archivePath =
+            MakeDebianPackage(resources.filePath(QStringLiteral("keys")), "9.9", 20000);
         QFile file(archivePath);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(archive);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        archive = file.readAll();
         file.close();
         release.version = QString::number(AppVersion::Build().toInt() + 1);
         release.shortVersion = QStringLiteral("9.9");
@@ -143,7 +143,7 @@ TEST(UpdateCheck, StartupOffersTheNewerBuildAndInstallKeepsOnlyAVerifiedArchive)
         PublishedUpdate published;
         if (tampered) {
             QByteArray changed = published.archive;
-            changed[5000] = 'q';
+            changed[changed.size() / 2] = static_cast<char>(changed[changed.size() / 2] ^ 1);
             published.server.Serve(QStringLiteral("/Purgewell-9.9.deb"), changed);
         }
         AppFixture fixture(nullptr, false); // the Qt user interface, online

@@ -33,15 +33,15 @@ protected:
 
     QString Build(int ahead) const { return QString::number(AppVersion::Build().toInt() + ahead); }
 
-    // Makes an archive of `size` bytes named `name` and publishes it as build `build`.
-    ProgramRun Publish(const QString& name, const QString& build, const QString& shortVersion,
-                       qsizetype size = 5000) {
-        QByteArray bytes;
-        for (qsizetype i = 0; i < size; ++i) {
-            bytes += static_cast<char>((i * 31 + build.toInt()) & 0xff);
-        }
-        archives[name] = bytes;
-        const QString archive = home.WriteFile(QStringLiteral("build/") + name, bytes);
+    // Makes a package of version `shortVersion` named `name` and publishes it as build `build`.
+    ProgramRun Publish(const QString& name, const QString& build, const QString& shortVersion) {
+        const QString archive = home.PathOf(QStringLiteral("build/") + name);
+        QDir().mkpath(home.PathOf(QStringLiteral("build")));
+        QFile::rename(MakeDebianPackage(home.PathOf(QStringLiteral("package")), shortVersion),
+                      archive);
+        QFile file(archive);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        archives[name] = file.readAll();
         return RunProgram(kPublish,
                           {"--key", key.PrivateKey(), "--version", build, "--short", shortVersion,
                            "--notes", notes, "--base-url", server.Url(), archive, site});
@@ -93,7 +93,7 @@ TEST_F(CheckUpdateCommand, AnswersWithItsExitCode) {
     EXPECT_EQ(object.value("version").toString(), Build(2));
     EXPECT_EQ(object.value("shortVersion").toString(), QStringLiteral("1.2"));
     EXPECT_EQ(object.value("url").toString(), url);
-    EXPECT_EQ(object.value("length").toInteger(), 5000);
+    EXPECT_EQ(object.value("length").toInteger(), archives["Purgewell-1.2.deb"].size());
 
     // No server at all, and a feed that is not one.
     serverUrl = QStringLiteral("http://127.0.0.1:9");
@@ -139,7 +139,9 @@ TEST_F(CheckUpdateCommand, DownloadKeepsOnlyAnArchiveThatPassesEveryCheck) {
                    archives["Purgewell-1.1.deb"] + "tail");
     run = Check({"--public-key", key.PublicKey(), "--download", other});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(run.err.contains("is not 5000 bytes long")) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(
+        QStringLiteral("is not %1 bytes long").arg(archives["Purgewell-1.1.deb"].size())))
+        << run.err.toStdString();
     EXPECT_TRUE(Contents(other).isEmpty());
 }
 

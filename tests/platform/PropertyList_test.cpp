@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/Console.h"
 #include "platform/PropertyList.h"
 #include "platform/ShellQuote.h"
 #include "support/ArchiveFixtures.h"
@@ -11,8 +12,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/resource.h>
 
 namespace {
 
@@ -22,24 +25,52 @@ QByteArray ReadAll(const QString& path) {
     return file.readAll();
 }
 
-// A binary list made by hand: the objects' bytes one after another, then the offset table (one
-// byte per offset) and the trailer (references one byte wide).
-QByteArray HandMadeBinary(const QList<QByteArray>& objects, quint8 top = 0) {
+QByteArray BigEndian(quint64 value, int width) {
+    QByteArray bytes(width, '\0');
+    for (int i = width - 1; i >= 0; --i) {
+        bytes[i] = static_cast<char>(value & 0xFF);
+        value >>= 8;
+    }
+    return bytes;
+}
+
+// A binary list made by hand: the objects' bytes one after another, then the offset table (eight
+// bytes per offset) and the trailer, with references `refWidth` bytes wide.
+QByteArray HandMadeBinary(const QList<QByteArray>& objects, quint8 top = 0, int refWidth = 1) {
     QByteArray bytes = "bplist00";
     QByteArray table;
     for (const QByteArray& object : objects) {
-        table.append(static_cast<char>(bytes.size()));
+        table += BigEndian(bytes.size(), 8);
         bytes += object;
     }
-    const auto tableOffset = static_cast<quint8>(bytes.size());
+    const auto tableOffset = bytes.size();
     bytes += table;
-    QByteArray trailer(32, '\0');
-    trailer[6] = 1;
-    trailer[7] = 1;
-    trailer[15] = static_cast<char>(objects.size());
-    trailer[23] = static_cast<char>(top);
-    trailer[31] = static_cast<char>(tableOffset);
-    return bytes + trailer;
+    return bytes + QByteArray(6, '\0') + char(8) + char(refWidth) + BigEndian(objects.size(), 8) +
+           BigEndian(top, 8) + BigEndian(tableOffset, 8);
+}
+
+// An object's marker with its count, which follows as an integer object when four bits cannot
+// hold it.
+QByteArray Marker(int kind, qint64 count) {
+    if (count < 15) {
+        return QByteArray(1, static_cast<char>(kind << 4 | count));
+    }
+    return QByteArray(1, static_cast<char>(kind << 4 | 0xF)) + '\x13' + BigEndian(count, 8);
+}
+
+QByteArray AsciiString(const QByteArray& text) {
+    return Marker(0x5, text.size()) + text;
+}
+
+// An array holding the object `reference` `times` times.
+QByteArray ArrayOf(qint64 reference, qint64 times, int refWidth = 1) {
+    return Marker(0xA, times) + BigEndian(reference, refWidth).repeated(times);
+}
+
+qint64 MaxResidentBytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
 }
 
 TEST(PropertyList, BothFormsGiveTheSameValues) {
@@ -116,6 +147,16 @@ TEST(PropertyList, DamagedOrHostileListsGiveNothing) {
         chain << QByteArray("\xA2") + char(i + 1) + char(i + 1);
     }
     chain << QByteArray("\x51x");
+    // A chain of 100 arrays read first near the top, then met again at the end of another such
+    // chain: shared, it must still count as nested 200 deep.
+    QList<QByteArray> deepAgain{QByteArray("\xA2\x01\x66", 3)};
+    for (int i = 1; i <= 100; ++i) {
+        deepAgain << QByteArray("\xA1") + char(i + 1);
+    }
+    deepAgain << QByteArray("\x51x");
+    for (int i = 102; i <= 201; ++i) {
+        deepAgain << QByteArray("\xA1") + char(i == 201 ? 1 : i + 1);
+    }
     QByteArray outOfRange = HandMadeBinary({QByteArray("\xA1\x05", 2)});
     QByteArray tableBeyondEnd = bytes;
     tableBeyondEnd[tableBeyondEnd.size() - 1] = char(0x7f);
@@ -134,10 +175,12 @@ TEST(PropertyList, DamagedOrHostileListsGiveNothing) {
         {"string longer than the file", longString},
         {"array holding itself", HandMadeBinary({QByteArray("\xA1\x00", 2)})},
         {"shared objects without end", HandMadeBinary(chain)},
+        {"shared chain met again deep down", HandMadeBinary(deepAgain)},
         {"XML that is not a property list", QByteArray("<dict><key>a</key></dict>")},
         {"XML key without value", QByteArray("<plist><dict><key>a</key></dict></plist>")},
         {"not XML at all", QByteArray("{\"a\": 1}")},
     };
+    ConsoleCapture console;
     for (const auto& c : cases) {
         EXPECT_FALSE(PropertyList::Parse(c.bytes).has_value()) << c.label;
     }
@@ -145,6 +188,101 @@ TEST(PropertyList, DamagedOrHostileListsGiveNothing) {
     const auto fine = PropertyList::Parse(HandMadeBinary({QByteArray("\xA1\x01", 2), "\x52ok"}));
     ASSERT_TRUE(fine.has_value());
     EXPECT_EQ(fine->toList(), QVariantList{QStringLiteral("ok")});
+}
+
+// Dates are doubles of seconds since 2001: one that is not a number or beyond any real range is an
+// invalid date, and the rest of the list is still read.
+TEST(PropertyList, BinaryDatesOutOfRangeAreInvalid) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const QDateTime epoch(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    const struct {
+        const char* label;
+        double seconds;
+        QDateTime expected;
+    } cases[] = {
+        {"not a number", std::numeric_limits<double>::quiet_NaN(), QDateTime()},
+        {"infinite", inf, QDateTime()},
+        {"minus infinite", -inf, QDateTime()},
+        {"huge", 1e300, QDateTime()},
+        {"huge before", -1e300, QDateTime()},
+        {"past 64-bit milliseconds", 1e16, QDateTime()},
+        {"the epoch", 0.0, epoch},
+        {"half a second", 0.5, epoch.addMSecs(500)},
+        {"a leap year before", -366.0 * 86400, QDateTime(QDate(2000, 1, 1), QTime(0, 0), Qt::UTC)},
+        {"twenty years on", 7305.0 * 86400, QDateTime(QDate(2021, 1, 1), QTime(0, 0), Qt::UTC)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        quint64 bits = 0;
+        std::memcpy(&bits, &c.seconds, sizeof bits);
+        const auto parsed = PropertyList::Parse(HandMadeBinary({
+            QByteArray("\xD2\x01\x03\x02\x04", 5),
+            AsciiString("When"),
+            QByteArray("\x33") + BigEndian(bits, 8),
+            AsciiString("Name"),
+            AsciiString("kept"),
+        }));
+        ASSERT_TRUE(parsed.has_value());
+        const QVariantMap map = parsed->toMap();
+        EXPECT_EQ(map.value("Name"), QVariant(QStringLiteral("kept")));
+        ASSERT_EQ(map.value("When").typeId(), QMetaType::QDateTime);
+        const QDateTime when = map.value("When").toDateTime();
+        EXPECT_EQ(when.isValid(), c.expected.isValid());
+        if (c.expected.isValid()) {
+            EXPECT_EQ(when.toUTC(), c.expected);
+        }
+    }
+}
+
+// An object referred to many times is decoded once and shared.
+TEST(PropertyList, SharedObjectsAreReadOnce) {
+    const QByteArray text(1024, 'x');
+    const auto parsed = PropertyList::Parse(HandMadeBinary(
+        {AsciiString("list"), ArrayOf(2, 1000), AsciiString(text), QByteArray("\xD1\x00\x01", 3)},
+        3));
+    ASSERT_TRUE(parsed.has_value());
+    const QVariantList list = parsed->toMap().value("list").toList();
+    ASSERT_EQ(list.size(), 1000);
+    for (const QVariant& element : list) {
+        ASSERT_EQ(element, QVariant(QString::fromLatin1(text)));
+    }
+}
+
+// Lists whose few objects refer to one another so often that, unfolded, they would take
+// gigabytes: refused with a console line, without the memory ever being taken.
+TEST(PropertyList, ListsThatUnfoldBeyondBoundsAreRefusedAloud) {
+    const QByteArray big(64 * 1024, 'x');
+    QList<QByteArray> manyKeys{QByteArray(), AsciiString(big)};
+    QByteArray dictionary = Marker(0xD, 2000);
+    for (int i = 0; i < 2000; ++i) {
+        manyKeys << AsciiString("k" + QByteArray::number(i));
+        dictionary += BigEndian(2 + i, 2);
+    }
+    dictionary += BigEndian(1, 2).repeated(2000);
+    manyKeys[0] = dictionary;
+
+    const struct {
+        const char* label;
+        QByteArray bytes;
+    } cases[] = {
+        {"a long string 100000 times", HandMadeBinary({ArrayOf(1, 100000), AsciiString(big)})},
+        {"a long string under 2000 keys", HandMadeBinary(manyKeys, 0, 2)},
+        {"arrays of arrays of a long string",
+         HandMadeBinary({ArrayOf(1, 1000), ArrayOf(2, 1000), AsciiString(big)})},
+        {"arrays of arrays of a short string",
+         HandMadeBinary({ArrayOf(1, 3000), ArrayOf(2, 3000), AsciiString("x")})},
+    };
+    const qint64 before = MaxResidentBytes();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ConsoleCapture console;
+        EXPECT_FALSE(PropertyList::Parse(c.bytes).has_value());
+        EXPECT_EQ(console.Lines(),
+                  QStringList{QStringLiteral("A binary property list of %1 bytes was not read: "
+                                             "its values would take more than 128 MiB unfolded")
+                                  .arg(c.bytes.size())});
+    }
+    EXPECT_LT(MaxResidentBytes() - before, qint64(200) << 20);
 }
 
 // Values of every type a property list holds, with the texts XML makes hard: markup characters, a

@@ -17,6 +17,40 @@ Ed25519TestKey::Ed25519TestKey(const QString& folder)
                   .arg(ShellQuote(pPrivate), ShellQuote(pPublic)));
 }
 
+QString MakeDebianPackage(const QString& folder, const QString& version, qsizetype payloadSize) {
+    const QString root = folder + QStringLiteral("/package-root");
+    QDir(root).removeRecursively();
+    QDir().mkpath(root + QStringLiteral("/DEBIAN"));
+    QDir().mkpath(root + QStringLiteral("/usr/share/purgewell"));
+    QByteArray control = "Package: purgewell\n";
+    if (!version.isEmpty()) {
+        control += "Version: " + version.toUtf8() + '\n';
+    }
+    control += "Architecture: all\nMaintainer: Tests <tests@example.com>\n"
+               "Description: an update built by a test\n";
+    QFile controlFile(root + QStringLiteral("/DEBIAN/control"));
+    if (controlFile.open(QIODevice::WriteOnly)) {
+        controlFile.write(control);
+    }
+    controlFile.close();
+    QFile payload(root + QStringLiteral("/usr/share/purgewell/payload"));
+    if (payload.open(QIODevice::WriteOnly)) {
+        QByteArray bytes(payloadSize, Qt::Uninitialized);
+        for (qsizetype i = 0; i < payloadSize; ++i) {
+            bytes[i] = static_cast<char>((i * 131 + version.size()) & 0xff);
+        }
+        payload.write(bytes);
+    }
+    payload.close();
+    const QString package = folder + QStringLiteral("/purgewell.deb");
+    QFile::remove(package);
+    // --nocheck: a test also builds packages that dpkg-deb would call wrong, such as one
+    // without a version.
+    RunOrFail(QStringLiteral("dpkg-deb --nocheck --root-owner-group --build %1 %2 2>&1")
+                  .arg(ShellQuote(root), ShellQuote(package)));
+    return package;
+}
+
 QByteArray Ed25519TestKey::PublicPem() const {
     QFile file(pPublic);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

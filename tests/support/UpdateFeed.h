@@ -32,5 +32,10 @@ struct FeedRelease {
     QString minimumSystemVersion;
 };
 
+// A real Debian package made with dpkg-deb whose control file says `version` (no field when
+// empty), built under `folder` with a file of `payloadSize` bytes; returns the package's path.
+QString MakeDebianPackage(const QString& folder, const QString& version,
+                          qsizetype payloadSize = 1000);
+
 // The update feed that announces `releases`, in the RSS form the updater reads.
 QByteArray AppcastXml(const QList<FeedRelease>& releases);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The updater: its feed, its checks and what each outcome shows the user and leaves on disk.
 #include "platform/Console.h"
+#include "support/ArchiveFixtures.h"
 #include "support/FakeUserInterface.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/QtPrinters.h"
@@ -79,11 +80,7 @@ QStringList Contents(const QString& folder) {
 // build 5 (version 1.5) on Linux 12.
 struct UpdaterWorld {
     UpdaterWorld() : key(home.Path() + QStringLiteral("/keys")) {
-        archive = Bytes(4096, 'a');
-        const QString archivePath =
-            WriteFile(home.Path() + QStringLiteral("/Purgewell-1.6.deb"), archive);
-        signature = key.Sign(archivePath);
-        server.Serve(QStringLiteral("/Purgewell-1.6.deb"), archive);
+        PublishArchive(MakeDebianPackage(home.Path() + QStringLiteral("/build"), "1.6", 4096));
 
         settings.feedURL = server.Url() + QStringLiteral("/appcast.xml");
         settings.publicKey = key.PublicPem();
@@ -97,11 +94,20 @@ struct UpdaterWorld {
         settings.stallMilliseconds = 1500;
     }
 
+    // Serves the file at `path` as the archive of every release, signed with the test key.
+    void PublishArchive(const QString& path) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        archive = file.readAll();
+        signature = key.Sign(path);
+        server.Serve(archivePath, archive);
+    }
+
     FeedRelease Release(const QString& version, const QString& shortVersion) const {
         FeedRelease release;
         release.version = version;
         release.shortVersion = shortVersion;
-        release.url = server.Url() + QStringLiteral("/Purgewell-1.6.deb");
+        release.url = server.Url() + archivePath;
         release.length = archive.size();
         release.signature = signature;
         return release;
@@ -117,6 +123,7 @@ struct UpdaterWorld {
     TestHome home;
     LoopbackHttpServer server;
     Ed25519TestKey key;
+    QString archivePath = QStringLiteral("/Purgewell-1.6.deb");
     QByteArray archive;
     QByteArray signature;
     UpdaterSettings settings;
@@ -135,6 +142,9 @@ const QString kNotParsed = QStringLiteral(
 const QString kRefused = QStringLiteral(
     "alert: Software Update | Update Error! | The update is improperly signed and could not be "
     "validated. Nothing was installed.");
+const QString kWrongVersion = QStringLiteral(
+    "alert: Software Update | Update Error! | The downloaded update is not the version it was "
+    "announced as, or is not newer than this one. Nothing was installed.");
 const QString kWindow = QStringLiteral("update window: 1.6 (6) over 1.5 | <p>Fixes.</p>");
 const QString kChecking = QStringLiteral("progress: Software Update | Checking for updates…");
 const QString kDownloading =
@@ -412,6 +422,155 @@ TEST(Updater, SavedArchivesNeverReplaceAFileOfTheSameName) {
     QFile mine(world.Downloads() + QStringLiteral("/Purgewell-1.6.deb"));
     ASSERT_TRUE(mine.open(QIODevice::ReadOnly));
     EXPECT_EQ(mine.readAll(), QByteArray("mine"));
+}
+
+// The feed is not signed, so the version it announces is believed only when the signed archive
+// holds it: a package whose control file says another version, or one not newer than the running
+// 1.5, is refused with nothing left in Downloads and nothing handed to the installer.
+TEST(Updater, AnArchiveMustHoldTheAnnouncedVersionAndBeNewer) {
+    const struct {
+        const char* name;
+        QString inside; // the package's Version; null: not a package at all
+        QString build;  // announced
+        QString shortVersion;
+        bool accepted;
+    } cases[] = {
+        {"the announced version", "1.6", "6", "1.6", true},
+        {"the same version written longer", "1.6.0", "6", "1.6", true},
+        {"an old package announced as newer", "1.4", "999", "1.6", false},
+        {"the running version again", "1.5", "6", "1.5", false},
+        {"an older version, announced truly", "1.4", "6", "1.4", false},
+        {"a version with a Debian revision", "1.6-1", "6", "1.6", false},
+        {"no version field", "", "6", "1.6", false},
+        {"not a package", QString(), "6", "1.6", false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        UpdaterWorld world;
+        const QString build = world.home.Path() + QStringLiteral("/build");
+        if (test.inside.isNull()) {
+            world.PublishArchive(WriteFile(world.home.Path() + "/junk.deb", Bytes(3000, 'j')));
+        } else {
+            world.PublishArchive(MakeDebianPackage(build, test.inside));
+        }
+        world.Publish({world.Release(test.build, test.shortVersion)});
+        world.updaterUI.choice = UpdateChoice::InstallUpdate;
+        ConsoleCapture console;
+
+        MySUUpdater(world.settings, world.ui, &world.updaterUI).checkForUpdatesInBackground();
+
+        if (test.accepted) {
+            EXPECT_EQ(world.ui.events, QStringList{"open url: file://" + world.Downloads() +
+                                                   "/Purgewell-1.6.deb"});
+            EXPECT_EQ(Contents(world.Downloads()), QStringList{"Purgewell-1.6.deb"});
+        } else {
+            EXPECT_EQ(world.ui.events, QStringList{kWrongVersion});
+            EXPECT_EQ(Contents(world.Downloads()), QStringList());
+            ASSERT_EQ(console.Lines().size(), 1);
+            EXPECT_TRUE(console.Lines()[0].startsWith("Update refused: the archive at "))
+                << console.Lines()[0].toStdString();
+        }
+    }
+}
+
+// On the Mac the archive holds the bundle, whose build number must be the one announced.
+TEST(Updater, ABundleArchiveMustHoldTheAnnouncedBuild) {
+    const struct {
+        const char* name;
+        const char* plist; // Info.plist, as Python
+        const char* path;  // where it lies in the archive
+        bool accepted;
+    } cases[] = {
+        {"the announced build", "{'CFBundleVersion': '7'}", "Purgewell.app/Contents/Info.plist",
+         true},
+        {"an older build", "{'CFBundleVersion': '4'}", "Purgewell.app/Contents/Info.plist", false},
+        {"a number, not a string", "{'CFBundleVersion': 7}", "Purgewell.app/Contents/Info.plist",
+         false},
+        {"no bundle", "{'CFBundleVersion': '7'}", "Contents/Info.plist", false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        UpdaterWorld world;
+        world.settings.os = QStringLiteral("macos");
+        const QString folder = world.home.Path() + QStringLiteral("/bundle");
+        ArchiveFixtures::WritePlist(folder + u'/' + test.path, test.plist, true);
+        const QString zip = world.home.Path() + QStringLiteral("/Purgewell.zip");
+        ArchiveFixtures::MakeZip(folder, zip);
+        world.archivePath = QStringLiteral("/Purgewell.zip");
+        world.PublishArchive(zip);
+        FeedRelease release = world.Release("7", "1.7");
+        release.os = QStringLiteral("macos");
+        world.Publish({release});
+        MySUUpdater updater(world.settings, world.ui, nullptr);
+        const MySUUpdater::Check check = updater.FetchUpdate();
+        ASSERT_EQ(check.status, MySUUpdater::Check::Status::Available);
+        const MySUUpdater::Download download =
+            updater.DownloadAndVerify(*check.update, FileItem(world.Downloads()), nullptr);
+        EXPECT_EQ(download.status, test.accepted ? MySUUpdater::Download::Status::Saved
+                                                 : MySUUpdater::Download::Status::WrongVersion)
+            << download.error.toStdString();
+        EXPECT_EQ(Contents(world.Downloads()),
+                  test.accepted ? QStringList{"Purgewell.zip"} : QStringList());
+    }
+}
+
+// The saved name comes from the feed, which nothing signs: it is one plain name, or a fixed one.
+TEST(Updater, SavedNamesAreOnePlainName) {
+    const struct {
+        const char* urlName; // the URL's last part, percent-encoded
+        const char* saved;
+    } cases[] = {
+        {"Purgewell-1.6.deb", "Purgewell-1.6.deb"},
+        {"", "Purgewell-update.deb"},
+        {"..", "Purgewell-update.deb"},
+        {"%2E%2E", "Purgewell-update.deb"},
+        {".hidden.deb", "hidden.deb"},
+        {"a%5Cb.deb", "ab.deb"},
+        {"a%0Ab%0D.deb", "ab.deb"},
+        {"%E2%80%AEbed.exe", "bed.exe"}, // a right-to-left override
+        {"%20.x.deb", "x.deb"},
+    };
+    for (const auto& test : cases) {
+        AppcastItem update;
+        update.shortVersion = QStringLiteral("/../../target/pwned.deb");
+        update.url = QStringLiteral("http://127.0.0.1/dl/") + QString::fromLatin1(test.urlName);
+        EXPECT_EQ(MySUUpdater::SavedFileName(update), QString::fromUtf8(test.saved))
+            << test.urlName;
+    }
+    AppcastItem update;
+    update.url = QStringLiteral("http://127.0.0.1/dl/") + QString(300, u'x') + ".deb";
+    EXPECT_EQ(MySUUpdater::SavedFileName(update), QStringLiteral("Purgewell-update.deb"));
+    update.os = QStringLiteral("macos");
+    update.url = QStringLiteral("http://127.0.0.1/dl/");
+    EXPECT_EQ(MySUUpdater::SavedFileName(update), QStringLiteral("Purgewell-update.dmg"));
+}
+
+// An archive whose URL names no file is saved under the fixed name in Downloads, whatever the
+// feed's short version says; a short version that climbs out of the folder is then refused, as
+// the package does not hold it, and nothing lands anywhere.
+TEST(Updater, AnArchiveWithoutANameStaysInDownloads) {
+    for (const QString& shortVersion : {QStringLiteral("1.6"),
+                                       QStringLiteral("/../../target/pwned.deb")}) {
+        SCOPED_TRACE(shortVersion.toStdString());
+        UpdaterWorld world;
+        world.archivePath = QStringLiteral("/download/");
+        world.PublishArchive(MakeDebianPackage(world.home.Path() + "/build", "1.6"));
+        world.Publish({world.Release("6", shortVersion)});
+        const QString target = world.home.MakeFolder(QStringLiteral("target"));
+        QDir().mkpath(world.Downloads() + QStringLiteral("/Purgewell-"));
+        MySUUpdater updater(world.settings, world.ui, nullptr);
+        const MySUUpdater::Check check = updater.FetchUpdate();
+        ASSERT_EQ(check.status, MySUUpdater::Check::Status::Available);
+        const MySUUpdater::Download download =
+            updater.DownloadAndVerify(*check.update, FileItem(world.Downloads()), nullptr);
+        EXPECT_EQ(Contents(target), QStringList());
+        const bool plain = shortVersion == QStringLiteral("1.6");
+        EXPECT_EQ(download.status, plain ? MySUUpdater::Download::Status::Saved
+                                         : MySUUpdater::Download::Status::WrongVersion);
+        EXPECT_EQ(Contents(world.Downloads()),
+                  plain ? (QStringList{"Purgewell-", "Purgewell-update.deb"})
+                        : QStringList{"Purgewell-"});
+    }
 }
 
 // An archive signed by another key, or announced larger than the cap, is refused before or after
