@@ -48,6 +48,21 @@ qint64 ZipOffset(RegularFile& stream, qint64& position) {
     const quint32 signatureLength = ReadUInt32(stream, position);
     return 16 + qint64(keyLength) + qint64(signatureLength);
 }
+// An absolute path as the system it belongs to reads it: "." and ".." taken out, and a ".." at
+// the root staying at the root, so that it names a place of that system whatever it climbs.
+QString AbsoluteOnItsSystem(const QString& path) {
+    QStringList parts;
+    for (const QString& part : path.split(u'/', Qt::SkipEmptyParts)) {
+        if (part == u"..") {
+            if (!parts.isEmpty()) {
+                parts.removeLast();
+            }
+        } else if (part != u".") {
+            parts << part;
+        }
+    }
+    return u'/' + parts.join(u'/');
+}
 } // namespace
 
 CChromeExtension::CChromeExtension(const FileItem& extFile, const SpecialFolders& folders)
@@ -201,9 +216,12 @@ FileItem CChromeExtension::ReadExternalCRXFile() {
         }
         // An absolute path names the scanned system, which may be a disk mounted elsewhere:
         // it is read below that disk's root, and only where it really lies there.
-        QString named = QDir::isAbsolutePath(text)
-                            ? pFolders.OnSystem(QDir::cleanPath(text)).NativePath()
-                            : FileItem(pExtFile.Parent().NativePath() + u'/' + text).NativePath();
+        QString named =
+            !QDir::isAbsolutePath(text)
+                ? FileItem(pExtFile.Parent().NativePath() + u'/' + text).NativePath()
+                : (pFolders.HasOtherSystemRoot()
+                       ? pFolders.OnSystem(AbsoluteOnItsSystem(text)).NativePath()
+                       : FileItem(text).NativePath());
         if (QDir::isAbsolutePath(text) && pFolders.HasOtherSystemRoot() &&
             !RealLocation::IsInside(RealLocation::Of(named),
                                     RealLocation::OfFolder(pFolders.systemRoot.NativePath()))) {

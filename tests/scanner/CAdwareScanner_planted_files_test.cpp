@@ -104,8 +104,9 @@ TEST_F(PlantedFiles, AFileJustUnderTheCapNeverHoldsItsWholeTextInMemory) {
     }
     // Whole, its bytes and its text would take some 750 MB.
     Watchdog watchdog(120, 900);
+    ResetPeakResident();
     EXPECT_TRUE(Found(QStringLiteral("homepage$")));
-    EXPECT_LT(PeakResidentMegabytes(), 500);
+    EXPECT_LT(PeakResidentMegabytesSinceReset(), 500);
     EXPECT_FALSE(watchdog.Fired());
 }
 

@@ -68,6 +68,25 @@ long PeakResidentMegabytes() {
     return usage.ru_maxrss / 1024;
 }
 
+void ResetPeakResident() {
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly)) {
+        clear.write("5");
+    }
+}
+
+long PeakResidentMegabytesSinceReset() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("VmHWM:")) {
+                return line.mid(6).trimmed().split(' ').value(0).toLong() / 1024;
+            }
+        }
+    }
+    return PeakResidentMegabytes();
+}
+
 long LargestChildMegabytes() {
     struct rusage usage {};
     ::getrusage(RUSAGE_CHILDREN, &usage);

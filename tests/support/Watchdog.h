@@ -42,5 +42,10 @@ private:
 long ResidentMegabytes();
 long PeakResidentMegabytes();
 long LargestChildMegabytes();
+// Starts the high-water mark of this process's resident size again from its size now, so that a
+// test measures its own peak rather than that of the tests that ran before it in the program;
+// and that peak since. Without the kernel's support the peak is the process's whole peak.
+void ResetPeakResident();
+long PeakResidentMegabytesSinceReset();
 // How many processes this process has started that are still there.
 int ChildProcessCount();
