@@ -116,8 +116,8 @@ ShownFile ReadShownFile(const QString& path, const FileItem& root = FileItem()) 
 // The raw text a link holds, as ls prints it after "->".
 QString LinkText(const QString& path) {
     QByteArray target(4096, Qt::Uninitialized);
-    const ssize_t size = ::readlink(QFile::encodeName(path).constData(), target.data(),
-                                    size_t(target.size()));
+    const ssize_t size =
+        ::readlink(QFile::encodeName(path).constData(), target.data(), size_t(target.size()));
     return size > 0 ? QFile::decodeName(target.left(size)) : QString();
 }
 
@@ -125,8 +125,8 @@ QString LinkText(const QString& path) {
 // out: a name with a line break must not look like two items, or like a section of its own.
 QString NamesWrittenOut(const FileItem& folder, QString listing) {
     const QDir dir(folder.NativePath());
-    const auto entries = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                           QDir::NoDotAndDotDot);
+    const auto entries =
+        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         QStringList raw{entry.fileName()};
         if (entry.isSymLink()) {
@@ -196,11 +196,13 @@ CSystemReporter::CSystemReporter(CAdwareScanner& scanner, const SystemFacts& fac
         // A disk mounted from another machine: its files are there, the running system is not.
         const bool mounted = folders.HasOtherSystemRoot();
         Store(QStringLiteral("Third-party kernel extensions"),
-              mounted ? NotForAMountedDisk()
-                      : GetShellOutput(pFacts.KernelExtensionsCommand(), QStringLiteral("kext list")));
+              mounted
+                  ? NotForAMountedDisk()
+                  : GetShellOutput(pFacts.KernelExtensionsCommand(), QStringLiteral("kext list")));
         Store(QStringLiteral("User cron tasks"),
-              mounted ? CronTabOnDisk(folders.home.Name())
-                      : GetShellOutput(pFacts.UserCronTasksCommand(), QStringLiteral("cron tasks")));
+              mounted
+                  ? CronTabOnDisk(folders.home.Name())
+                  : GetShellOutput(pFacts.UserCronTasksCommand(), QStringLiteral("cron tasks")));
         QString rootTasks = QStringLiteral("Must log in as admin user to see root cron tasks.");
         if (mounted) {
             rootTasks = CronTabOnDisk(QStringLiteral("root"));
@@ -264,9 +266,9 @@ QString CSystemReporter::BrowserAddresses(const BrowserInventory& inventory) {
         for (const BrowserAddress& address : profile.addresses) {
             lines << QStringLiteral("%1%2, %3: %4")
                          .arg(profile.browser,
-                              profile.name.isEmpty()
-                                  ? QString()
-                                  : QStringLiteral(", profile ") + Text::EscapeControls(profile.name),
+                              profile.name.isEmpty() ? QString()
+                                                     : QStringLiteral(", profile ") +
+                                                           Text::EscapeControls(profile.name),
                               address.SettingName(), Text::EscapeControls(address.address));
         }
     }
@@ -323,8 +325,8 @@ QString CSystemReporter::FileSection(const QString& path, const QString& descrip
 
 QString CSystemReporter::DNSSettings() {
     if (pFacts.kind == SystemFacts::Kind::Mac || pFacts.hasNslookup) {
-        return GetShellOutput(
-            pFacts.DNSSettingsCommand(AppConfig::MakerHostName()), QStringLiteral("DNS settings"));
+        return GetShellOutput(pFacts.DNSSettingsCommand(AppConfig::MakerHostName()),
+                              QStringLiteral("DNS settings"));
     }
     // The resolver's configuration, read as the other files the report shows.
     const QString description = QStringLiteral("DNS settings");
@@ -362,7 +364,8 @@ QString CSystemReporter::HostsFileSection() const {
     }
     // The Mac keeps it in /private/etc, which /etc only links to.
     const FileItem privateEtc = folders.OnSystem(QStringLiteral("/private/etc"));
-    const FileItem etc = privateEtc.IsFolder() ? privateEtc : folders.OnSystem(QStringLiteral("/etc"));
+    const FileItem etc =
+        privateEtc.IsFolder() ? privateEtc : folders.OnSystem(QStringLiteral("/etc"));
     return FileSection(etc.Child(QStringLiteral("hosts")).NativePath(), description,
                        folders.systemRoot);
 }

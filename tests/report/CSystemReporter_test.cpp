@@ -542,9 +542,10 @@ TEST_F(Reporter, NamesWithControlCharactersNeitherDriveTheTerminalNorForgeASecti
     EXPECT_TRUE(report.contains(QStringLiteral(
         "     Name: Evil\\x1B]0;pwned\\x07\\nLogin items\\n---------------\\nTail\n")))
         << report.toStdString();
+    EXPECT_TRUE(
+        report.contains(QStringLiteral(" a\\nLogin items\\n---------------\\n\\x1B[2J.plist\n")));
     EXPECT_TRUE(report.contains(
-        QStringLiteral(" a\\nLogin items\\n---------------\\n\\x1B[2J.plist\n")));
-    EXPECT_TRUE(report.contains(QStringLiteral("Login items\n---------------\nDropbox\\x1B]0;title\\x07\n")));
+        QStringLiteral("Login items\n---------------\nDropbox\\x1B]0;title\\x07\n")));
 }
 
 } // namespace
