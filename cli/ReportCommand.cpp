@@ -6,6 +6,7 @@
 #include "cli/Commands.h"
 #include "logging/RuntimeException.h"
 #include "platform/Console.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 #include "report/CSystemReporter.h"
 
@@ -16,6 +17,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <sys/stat.h>
 
 namespace {
 using Sections = CSystemReporter::Sections;
@@ -43,13 +45,15 @@ QJsonValue Member(const QJsonObject& object, const QString& name) {
 
 // The sections of a report saved with --json; false with `error` set when the file is not one.
 bool ReadSavedReport(const QString& path, Sections& sections, QString& error) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read \"%1\": %2").arg(path, file.errorString());
+    // Within a cap, a plain file only: a device such as /dev/zero never ends.
+    QByteArray content;
+    QString reason;
+    if (!RegularFile::ReadWhole(path, RegularFile::kContentCap, content, reason)) {
+        error = QStringLiteral("cannot read \"%1\": %2").arg(path, reason);
         return false;
     }
     QJsonParseError parse{};
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parse);
+    const QJsonDocument document = QJsonDocument::fromJson(content, &parse);
     const QString notAReport = QStringLiteral("\"%1\" is not a saved report").arg(path);
     if (parse.error != QJsonParseError::NoError || !document.isObject()) {
         error = notAReport;
@@ -196,6 +200,14 @@ QString ChangesAsJson(const std::vector<SectionChange>& changes) {
 }
 
 bool WriteFile(const QString& path, const QString& text, QString& error) {
+    // A link is refused rather than followed: the report would replace whatever file it points
+    // to (the report is often written by root, into a folder others can write to).
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        error = QStringLiteral("cannot write \"%1\": it is a symbolic link; name a plain file")
+                    .arg(Text::EscapeControls(path));
+        return false;
+    }
     // Put in place only when complete: a failed write never leaves half a report.
     QSaveFile file(path);
     const QByteArray bytes = text.toUtf8();
@@ -223,6 +235,8 @@ int ReportCommand::Execute(CliOptions options) {
     if (!options.compare.isEmpty() && !options.output.isEmpty()) {
         return Fail(QStringLiteral("--output does not go with --compare"));
     }
+    // Console lines (such as a file skipped) stay out of the user's standard error.
+    Console::SetEchoToStandardError(false);
     Sections before;
     QString error;
     if (!options.compare.isEmpty() && !ReadSavedReport(options.compare, before, error)) {
@@ -230,7 +244,6 @@ int ReportCommand::Execute(CliOptions options) {
     }
     // The report needs the scanner's extension lists and scan log, never the signature server.
     options.offline = true;
-    Console::SetEchoToStandardError(false);
 
     CliSession session(options);
     CSystemReporter reporter(session.Scanner());

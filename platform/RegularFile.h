@@ -17,7 +17,12 @@ public:
     static constexpr qint64 kSmallFileCap = 16 * 1024 * 1024;
     static constexpr qint64 kContentCap = 256 * 1024 * 1024;
 
-    RegularFile(const QString& path, qint64 cap);
+    // Whether a symbolic link as the last component is followed to its target or refused as not a
+    // regular file: a file shown to someone else (such as the system report) must be the file
+    // named, not one that a planted link points to.
+    enum class LastLink { Followed, Refused };
+
+    RegularFile(const QString& path, qint64 cap, LastLink lastLink = LastLink::Followed);
     ~RegularFile();
     RegularFile(const RegularFile&) = delete;
     RegularFile& operator=(const RegularFile&) = delete;
@@ -40,7 +45,8 @@ public:
 
     // The whole file at `path` within `cap`; false when it cannot be opened or read, with the
     // reason in `error`.
-    static bool ReadWhole(const QString& path, qint64 cap, QByteArray& content, QString& error);
+    static bool ReadWhole(const QString& path, qint64 cap, QByteArray& content, QString& error,
+                          LastLink lastLink = LastLink::Followed);
 
 private:
     void Skip(const QString& reason);

@@ -76,14 +76,6 @@ FileItem SystemFacts::LaunchdConfFile(const SpecialFolders& folders) {
     return FileItem(prefix + QStringLiteral("/private/etc/launchd.conf"));
 }
 
-QString SystemFacts::LaunchdConfCommand(const SpecialFolders& folders) const {
-    const FileItem file = LaunchdConfFile(folders);
-    if (kind == Kind::Mac && file.NativePath() == u"/private/etc/launchd.conf") {
-        return QStringLiteral("cat /etc/launchd.conf");
-    }
-    return QStringLiteral("cat ") + file.ShellPath();
-}
-
 QString SystemFacts::DNSSettingsCommand(const QString& makerHostName) const {
     const QString host = ShellQuote(makerHostName);
     if (kind == Kind::Mac) {
@@ -94,11 +86,8 @@ QString SystemFacts::DNSSettingsCommand(const QString& makerHostName) const {
         return QStringLiteral("nslookup -timeout=3 -retry=1 ") + host +
                QStringLiteral(" | grep '^Server:'");
     }
-    return QStringLiteral("grep '^nameserver' ") + ShellQuote(resolverFile);
-}
-
-QString SystemFacts::HostsFileCommand() const {
-    return QStringLiteral("cat ") + ShellQuote(hostsFile);
+    // Without nslookup the report reads the resolver's configuration itself.
+    return QString();
 }
 
 QString SystemFacts::UptimeCommand() const {

@@ -34,9 +34,8 @@ public:
 
     QString KernelExtensionsCommand() const;
     QString UserCronTasksCommand() const;
-    QString LaunchdConfCommand(const SpecialFolders& folders) const;
+    // Empty on Linux without nslookup: the report then reads resolverFile itself.
     QString DNSSettingsCommand(const QString& makerHostName) const;
-    QString HostsFileCommand() const;
     QString UptimeCommand() const;
     // Lists a folder's items, hidden ones included, one a line with their details.
     QString FolderListingCommand(const FileItem& folder) const;

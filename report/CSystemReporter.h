@@ -16,7 +16,10 @@ class CBrowserExtCollection;
 // not solve. Construction gathers every section at once (extension lists, login items, folder
 // listings, cron tasks, launchd.conf, DNS servers, hosts file, scan log); GetReport only formats
 // them. A source that fails becomes a line of text in its section: the report is made even when
-// most sources fail.
+// most sources fail. For a disk mounted from another machine (--system-root) the facts of a
+// running machine (uptime, kernel modules, DNS servers, crontab) say they are not available, and
+// the files the disk holds are read from it. Files are shown only when they are plain files
+// (never through a link), names and texts with their control characters written out.
 class CSystemReporter {
 public:
     // Section title and text, in the order the report lists them.
@@ -59,6 +62,17 @@ protected:
     // The extensions browser policies force, a line each.
     static QString PolicyExtensions(const BrowserInventory& inventory);
     QString FolderListing(const FileItem& folder);
+    // A file shown whole, as its section says it: "None" when it is missing or blank, its text
+    // trimmed at the end, or a sentence saying why it is not shown (a link, a device, too large).
+    // Below `root`, when given, a file whose real location lies outside it is not shown either.
+    static QString FileSection(const QString& path, const QString& description,
+                               const FileItem& root = FileItem());
+    // The DNS servers: from nslookup, or the lines of the resolver's configuration that name one.
+    QString DNSSettings();
+    // The cron tasks of `user` from the tab that the mounted disk holds.
+    QString CronTabOnDisk(const QString& user) const;
+    // The hosts file of the machine described: this machine's, or the one on the mounted disk.
+    QString HostsFileSection() const;
     // Sets the text of a section, keeping the place of a section already stored.
     void Store(const QString& title, const QString& text);
 

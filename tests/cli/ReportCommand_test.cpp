@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -203,6 +204,9 @@ TEST_F(ReportCommand, ErrorsExitTwo) {
         file.write(content);
     }
     const QString intoAFile = home.WriteFile(QStringLiteral("../a-file"), "keep");
+    // A link the report would otherwise replace the target of.
+    const QString link = InRoot(QStringLiteral("report-link.txt"));
+    ASSERT_TRUE(QFile::link(intoAFile, link));
     const struct {
         QStringList arguments;
         QString error;
@@ -217,6 +221,12 @@ TEST_F(ReportCommand, ErrorsExitTwo) {
          QStringLiteral("purgewell-cli: \"%1\" is not a saved report\n").arg(badSection)},
         {{"--output", intoAFile + "/report.txt"},
          QStringLiteral("purgewell-cli: cannot write \"%1/report.txt\": ").arg(intoAFile)},
+        {{"--output", link},
+         QStringLiteral("purgewell-cli: cannot write \"%1\": it is a symbolic link; name a plain "
+                        "file\n")
+             .arg(link)},
+        {{"--compare", "/dev/zero"},
+         QStringLiteral("purgewell-cli: cannot read \"/dev/zero\": not a regular file\n")},
         {{"--compare", notReport, "--output", InRoot("x")},
          QStringLiteral("purgewell-cli: --output does not go with --compare\n")},
         {{"--offline"}, QStringLiteral("purgewell-cli: unknown option \"--offline\"\n")},
@@ -230,6 +240,7 @@ TEST_F(ReportCommand, ErrorsExitTwo) {
         EXPECT_TRUE(run.err.startsWith(c.error)) << run.err.toStdString();
     }
     EXPECT_EQ(ReadAll(intoAFile), QByteArray("keep"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_FALSE(QFile::exists(InRoot("x")));
 }
 

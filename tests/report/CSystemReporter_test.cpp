@@ -5,12 +5,14 @@
 #include "platform/AppVersion.h"
 #include "platform/Clock.h"
 #include "platform/Console.h"
+#include "platform/RegularFile.h"
 #include "support/ChromiumFamilyHome.h"
 #include "support/InventoryHome.h"
 #include "support/ReportFixture.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 namespace {
@@ -279,8 +281,6 @@ TEST_F(Reporter, MacCommandLinesRunWithTheMacTools) {
     EXPECT_EQ(facts.KernelExtensionsCommand(),
               QStringLiteral("kextstat -l | grep -v com.apple | cut -c53-"));
     EXPECT_EQ(facts.UserCronTasksCommand(), QStringLiteral("crontab -l"));
-    EXPECT_EQ(SystemFacts(SystemFacts::Kind::Mac).HostsFileCommand(),
-              QStringLiteral("cat /etc/hosts"));
 }
 
 TEST_F(Reporter, LinuxKernelModulesOutOfTreeOrUnsigned) {
@@ -323,9 +323,9 @@ TEST_F(Reporter, LinuxDNSFromNslookupOrTheResolver) {
                                "nameserver 2001:db8::1\n");
     EXPECT_EQ(SectionText(*Make(), QStringLiteral("DNS settings")),
               QStringLiteral("nameserver 10.0.0.53\nnameserver 2001:db8::1"));
+    // No configuration at all names no server.
     facts.resolverFile = harness.home.Path() + QStringLiteral("/no-resolv.conf");
-    EXPECT_EQ(SectionText(*Make(), QStringLiteral("DNS settings")),
-              QStringLiteral("Error getting DNS settings. (2)"));
+    EXPECT_EQ(SectionText(*Make(), QStringLiteral("DNS settings")), QStringLiteral("None"));
 }
 
 TEST_F(Reporter, LaunchdConfOfTheMachineInUse) {
@@ -335,11 +335,11 @@ TEST_F(Reporter, LaunchdConfOfTheMachineInUse) {
                            "setenv DYLD_INSERT_LIBRARIES /Library/x.dylib\n");
     EXPECT_EQ(SectionText(*Make(), QStringLiteral("launchd.conf contents")),
               QStringLiteral("setenv DYLD_INSERT_LIBRARIES /Library/x.dylib"));
-    // The file of the real machine, as written, where the machine is the real one.
+    // The file of the real machine, where the machine is the real one.
     SpecialFolders real = harness.home.folders;
     real.system = FileItem(QStringLiteral("/System"));
-    EXPECT_EQ(SystemFacts(SystemFacts::Kind::Mac).LaunchdConfCommand(real),
-              QStringLiteral("cat /etc/launchd.conf"));
+    EXPECT_EQ(SystemFacts::LaunchdConfFile(real).NativePath(),
+              QStringLiteral("/private/etc/launchd.conf"));
 }
 
 TEST_F(Reporter, WithoutACrontabToolThereAreNoUserCronTasks) {
@@ -439,3 +439,113 @@ TEST_F(Reporter, ListsEveryBrowsersAddressesAndThePolicyForcedExtensions) {
     EXPECT_TRUE(forced.contains(
         QStringLiteral("Google Chrome: %1 (%2)").arg(InventoryHome::kForced, policy)));
 }
+
+namespace {
+
+// The sentence that replaces a file the report does not show.
+QString NotPlain(const QString& path) {
+    return QStringLiteral("The file %1 is not a plain file; it is not shown.").arg(path);
+}
+
+TEST_F(Reporter, FilesShownWholeAreNeverReadThroughALinkNorWhenTooLarge) {
+    const QString secret = Write(QStringLiteral("id_rsa"), "-----BEGIN SECRET KEY-----\n");
+    const QString launchd =
+        QDir::cleanPath(harness.home.PathOf(QStringLiteral("../machine/private/etc/launchd.conf")));
+    QDir().mkpath(QFileInfo(launchd).path());
+    ASSERT_TRUE(QFile::link(secret, launchd));
+    facts.hostsFile = harness.home.Path() + QStringLiteral("/files/hosts-link");
+    ASSERT_TRUE(QFile::link(secret, facts.hostsFile));
+    facts.hasNslookup = false;
+    facts.resolverFile = harness.home.Path() + QStringLiteral("/files/resolv-link");
+    ASSERT_TRUE(QFile::link(secret, facts.resolverFile));
+    const FileItem log = Scanner().GetLogFile();
+    ASSERT_TRUE(QFile::link(secret, log.NativePath()));
+
+    auto reporter = Make();
+    const struct {
+        const char* title;
+        QString path;
+    } cases[] = {
+        {"launchd.conf contents", launchd},
+        {"Hosts file", facts.hostsFile},
+        {"DNS settings", facts.resolverFile},
+        {"Scan log", log.NativePath()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(SectionText(*reporter, QString::fromUtf8(c.title)), NotPlain(c.path));
+    }
+    EXPECT_FALSE(reporter->GetReport().contains(QStringLiteral("SECRET")));
+
+    // A file larger than the cap (sparse: no disk space taken) is not read at all.
+    facts.hostsFile = Write(QStringLiteral("hosts-huge"), "127.0.0.1 localhost\n");
+    ASSERT_TRUE(QFile::resize(facts.hostsFile, RegularFile::kSmallFileCap + 1));
+    EXPECT_EQ(SectionText(*Make(), QStringLiteral("Hosts file")),
+              QStringLiteral("The file %1 is larger than %2 bytes; it is not shown.")
+                  .arg(facts.hostsFile)
+                  .arg(RegularFile::kSmallFileCap));
+}
+
+TEST_F(Reporter, AMountedDiskShowsItsOwnFilesAndNoFactOfTheRunningMachine) {
+    const QString disk = QDir::cleanPath(harness.home.MakeFolder(QStringLiteral("../disk")));
+    const QString user = harness.home.folders.home.Name();
+    harness.home.WriteFile(QStringLiteral("../disk/private/etc/hosts"), "10.6.6.6\tads.example\n");
+    harness.home.WriteFile(QStringLiteral("../disk/private/var/at/tabs/") + user,
+                           "@reboot /Users/x/.hidden/run\n");
+    const QString secret = Write(QStringLiteral("root-tab"), "0 * * * * technician's own\n");
+    ASSERT_TRUE(QFile::link(secret, disk + QStringLiteral("/private/var/at/tabs/root")));
+    harness.services.folders = harness.home.folders.WithSystemRoot(disk);
+
+    auto reporter = Make();
+    const QString notHere =
+        QStringLiteral("Not available for a mounted disk: this describes a running machine.");
+    EXPECT_EQ(reporter->GetSystemUptime(), notHere);
+    EXPECT_EQ(SectionText(*reporter, QStringLiteral("Third-party kernel extensions")), notHere);
+    EXPECT_EQ(SectionText(*reporter, QStringLiteral("DNS settings")), notHere);
+    EXPECT_EQ(SectionText(*reporter, QStringLiteral("Hosts file")),
+              QStringLiteral("10.6.6.6\tads.example"));
+    EXPECT_EQ(SectionText(*reporter, QStringLiteral("User cron tasks")),
+              QStringLiteral("@reboot /Users/x/.hidden/run"));
+    EXPECT_EQ(SectionText(*reporter, QStringLiteral("Root cron tasks")),
+              NotPlain(disk + QStringLiteral("/private/var/at/tabs/root")));
+    EXPECT_EQ(SectionText(*reporter, QStringLiteral("launchd.conf contents")),
+              QStringLiteral("None"));
+
+    // The older folder of tabs, as a link that leads off the disk: not read.
+    QDir(disk + QStringLiteral("/private/var")).removeRecursively();
+    const QString elsewhere = harness.home.MakeFolder(QStringLiteral("../elsewhere/tabs"));
+    harness.home.WriteFile(QStringLiteral("../elsewhere/tabs/root"), "technician's root\n");
+    harness.home.MakeFolder(QStringLiteral("../disk/usr/lib"));
+    ASSERT_TRUE(QFile::link(QFileInfo(elsewhere).path(), disk + QStringLiteral("/usr/lib/cron")));
+    EXPECT_EQ(SectionText(*Make(), QStringLiteral("Root cron tasks")),
+              QStringLiteral("The file %1/usr/lib/cron/tabs/root lies outside the mounted disk; "
+                             "it is not shown.")
+                  .arg(disk));
+}
+
+TEST_F(Reporter, NamesWithControlCharactersNeitherDriveTheTerminalNorForgeASection) {
+    const QByteArray forged = "Evil\\u001b]0;pwned\\u0007\\nLogin items\\n---------------\\nTail";
+    harness.home.WriteFile(
+        QStringLiteral("Library/Application Support/Google/Chrome/Default/Extensions/"
+                       "aaaabbbbccccddddeeeeffffgggghhhh/1.0_0/manifest.json"),
+        "{\"name\": \"" + forged + "\", \"version\": \"1.0\"}");
+    harness.home.WriteFile(QString::fromUtf8("Library/LaunchAgents/a\nLogin items\n"
+                                             "---------------\n\x1b[2J.plist"),
+                           "x");
+    scripts.loginItems = QString::fromUtf8("Dropbox\x1b]0;title\x07");
+
+    const QString report = Make()->GetReport();
+    EXPECT_EQ(report.count(QStringLiteral("Login items\n---------------\n")), 1)
+        << report.toStdString();
+    EXPECT_FALSE(report.contains(QChar(0x1b)));
+    EXPECT_FALSE(report.contains(QChar(0x07)));
+    EXPECT_TRUE(report.contains(QStringLiteral(
+        "     Name: Evil\\x1B]0;pwned\\x07\\nLogin items\\n---------------\\nTail\n")))
+        << report.toStdString();
+    EXPECT_TRUE(
+        report.contains(QStringLiteral(" a\\nLogin items\\n---------------\\n\\x1B[2J.plist\n")));
+    EXPECT_TRUE(report.contains(
+        QStringLiteral("Login items\n---------------\nDropbox\\x1B]0;title\\x07\n")));
+}
+
+} // namespace
