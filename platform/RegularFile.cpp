@@ -16,16 +16,26 @@ QString SystemError(int number) {
 }
 } // namespace
 
-RegularFile::RegularFile(const QString& path, qint64 cap) : pPath(path), pCap(cap) {
+RegularFile::RegularFile(const QString& path, qint64 cap, Links links) : pPath(path), pCap(cap) {
     const QByteArray native = QFile::encodeName(path);
+    const bool refuseLinks = links == Links::Refuse;
     // A device is not even opened when the path already shows it is no regular file: opening
     // some devices has effects of its own.
     struct stat info {};
-    if (::stat(native.constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    const int found =
+        refuseLinks ? ::lstat(native.constData(), &info) : ::stat(native.constData(), &info);
+    if (found == 0 && !S_ISREG(info.st_mode)) {
         Skip(QStringLiteral("not a regular file"));
         return;
     }
-    const int descriptor = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int descriptor = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY |
+                                                          O_CLOEXEC |
+                                                          (refuseLinks ? O_NOFOLLOW : 0));
+    if (descriptor < 0 && refuseLinks && errno == ELOOP) {
+        // Became a link after the check above.
+        Skip(QStringLiteral("not a regular file"));
+        return;
+    }
     if (descriptor < 0) {
         pError = SystemError(errno);
         return;
@@ -116,8 +126,9 @@ bool RegularFile::ReadAll(QByteArray& content) {
     return true;
 }
 
-bool RegularFile::ReadWhole(const QString& path, qint64 cap, QByteArray& content, QString& error) {
-    RegularFile file(path, cap);
+bool RegularFile::ReadWhole(const QString& path, qint64 cap, QByteArray& content, QString& error,
+                            Links links) {
+    RegularFile file(path, cap, links);
     const bool ok = file.ReadAll(content);
     error = file.Error();
     return ok;

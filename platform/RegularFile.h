@@ -17,7 +17,11 @@ public:
     static constexpr qint64 kSmallFileCap = 16 * 1024 * 1024;
     static constexpr qint64 kContentCap = 256 * 1024 * 1024;
 
-    RegularFile(const QString& path, qint64 cap);
+    // Whether a symbolic link at the path itself is followed, or skipped like any other file that
+    // is not a regular file (for files whose very identity matters, such as a signed one).
+    enum class Links { Follow, Refuse };
+
+    RegularFile(const QString& path, qint64 cap, Links links = Links::Follow);
     ~RegularFile();
     RegularFile(const RegularFile&) = delete;
     RegularFile& operator=(const RegularFile&) = delete;
@@ -40,7 +44,8 @@ public:
 
     // The whole file at `path` within `cap`; false when it cannot be opened or read, with the
     // reason in `error`.
-    static bool ReadWhole(const QString& path, qint64 cap, QByteArray& content, QString& error);
+    static bool ReadWhole(const QString& path, qint64 cap, QByteArray& content, QString& error,
+                          Links links = Links::Follow);
 
 private:
     void Skip(const QString& reason);
