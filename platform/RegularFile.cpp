@@ -28,8 +28,7 @@ RegularFile::RegularFile(const QString& path, qint64 cap, Links links) : pPath(p
         Skip(QStringLiteral("not a regular file"));
         return;
     }
-    const int descriptor = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY |
-                                                          O_CLOEXEC |
+    const int descriptor = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
                                                           (refuseLinks ? O_NOFOLLOW : 0));
     if (descriptor < 0 && refuseLinks && errno == ELOOP) {
         // Became a link after the check above.

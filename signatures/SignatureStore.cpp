@@ -59,8 +59,7 @@ QString CorruptSignaturesMessage() {
 // these bytes, never the path again, which another process may exchange meanwhile.
 bool ReadPairFile(const FileItem& file, qint64 cap, QByteArray& bytes) {
     QString error;
-    return RegularFile::ReadWhole(file.NativePath(), cap, bytes, error,
-                                  RegularFile::Links::Refuse);
+    return RegularFile::ReadWhole(file.NativePath(), cap, bytes, error, RegularFile::Links::Refuse);
 }
 
 // The root "version" of a signature document, or nothing when it does not parse.
@@ -318,12 +317,20 @@ void SignatureStore::TakeShippedWhenNewer(bool busy) {
             return;
         }
         QByteArray document;
-        QByteArray signature;
-        if (!ReadVerifiedShippedPair(document, signature)) {
+        if (!ReadPairFile(shipped, kSignaturesMaxBytes, document)) {
             return;
         }
+        // The version before verification only saves running openssl on every start for a
+        // shipped pair that is not newer; a newer one counts only once it verifies.
         const std::optional<qint32> version = DocumentVersion(document);
-        if (!version || *version <= pLoadedSigVersion || !ParseSignatures(document, shipped, false)) {
+        if (!version || *version <= pLoadedSigVersion) {
+            return;
+        }
+        QByteArray signature;
+        if (!ReadPairFile(Folders().resources.Child(kSignatureName), kSignatureMaxBytes,
+                          signature) ||
+            !SignatureVerifier::Verify(GetPublicKeyFile(), signature, document) ||
+            !ParseSignatures(document, shipped, false)) {
             return;
         }
         Console::Write(QStringLiteral("Using the shipped signatures of version %1 in %2 in "
