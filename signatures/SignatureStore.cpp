@@ -9,12 +9,11 @@
 #include "platform/Console.h"
 #include "platform/Events.h"
 #include "platform/HomeLock.h"
-#include "platform/Shell.h"
+#include "platform/RegularFile.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 #include "signatures/SignatureVerifier.h"
 
-#include <QFile>
 #include <optional>
 #include <utility>
 
@@ -55,10 +54,18 @@ QString CorruptSignaturesMessage() {
                           "be corrupt. Scanning will be disabled.");
 }
 
-// The root "version" of a signature document, or nothing when the file does not parse.
-std::optional<qint32> DocumentVersion(const FileItem& file) {
+// Reads one file of a pair once, as it is at this moment: a regular file (a link is not followed,
+// whatever it leads to) within the cap of its kind. Everything checked or parsed afterwards is
+// these bytes, never the path again, which another process may exchange meanwhile.
+bool ReadPairFile(const FileItem& file, qint64 cap, QByteArray& bytes) {
+    QString error;
+    return RegularFile::ReadWhole(file.NativePath(), cap, bytes, error, RegularFile::LastLink::Refused);
+}
+
+// The root "version" of a signature document, or nothing when it does not parse.
+std::optional<qint32> DocumentVersion(const QByteArray& bytes) {
     pugi::xml_document document;
-    if (!document.load_file(QFile::encodeName(file.NativePath()).constData()) ||
+    if (!document.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size())) ||
         !document.document_element()) {
         return std::nullopt;
     }
@@ -130,10 +137,18 @@ bool SignatureStore::InstallInternalSigFile() {
         if (!shippedSignatures || !shippedSignature || !localSignatures || !localSignature) {
             throw RuntimeException(0, QStringLiteral("file = nil"));
         }
-        Shell::Run(QStringLiteral("cp ") + shippedSignatures.ShellPath() + u' ' +
-                   localSignatures.ShellPath());
-        Shell::Run(QStringLiteral("cp ") + shippedSignature.ShellPath() + u' ' +
-                   localSignature.ShellPath());
+        QByteArray document;
+        QByteArray signature;
+        if (!ReadPairFile(shippedSignatures, kSignaturesMaxBytes, document) ||
+            !ReadPairFile(shippedSignature, kSignatureMaxBytes, signature)) {
+            return false;
+        }
+        // Put in place by the pair store, which replaces whatever stands under the local names
+        // (a link is replaced, never written through) and survives a kill.
+        const SignaturePairStore store = PairStore();
+        const DiscardPrepared cleanUp(store);
+        store.Prepare(document, signature);
+        store.Commit();
         return localSignatures.Exists() && localSignature.Exists();
     } catch (const std::exception& error) {
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.InstallInternalSigFile")));
@@ -142,9 +157,23 @@ bool SignatureStore::InstallInternalSigFile() {
 }
 
 bool SignatureStore::VerifySignatures() {
+    const FileItem file = GetSignatureFile();
+    QByteArray bytes;
+    if (file && !ReadPairFile(file, kSignaturesMaxBytes, bytes)) {
+        return false;
+    }
+    return VerifyLocalSignatures(file, bytes);
+}
+
+bool SignatureStore::VerifyLocalSignatures(const FileItem& file, const QByteArray& bytes) {
     try {
-        return SignatureVerifier::Verify(GetPublicKeyFile(), GetSignatureSHA1File(),
-                                         GetSignatureFile());
+        const FileItem signatureFile = GetSignatureSHA1File();
+        if (!file || !signatureFile) {
+            throw RuntimeException(0, QStringLiteral("file = nil"));
+        }
+        QByteArray signature;
+        return ReadPairFile(signatureFile, kSignatureMaxBytes, signature) &&
+               SignatureVerifier::Verify(GetPublicKeyFile(), signature, bytes);
     } catch (const CSignatureException& error) {
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.VerifySignatures")));
         throw;
@@ -188,13 +217,15 @@ bool SignatureStore::ReadShippedSignatures() {
         if (!shippedSignatures.Exists() || !shippedSignature.Exists()) {
             return false;
         }
-        if (!SignatureVerifier::Verify(GetPublicKeyFile(), shippedSignature, shippedSignatures)) {
+        QByteArray document;
+        QByteArray signature;
+        if (!ReadVerifiedShippedPair(document, signature)) {
             Console::Write(QStringLiteral("The shipped signature files in %1 fail verification in "
                                           "CAdwareScanner.ReadShippedSignatures")
                                .arg(Folders().resources.NativePath()));
             return false;
         }
-        return ParseSignatures(shippedSignatures, false);
+        return ParseSignatures(document, shippedSignatures, false);
     } catch (const std::exception& error) {
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.ReadShippedSignatures")));
         return false;
@@ -208,7 +239,7 @@ bool SignatureStore::ReadShippedSignatures() {
 // pair stays as it was, and the user hears of a failed download. An older pair, however validly
 // signed, would take back the families added since, so the server's word alone never lowers the
 // version.
-bool SignatureStore::DownloadSignatureFile(qint32 announced, qint32 local) {
+bool SignatureStore::DownloadSignatureFile(qint32 announced, qint32 local, QByteArray& downloaded) {
     try {
         if (!pServices.network) {
             throw RuntimeException(0, QStringLiteral("no network access"));
@@ -237,13 +268,13 @@ bool SignatureStore::DownloadSignatureFile(qint32 announced, qint32 local) {
         store.Prepare(signaturesData, signatureData);
         // A download that fails verification says nothing about this computer: the files at
         // hand are sound, so it is a failed download like any other, not a sign of tampering.
-        if (!SignatureVerifier::Verify(GetPublicKeyFile(), store.PendingSignature(),
-                                       store.PendingSignatures())) {
+        // The bytes received are what is checked and later parsed, not the files written.
+        if (!SignatureVerifier::Verify(GetPublicKeyFile(), signatureData, signaturesData)) {
             Console::Write(QStringLiteral("Refused downloaded signatures that fail verification in "
                                           "CAdwareScanner.DownloadSignatureFile"));
             return false;
         }
-        const std::optional<qint32> version = DocumentVersion(store.PendingSignatures());
+        const std::optional<qint32> version = DocumentVersion(signaturesData);
         if (!version) {
             Console::Write(QStringLiteral("Refused downloaded signatures that do not parse in "
                                           "CAdwareScanner.DownloadSignatureFile"));
@@ -257,6 +288,7 @@ bool SignatureStore::DownloadSignatureFile(qint32 announced, qint32 local) {
             return false;
         }
         store.Commit();
+        downloaded = signaturesData;
         return signatures.Exists();
     } catch (const CSignatureException& error) {
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.DownloadSignatureFile")));
@@ -264,6 +296,56 @@ bool SignatureStore::DownloadSignatureFile(qint32 announced, qint32 local) {
     } catch (const std::exception& error) {
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.DownloadSignatureFile")));
         return false;
+    }
+}
+
+bool SignatureStore::ReadVerifiedShippedPair(QByteArray& document, QByteArray& signature) {
+    const FileItem shippedSignatures = Folders().resources.Child(kSignaturesName);
+    const FileItem shippedSignature = Folders().resources.Child(kSignatureName);
+    return ReadPairFile(shippedSignatures, kSignaturesMaxBytes, document) &&
+           ReadPairFile(shippedSignature, kSignatureMaxBytes, signature) &&
+           SignatureVerifier::Verify(GetPublicKeyFile(), signature, document);
+}
+
+// An application updated by hand may ship newer signatures than the home's pair, which an
+// unreachable server would otherwise leave in use for good. Of the two verified pairs the newer
+// one is used, and becomes the home's pair unless another Purgewell is changing the home.
+void SignatureStore::TakeShippedWhenNewer(bool busy) {
+    try {
+        const FileItem shipped = Folders().resources.Child(kSignaturesName);
+        if (!shipped.Exists()) {
+            return;
+        }
+        QByteArray document;
+        if (!ReadPairFile(shipped, kSignaturesMaxBytes, document)) {
+            return;
+        }
+        // The version before verification only saves running openssl on every start for a
+        // shipped pair that is not newer; a newer one counts only once it verifies.
+        const std::optional<qint32> version = DocumentVersion(document);
+        if (!version || *version <= pLoadedSigVersion) {
+            return;
+        }
+        QByteArray signature;
+        if (!ReadPairFile(Folders().resources.Child(kSignatureName), kSignatureMaxBytes,
+                          signature) ||
+            !SignatureVerifier::Verify(GetPublicKeyFile(), signature, document) ||
+            !ParseSignatures(document, shipped, false)) {
+            return;
+        }
+        Console::Write(QStringLiteral("Using the shipped signatures of version %1 in %2 in "
+                                      "CAdwareScanner.LoadSignatures")
+                           .arg(QString::number(*version), Folders().resources.NativePath()));
+        if (busy) {
+            return;
+        }
+        const SignaturePairStore store = PairStore();
+        const DiscardPrepared cleanUp(store);
+        store.Prepare(document, signature);
+        store.Commit();
+        pLastUpdate.change = SignatureUpdateResult::Change::InstalledShipped;
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.TakeShippedWhenNewer")));
     }
 }
 
@@ -279,6 +361,9 @@ bool SignatureStore::ReadAvailableSignatures(const FileItem& signatures, const F
         }
         if (signatures.Exists() && signature.Exists()) {
             ok = ReadSignaturesFromFile();
+        }
+        if (ok) {
+            TakeShippedWhenNewer(busy);
         }
         // Missing, or deleted because it did not parse: the shipped pair takes its place.
         if (!ok && !busy) {
@@ -356,11 +441,13 @@ void SignatureStore::DownloadAndReadSignatures(ProgressReporter& progress, bool 
                                                             "to check for updates."));
         }
     }
-    if (!DownloadSignatureFile(server, local)) {
+    QByteArray downloaded;
+    if (!DownloadSignatureFile(server, local, downloaded)) {
         RaiseSignatureError(unreachable, QStringLiteral("Unable to download updated signatures."));
     }
     outcome.change = SignatureUpdateResult::Change::Downloaded;
-    if (!ReadSignaturesFromFile()) {
+    // The verified bytes themselves: the files just moved in lie in the home, open to others.
+    if (!ParseSignatures(downloaded, GetSignatureFile(), true)) {
         RaiseSignatureError(3, QStringLiteral("Signature file is corrupt."));
     }
 }
@@ -458,19 +545,26 @@ bool SignatureStore::ReadSignaturesFromFile() {
     if (!file || !file.Exists()) {
         return false;
     }
-    if (!VerifySignatures()) {
+    // A link, a pipe or an oversized file is no usable pair, as if it were missing: the shipped
+    // pair then takes its place.
+    QByteArray bytes;
+    if (!ReadPairFile(file, kSignaturesMaxBytes, bytes)) {
+        return false;
+    }
+    if (!VerifyLocalSignatures(file, bytes)) {
         CSignatureException error;
         MErrorLib::MErrRaiseException(&error, 4, SignaturesInvalidMessage());
     }
 
-    return ParseSignatures(file, true);
+    return ParseSignatures(bytes, file, true);
 }
 
-bool SignatureStore::ParseSignatures(const FileItem& file, bool deleteUnparsable) {
+bool SignatureStore::ParseSignatures(const QByteArray& bytes, const FileItem& file,
+                                     bool deleteUnparsable) {
     auto document = std::make_shared<pugi::xml_document>();
     try {
         const pugi::xml_parse_result result =
-            document->load_file(QFile::encodeName(file.NativePath()).constData());
+            document->load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()));
         if (!result) {
             throw XmlException(
                 static_cast<int>(result.status),

@@ -63,7 +63,8 @@ private:
     qint32 GetCurrentSigVersion();
     // Fetches the server's pair and makes it the local pair, but only when it verifies and its
     // root version is `announced` and above `local`; anything else is refused (false).
-    bool DownloadSignatureFile(qint32 announced, qint32 local);
+    // The verified bytes of the new signature file are left in `downloaded`.
+    bool DownloadSignatureFile(qint32 announced, qint32 local, QByteArray& downloaded);
     bool InstallInternalSigFile();
     // Reads the pair shipped in Resources where it lies, for a home where no local pair can be
     // kept. False when the shipped pair is missing, fails verification or does not parse.
@@ -72,9 +73,16 @@ private:
     SignaturePairStore PairStore() const;
     // Whether the sequence may go to the server: not offline, and the network is usable.
     bool CanReachServer();
-    // Puts the document of `file` into the store; a file that does not parse is deleted when
-    // `deleteUnparsable`, and gives false.
-    bool ParseSignatures(const FileItem& file, bool deleteUnparsable);
+    // Verifies `bytes`, read from the local signature file `file`, against the local signature.
+    bool VerifyLocalSignatures(const FileItem& file, const QByteArray& bytes);
+    // Reads the shipped pair once; true when it is there and verifies.
+    bool ReadVerifiedShippedPair(QByteArray& document, QByteArray& signature);
+    // Uses the shipped pair instead of the local one just read when it is newer, and makes it
+    // the local pair unless `busy`.
+    void TakeShippedWhenNewer(bool busy);
+    // Puts the document in `bytes`, read from `file`, into the store; when it does not parse,
+    // `file` is deleted if `deleteUnparsable`, and it gives false.
+    bool ParseSignatures(const QByteArray& bytes, const FileItem& file, bool deleteUnparsable);
     // The steps of LoadSignatures. Reads the local pair, or the shipped one in its place; true
     // when signatures were read.
     bool ReadAvailableSignatures(const FileItem& signatures, const FileItem& signature, bool busy);

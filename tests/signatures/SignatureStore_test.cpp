@@ -3,18 +3,21 @@
 #include "network/NetworkAccess.h"
 #include "platform/Console.h"
 #include "platform/HomeLock.h"
+#include "platform/ShellQuote.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/NetworkTestSupport.h"
 #include "support/ScannerHarness.h"
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <optional>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -724,6 +727,167 @@ TEST(LoadSignaturesWhileAnotherPurgewellHoldsTheHome, UsesTheLocalPairAndChanges
     EXPECT_EQ(world.ui.events, (QStringList{kStart, kChecking, kDownloading, kClose}));
     EXPECT_EQ(world.scanner->GetLoadedSigsVersion(), 42);
 }
+
+// ---------------------------------------------------------------------------------------------
+// The bytes verified are the bytes read
+
+// An openssl that checks what it is given with the real one and then, before it answers, puts
+// `twin` in place of `target`: another process exchanging the file in a loop, caught at the worst
+// moment every time.
+void SwapWhileVerifying(FakeToolsOnPath& tools, const QString& target, const QString& twin) {
+    const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
+    ASSERT_FALSE(openssl.isEmpty());
+    tools.AddTool(QStringLiteral("openssl"),
+                  QStringLiteral("%1 \"$@\"\nstatus=$?\n[ -e %2 ] && cp %3 %2\nexit $status")
+                      .arg(ShellQuote(openssl), ShellQuote(target), ShellQuote(twin)));
+}
+
+QString FirstFamily(const ExposedScanner& scanner) {
+    const auto document = scanner.GetSignatures();
+    return document ? QString::fromUtf8(
+                          document->document_element().child("adware").attribute("name").value())
+                    : QStringLiteral("<nothing loaded>");
+}
+
+TEST(SignatureFileExchangedWhileVerified, TheLocalDocumentIsTheVerifiedOne) {
+    World world;
+    world.WriteLocal(Document(41), SignatureOf(Document(41)));
+    const QString twin = world.home.Path() + QStringLiteral("/twin.xml");
+    WriteAll(twin, Document(666));
+    world.services.offline = true;
+    FakeToolsOnPath tools(world.home.Path() + QStringLiteral("/tools"));
+    SwapWhileVerifying(tools, world.LocalSignatures(), twin);
+
+    ExposedScanner& scanner = world.Load();
+    EXPECT_EQ(FirstFamily(scanner), QStringLiteral("Family 41"));
+    EXPECT_EQ(scanner.GetLoadedSigsVersion(), 41);
+    EXPECT_TRUE(world.ui.messages.isEmpty()) << world.ui.messages.join(u'\n').toStdString();
+}
+
+// The downloaded pair waits in the home before it becomes the local pair; what is used is what
+// was verified, not what lies there once the pair has been moved in.
+TEST(SignatureFileExchangedWhileVerified, TheDownloadedDocumentIsTheVerifiedOne) {
+    World world;
+    world.WriteLocal(Document(41), SignatureOf(Document(41)));
+    world.Publish(42);
+    const QString waiting = world.AppFolder() + QStringLiteral("/signatures.next/signatures.xml");
+    world.services.pairStoreHook = [&waiting](SignaturePairStore::Step step) {
+        if (step == SignaturePairStore::Step::Committed) {
+            WriteAll(waiting, QByteArray(Document(42)).replace("Family 42", "Planted"));
+        }
+    };
+
+    ExposedScanner& scanner = world.Load();
+    EXPECT_EQ(FirstFamily(scanner), QStringLiteral("Family 42"));
+    EXPECT_EQ(scanner.GetLoadedSigsVersion(), 42);
+    EXPECT_FALSE(world.ui.scanningDisabled);
+    EXPECT_EQ(world.ui.events, (QStringList{kStart, kChecking, kDownloading, kClose}));
+}
+
+// A signature file that is a link (wherever it leads), a pipe or far too large is not read: the
+// shipped pair takes its place, as for a missing file, and whatever the link led to is untouched.
+TEST(UnreadableLocalSignatureFile, IsReplacedByTheShippedPair) {
+    enum class Kind { LinkToSignedFile, Pipe, TooLarge };
+    for (const Kind kind : {Kind::LinkToSignedFile, Kind::Pipe, Kind::TooLarge}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        World world;
+        world.WriteLocal(Document(41), SignatureOf(Document(41)));
+        const QString elsewhere = world.home.Path() + QStringLiteral("/elsewhere.xml");
+        QFile::remove(world.LocalSignatures());
+        switch (kind) {
+        case Kind::LinkToSignedFile:
+            WriteAll(elsewhere, Document(41));
+            ASSERT_TRUE(QFile::link(elsewhere, world.LocalSignatures()));
+            break;
+        case Kind::Pipe:
+            ASSERT_EQ(::mkfifo(QFile::encodeName(world.LocalSignatures()).constData(), 0600), 0);
+            break;
+        case Kind::TooLarge:
+            WriteAll(world.LocalSignatures(), QByteArray(33 * 1024 * 1024, ' '));
+            break;
+        }
+        world.services.offline = true;
+
+        ExposedScanner& scanner = world.Load();
+        EXPECT_EQ(scanner.GetLoadedSigsVersion(), 1);
+        EXPECT_FALSE(world.ui.scanningDisabled);
+        // Read back only what is a plain file: a pipe left in place would never answer.
+        const QFileInfo local(world.LocalSignatures());
+        if (local.isSymLink() || !local.isFile()) {
+            ADD_FAILURE() << "the local signature file is still not a plain file";
+            continue;
+        }
+        EXPECT_EQ(ReadAll(world.LocalSignatures()), Document(1));
+        EXPECT_EQ(ReadAll(world.LocalSignature()), SignatureOf(Document(1)));
+        if (kind == Kind::LinkToSignedFile) {
+            EXPECT_EQ(ReadAll(elsewhere), Document(41));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The newest verified pair wins
+
+struct NewestCase {
+    const char* name;
+    int home;
+    int shipped;
+    bool shippedSigned;
+    bool networkUp;
+    bool offline;
+    qint32 loaded;
+    int homeAfter;
+    bool networkMessage;
+};
+
+void PrintTo(const NewestCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const NewestCase kNewest[] = {
+    {"OfflineShippedNewer", 1, 3, true, true, true, 3, 3, false},
+    {"UnreachableShippedNewer", 1, 3, true, false, false, 3, 3, true},
+    {"ShippedNewerButNotSigned", 1, 3, false, true, true, 1, 1, false},
+    {"HomeNewer", 5, 3, true, true, true, 5, 5, false},
+};
+
+class NewestVerifiedPair : public ::testing::TestWithParam<NewestCase> {};
+
+TEST_P(NewestVerifiedPair, IsUsedAndKeptInTheHome) {
+    const NewestCase& c = GetParam();
+    World world;
+    const QByteArray shipped = Document(c.shipped);
+    WriteAll(world.resources + QStringLiteral("/signatures.xml"),
+             c.shippedSigned ? shipped : Tampered(shipped));
+    WriteAll(world.resources + QStringLiteral("/signatures.sha1"), SignatureOf(shipped));
+    world.WriteLocal(Document(c.home), SignatureOf(Document(c.home)));
+    if (!c.networkUp) {
+        world.makerHost.reset();
+        world.makerHost.emplace("PURGEWELL_MAKER_HOST", kUnresolvableHost);
+    }
+    world.services.offline = c.offline;
+
+    ExposedScanner& scanner = world.Load();
+    EXPECT_EQ(scanner.GetLoadedSigsVersion(), c.loaded);
+    EXPECT_EQ(FirstFamily(scanner), QStringLiteral("Family %1").arg(c.loaded));
+    EXPECT_EQ(ReadAll(world.LocalSignatures()), Document(c.homeAfter));
+    EXPECT_EQ(ReadAll(world.LocalSignature()), SignatureOf(Document(c.homeAfter)));
+    EXPECT_EQ(scanner.LastSignatureUpdate().change,
+              c.homeAfter != c.home ? SignatureUpdateResult::Change::InstalledShipped
+                                    : SignatureUpdateResult::Change::None);
+    EXPECT_EQ(world.ui.messages,
+              c.networkMessage ? QStringList{NetworkErrorMessage().mid(9)} : QStringList());
+    EXPECT_FALSE(world.ui.scanningDisabled);
+    EXPECT_EQ(QDir(world.AppFolder())
+                  .entryList({QStringLiteral("signatures.*")},
+                             QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("signatures.sha1"), QStringLiteral("signatures.xml")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(LoadSignatures, NewestVerifiedPair, ::testing::ValuesIn(kNewest),
+                         [](const ::testing::TestParamInfo<NewestCase>& info) {
+                             return info.param.name;
+                         });
 
 // ---------------------------------------------------------------------------------------------
 // An update stopped at any moment
