@@ -28,7 +28,9 @@ std::optional<QByteArray> ReadSettingsFile(const FileItem& file) {
     }
     QByteArray bytes;
     QString error;
-    if (!RegularFile::ReadWhole(file.NativePath(), RegularFile::kSmallFileCap, bytes, error)) {
+    // A link in place of a browser's settings file is not the browser's: it is not followed.
+    if (!RegularFile::ReadWhole(file.NativePath(), RegularFile::kSmallFileCap, bytes, error,
+                                RegularFile::LastLink::Refused)) {
         Console::Write(QStringLiteral("Warning in BrowserInventory: %1 is not read: %2")
                            .arg(Text::EscapeControls(file.NativePath()), error));
         return std::nullopt;

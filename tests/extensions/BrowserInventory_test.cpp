@@ -129,7 +129,7 @@ TEST(BrowserInventory, NeverReadsAProfileOrExtensionFolderThatLeadsOutOfTheHome)
 } // namespace
 
 namespace {
-enum class Hostile { Fifo, LinkToDevZero, HugeSparse, Garbage };
+enum class Hostile { Fifo, LinkToDevZero, LinkToHostFile, HugeSparse, Garbage };
 
 // Puts something hostile where a settings or policy file should be.
 void PlantHostile(const QString& path, Hostile kind) {
@@ -142,6 +142,16 @@ void PlantHostile(const QString& path, Hostile kind) {
     case Hostile::LinkToDevZero:
         ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), path));
         break;
+    case Hostile::LinkToHostFile: {
+        // A well-formed policy of the scanning machine's own, which must not count.
+        const QString elsewhere = path + QStringLiteral(".elsewhere");
+        QFile file(elsewhere);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"policies": {"Homepage": {"URL": "https://linked.example/"}}})");
+        file.close();
+        ASSERT_TRUE(QFile::link(elsewhere, path));
+        break;
+    }
     case Hostile::HugeSparse: {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -169,6 +179,8 @@ TEST(BrowserInventory, HostileSettingsFilesAreSkippedAndTheRestIsStillRead) {
         {"a policy of 4 GB", QStringLiteral("/") + kChromePolicy, Hostile::HugeSparse},
         {"policies.json garbage", QStringLiteral("/") + kFirefoxPolicy, Hostile::Garbage},
         {"profiles.ini a pipe", kFirefoxEsr + QStringLiteral("profiles.ini"), Hostile::Fifo},
+        {"a policy that is a link to a file elsewhere", QStringLiteral("/") + kFirefoxPolicy,
+         Hostile::LinkToHostFile},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -181,6 +193,11 @@ TEST(BrowserInventory, HostileSettingsFilesAreSkippedAndTheRestIsStillRead) {
         // Everything else is still there: the Edge copy of the adware and the Firefox profiles.
         EXPECT_EQ(inventory.WithId(kAdware).size(), 4U);
         EXPECT_EQ(inventory.FirefoxProfileFolders().size(), 2U);
+        for (const InventoryPolicy& policy : inventory.Policies()) {
+            for (const BrowserAddress& address : policy.addresses) {
+                EXPECT_NE(address.address, QStringLiteral("https://linked.example/"));
+            }
+        }
     }
 }
 
