@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Console.h"
+#include "platform/RealLocation.h"
 #include "platform/Shell.h"
 #include "platform/SpecialFolders.h"
 #include "support/TestHome.h"
@@ -168,4 +169,30 @@ TEST(SpecialFolders, AMissingTemporaryItemsFolderIsMadePrivateInTheHome) {
     EXPECT_TRUE(console.Lines().isEmpty()) << console.Lines().join(u'\n').toStdString();
 }
 
+} // namespace
+
+namespace {
+TEST(RealLocation, InsideMeansStrictlyBelowTheFolderNotBesideItUnderALongerName) {
+    const struct {
+        const char* path;
+        const char* folder;
+        bool inside;
+    } cases[] = {
+        {"/x/home/a", "/x/home", true},
+        {"/x/home/a/b", "/x/home", true},
+        {"/x/home", "/x/home", false},
+        {"/x/home2", "/x/home", false},
+        {"/x/home2/a", "/x/home", false},
+        {"/x/hom", "/x/home", false},
+        {"/anything", "/", true},
+        {"/", "/", false},
+        {"", "/x/home", false},
+        {"/x/home/a", "", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RealLocation::IsInside(QString::fromUtf8(c.path), QString::fromUtf8(c.folder)),
+                  c.inside)
+            << c.path << " in " << c.folder;
+    }
+}
 } // namespace

@@ -84,6 +84,10 @@ TEST_F(HostileHomeTest, APathItemFindsOnlyWhatReallyLiesInsideItsBaseAndNeverAWh
         Outside(QStringLiteral("profile")),
         home.PathOf(QStringLiteral("Library/Application Support/Firefox/Profiles/abc.default"))));
     const QString homePath = home.folders.home.NativePath();
+    // A folder beside the home whose name begins with the home's own name.
+    home.WriteFile(QStringLiteral("../home2/evil.plist"), "keep");
+    ASSERT_TRUE(Link(QDir::cleanPath(home.PathOf(QStringLiteral("../home2"))),
+                     home.PathOf(QStringLiteral("Library/Beside"))));
 
     struct Case {
         QString path;
@@ -92,6 +96,7 @@ TEST_F(HostileHomeTest, APathItemFindsOnlyWhatReallyLiesInsideItsBaseAndNeverAWh
     };
     const Case cases[] = {
         {QStringLiteral("Library/../../outside/x"), QStringLiteral("home"), QString()},
+        {QStringLiteral("Library/Beside/evil.plist"), QStringLiteral("home"), QString()},
         {QStringLiteral("Library/LaunchAgents/evil.plist"), QStringLiteral("home"), QString()},
         {QStringLiteral("Library/LaunchAgents/.."), QStringLiteral("home"), QString()},
         {QStringLiteral("prefs.js"), QStringLiteral("ffprofile"), QString()},
