@@ -35,6 +35,8 @@ TEST(ShellQuote, HostileNamesRoundTripThroughTheShell) {
         QString(),
         QStringLiteral("~/x"),
         QStringLiteral("~root/x"),
+        // A word that starts with "#" unquoted would start a comment and vanish.
+        QStringLiteral("#not-a-comment"),
     };
     for (const QString& name : names) {
         // printf prints the word between markers; a split word would print two markers pairs.
