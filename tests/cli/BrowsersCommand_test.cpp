@@ -15,10 +15,6 @@
 namespace {
 using namespace InventoryHome;
 
-QByteArray Read(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class EveryBrowser : public ::testing::Test {
 protected:
@@ -113,13 +109,13 @@ TEST_F(EveryBrowser, ScanFindsAnIdEverywhereAndRemovalResetsOnlyWhatWasFound) {
     EXPECT_FALSE(QFileInfo::exists(Home() + u'/' + kEdgeFlatpak + QStringLiteral("Default/Extensions/") +
                                    kAdware));
     EXPECT_FALSE(QFileInfo::exists(Machine(harness.home) + u'/' + kChromiumExternal));
-    EXPECT_FALSE(Read(preferences).contains("hijack"));
-    EXPECT_TRUE(Read(preferences).contains("https://www.example.org/"));
-    EXPECT_EQ(Read(prefsJs), "// Mozilla User Preferences\n"
+    EXPECT_FALSE(ReadWholeFile(preferences).contains("hijack"));
+    EXPECT_TRUE(ReadWholeFile(preferences).contains("https://www.example.org/"));
+    EXPECT_EQ(ReadWholeFile(prefsJs), "// Mozilla User Preferences\n"
                              "user_pref(\"browser.tabs.warnOnClose\", false);\n");
-    EXPECT_FALSE(Read(policy).contains(kForced.toUtf8()));
-    EXPECT_FALSE(Read(policy).contains("hijack"));
-    EXPECT_TRUE(Read(policy).contains("https://intranet.example/"));
+    EXPECT_FALSE(ReadWholeFile(policy).contains(kForced.toUtf8()));
+    EXPECT_FALSE(ReadWholeFile(policy).contains("hijack"));
+    EXPECT_TRUE(ReadWholeFile(policy).contains("https://intranet.example/"));
     // The clean extension is where it was, and a second scan finds nothing.
     EXPECT_TRUE(QFileInfo::exists(Home() + u'/' + kChromeMac + QStringLiteral("Default/Extensions/") + kClean));
     EXPECT_EQ(RunCli(scan).exitCode, 0);

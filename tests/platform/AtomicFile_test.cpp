@@ -15,15 +15,6 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
-QStringList Entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                  QDir::NoDotAndDotDot);
-}
 
 struct stat Info(const QString& path) {
     struct stat info {};
@@ -40,12 +31,12 @@ TEST(AtomicFile, ReplacesTheContentsAndKeepsTheMode) {
     ASSERT_TRUE(file.Read(1024, content)) << file.Error().toStdString();
     EXPECT_EQ(content, "old");
     ASSERT_TRUE(file.Replace("new contents")) << file.Error().toStdString();
-    EXPECT_EQ(ReadAll(path), "new contents");
+    EXPECT_EQ(ReadWholeFile(path), "new contents");
     EXPECT_EQ(Info(path).st_mode & 07777, 0640u);
-    EXPECT_EQ(Entries(home.PathOf(QStringLiteral("profile"))), QStringList{"Preferences"});
+    EXPECT_EQ(FolderEntries(home.PathOf(QStringLiteral("profile"))), QStringList{"Preferences"});
     // What is there now is what a second change starts from.
     ASSERT_TRUE(file.Replace("newer")) << file.Error().toStdString();
-    EXPECT_EQ(ReadAll(path), "newer");
+    EXPECT_EQ(ReadWholeFile(path), "newer");
 }
 
 TEST(AtomicFile, AChangeMadeAfterTheReadIsNeverLost) {
@@ -89,13 +80,13 @@ TEST(AtomicFile, AChangeMadeAfterTheReadIsNeverLost) {
         QByteArray content;
         ASSERT_TRUE(file.Read(1024, content)) << file.Error().toStdString();
         c.change(path);
-        const QStringList before = Entries(home.PathOf(QStringLiteral("profile")));
-        const QByteArray changed = QFileInfo(path).isSymLink() ? QByteArray() : ReadAll(path);
+        const QStringList before = FolderEntries(home.PathOf(QStringLiteral("profile")));
+        const QByteArray changed = QFileInfo(path).isSymLink() ? QByteArray() : ReadWholeFile(path);
         EXPECT_FALSE(file.Replace("edited"));
         EXPECT_FALSE(file.Error().isEmpty());
-        EXPECT_EQ(Entries(home.PathOf(QStringLiteral("profile"))), before);
+        EXPECT_EQ(FolderEntries(home.PathOf(QStringLiteral("profile"))), before);
         if (!changed.isEmpty()) {
-            EXPECT_EQ(ReadAll(path), changed);
+            EXPECT_EQ(ReadWholeFile(path), changed);
         }
     }
 }
@@ -145,7 +136,7 @@ TEST(AtomicFile, ACopyNeverOverwritesAndNeverGoesThroughALink) {
         ASSERT_TRUE(file.CopyInto(copies, copy)) << file.Error().toStdString();
         EXPECT_TRUE(copy.startsWith(copies + QStringLiteral("/Secure Preferences ")))
             << copy.toStdString();
-        EXPECT_EQ(ReadAll(copy), "original");
+        EXPECT_EQ(ReadWholeFile(copy), "original");
         EXPECT_EQ(Info(copy).st_mode & 07777, 0600u);
         made << copy;
     }
@@ -163,7 +154,7 @@ TEST(AtomicFile, ACopyNeverOverwritesAndNeverGoesThroughALink) {
     QString copy;
     EXPECT_FALSE(file.CopyInto(linked, copy));
     EXPECT_TRUE(copy.isEmpty());
-    EXPECT_TRUE(Entries(elsewhere).isEmpty());
+    EXPECT_TRUE(FolderEntries(elsewhere).isEmpty());
 }
 
 TEST(AtomicFile, ANewFileNeverReplacesOrFollowsWhatIsThere) {
@@ -177,12 +168,12 @@ TEST(AtomicFile, ANewFileNeverReplacesOrFollowsWhatIsThere) {
         EXPECT_FALSE(AtomicFile::WriteNew(AT_FDCWD, QFile::encodeName(path), "new", 0644));
         EXPECT_EQ(errno, EEXIST);
     }
-    EXPECT_EQ(ReadAll(existing), "keep");
+    EXPECT_EQ(ReadWholeFile(existing), "keep");
     EXPECT_FALSE(QFileInfo::exists(target));
 
     const QString made = home.PathOf(QStringLiteral("made"));
     ASSERT_TRUE(AtomicFile::WriteNew(AT_FDCWD, QFile::encodeName(made), "new", 0604));
-    EXPECT_EQ(ReadAll(made), "new");
+    EXPECT_EQ(ReadWholeFile(made), "new");
     EXPECT_EQ(Info(made).st_mode & 07777, 0604u);
 }
 

@@ -381,15 +381,6 @@ TEST(SettingEditorPlist, AMissingEntryOrAnUnreadableListIsRefused) {
 
 constexpr uid_t kNobody = 65534;
 
-QByteArray ReadAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
-}
-
-QStringList Entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                  QDir::NoDotAndDotDot);
-}
 
 mode_t ModeOf(const QString& path) {
     struct stat info {};
@@ -490,14 +481,14 @@ TEST_F(SettingEditorFile, TheEntryGoesAndTheOriginalIsCopiedFirst) {
     ASSERT_TRUE(result.done) << result.error.toStdString();
     EXPECT_FALSE(result.stale);
     EXPECT_TRUE(result.error.isEmpty());
-    EXPECT_EQ(ReadAll(source.file),
+    EXPECT_EQ(ReadWholeFile(source.file),
               *SettingEditor::WithoutJsonEntry(kPreferences, source.keyPath, 1, nullptr));
     EXPECT_EQ(result.backup, taken + QStringLiteral(" 2"));
-    EXPECT_EQ(ReadAll(result.backup), kPreferences);
-    EXPECT_EQ(ReadAll(taken), "earlier");
+    EXPECT_EQ(ReadWholeFile(result.backup), kPreferences);
+    EXPECT_EQ(ReadWholeFile(taken), "earlier");
     EXPECT_EQ(ModeOf(source.file), 0600u);
     EXPECT_EQ(ModeOf(result.backup), 0600u);
-    EXPECT_EQ(Entries(Folder(source)), QStringList{"Preferences"});
+    EXPECT_EQ(FolderEntries(Folder(source)), QStringList{"Preferences"});
 }
 
 TEST_F(SettingEditorFile, EachFormatIsEditedAsItsBrowserWritesIt) {
@@ -514,7 +505,7 @@ TEST_F(SettingEditorFile, EachFormatIsEditedAsItsBrowserWritesIt) {
         home.PathOf(QStringLiteral("Library/Preferences/com.apple.Safari.plist"));
     ArchiveFixtures::WritePlist(
         safari, QStringLiteral("{'HomePage': 'https://evil.example/', 'X': 1}"), true);
-    const QByteArray safariBytes = ReadAll(safari);
+    const QByteArray safariBytes = ReadWholeFile(safari);
     SettingSource plist;
     plist.format = Format::SafariPlist;
     plist.file = safari;
@@ -530,23 +521,23 @@ TEST_F(SettingEditorFile, EachFormatIsEditedAsItsBrowserWritesIt) {
         {"a binary property list", plist, QStringLiteral("https://evil.example/")},
     };
     for (const auto& c : cases) {
-        const QByteArray before = ReadAll(c.source.file);
+        const QByteArray before = ReadWholeFile(c.source.file);
         const SettingEditResult result = SettingEditor::Remove(c.source, c.expected, backups);
         ASSERT_TRUE(result.done) << c.label << ": " << result.error.toStdString();
-        EXPECT_EQ(ReadAll(result.backup), before) << c.label;
+        EXPECT_EQ(ReadWholeFile(result.backup), before) << c.label;
     }
-    EXPECT_EQ(ReadAll(firefox.file), "user_pref(\"browser.search.region\", \"US\");\n");
-    EXPECT_EQ(ReadAll(policy.file), R"({"policies": {"Other": 1}})");
-    EXPECT_EQ(PropertyList::Parse(ReadAll(safari)),
+    EXPECT_EQ(ReadWholeFile(firefox.file), "user_pref(\"browser.search.region\", \"US\");\n");
+    EXPECT_EQ(ReadWholeFile(policy.file), R"({"policies": {"Other": 1}})");
+    EXPECT_EQ(PropertyList::Parse(ReadWholeFile(safari)),
               std::optional<QVariant>(QVariantMap{{"X", qlonglong(1)}}));
-    EXPECT_TRUE(ReadAll(safari).startsWith("<?xml"));
+    EXPECT_TRUE(ReadWholeFile(safari).startsWith("<?xml"));
     // Three copies, the property list's named after it with the date inside the name.
-    const QStringList copies = Entries(backups.NativePath());
+    const QStringList copies = FolderEntries(backups.NativePath());
     EXPECT_EQ(copies.size(), 3);
     const QStringList safariCopies =
         copies.filter(QRegularExpression(QStringLiteral("^com\\.apple\\.Safari .+\\.plist$")));
     ASSERT_EQ(safariCopies.size(), 1) << copies.join(u',').toStdString();
-    EXPECT_EQ(ReadAll(backups.NativePath() + u'/' + safariCopies.first()), safariBytes);
+    EXPECT_EQ(ReadWholeFile(backups.NativePath() + u'/' + safariCopies.first()), safariBytes);
 }
 
 TEST_F(SettingEditorFile, AnEntryThatChangedOrWentSinceTheScanIsLeftAlone) {
@@ -580,7 +571,7 @@ TEST_F(SettingEditorFile, AnEntryThatChangedOrWentSinceTheScanIsLeftAlone) {
          QStringLiteral("id4;https://d.example/"), true},
     };
     for (const auto& c : cases) {
-        const QByteArray before = ReadAll(c.source.file);
+        const QByteArray before = ReadWholeFile(c.source.file);
         const SettingEditResult result = SettingEditor::Remove(c.source, c.expected, backups);
         EXPECT_FALSE(result.done) << c.label;
         EXPECT_TRUE(result.stale) << c.label;
@@ -588,9 +579,9 @@ TEST_F(SettingEditorFile, AnEntryThatChangedOrWentSinceTheScanIsLeftAlone) {
         EXPECT_EQ(result.error.contains(QStringLiteral("no longer in")), c.gone)
             << c.label << ": " << result.error.toStdString();
         EXPECT_TRUE(result.error.endsWith(QStringLiteral("nothing was changed."))) << c.label;
-        EXPECT_EQ(ReadAll(c.source.file), before) << c.label;
+        EXPECT_EQ(ReadWholeFile(c.source.file), before) << c.label;
     }
-    EXPECT_TRUE(Entries(backups.NativePath()).isEmpty());
+    EXPECT_TRUE(FolderEntries(backups.NativePath()).isEmpty());
 }
 
 TEST_F(SettingEditorFile, ALinkOrAPipeIsNeverEdited) {
@@ -620,9 +611,9 @@ TEST_F(SettingEditorFile, ALinkOrAPipeIsNeverEdited) {
                                     .arg(c.path, c.reason));
     }
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(ReadAll(real), kPreferences);
-    EXPECT_EQ(Entries(QFileInfo(link).absolutePath()), QStringList{"Preferences"});
-    EXPECT_TRUE(Entries(backups.NativePath()).isEmpty());
+    EXPECT_EQ(ReadWholeFile(real), kPreferences);
+    EXPECT_EQ(FolderEntries(QFileInfo(link).absolutePath()), QStringList{"Preferences"});
+    EXPECT_TRUE(FolderEntries(backups.NativePath()).isEmpty());
 }
 
 TEST_F(SettingEditorFile, AFileThatMayNotBeWrittenStaysAsItWasWithNoCopyOrTemporaryFile) {
@@ -658,7 +649,7 @@ TEST_F(SettingEditorFile, AFileThatMayNotBeWrittenStaysAsItWasWithNoCopyOrTempor
          QStringLiteral("preferences file")},
     };
     for (const auto& c : cases) {
-        const QByteArray before = ReadAll(c.source.file);
+        const QByteArray before = ReadWholeFile(c.source.file);
         const auto result = RemoveUnprivileged(c.source, c.expected);
         if (!result) {
             GTEST_SKIP() << "the administrator's rights cannot be given up here";
@@ -668,11 +659,11 @@ TEST_F(SettingEditorFile, AFileThatMayNotBeWrittenStaysAsItWasWithNoCopyOrTempor
         EXPECT_EQ(result->error, QStringLiteral("The %1 %2 could not be changed: Permission denied")
                                      .arg(c.kind, c.source.file))
             << c.label;
-        EXPECT_EQ(ReadAll(c.source.file), before) << c.label;
-        EXPECT_EQ(Entries(Folder(c.source)), QStringList{QFileInfo(c.source.file).fileName()})
+        EXPECT_EQ(ReadWholeFile(c.source.file), before) << c.label;
+        EXPECT_EQ(FolderEntries(Folder(c.source)), QStringList{QFileInfo(c.source.file).fileName()})
             << c.label;
     }
-    EXPECT_TRUE(Entries(backups.NativePath()).isEmpty());
+    EXPECT_TRUE(FolderEntries(backups.NativePath()).isEmpty());
     SetMode(Folder(readOnlyFolder), 0755);
 }
 
@@ -702,12 +693,12 @@ TEST_F(SettingEditorFile, AFileOfAnotherOwnerIsNeverHandedToWhoeverEditsIt) {
               QStringLiteral("The preferences file %1 could not be changed: its owner could not "
                              "be kept (Operation not permitted)")
                   .arg(source.file));
-    EXPECT_EQ(ReadAll(source.file), kPreferences);
+    EXPECT_EQ(ReadWholeFile(source.file), kPreferences);
     struct stat info {};
     ASSERT_EQ(::lstat(QFile::encodeName(source.file).constData(), &info), 0);
     EXPECT_EQ(info.st_uid, 0u);
-    EXPECT_EQ(Entries(Folder(source)), QStringList{"Preferences"});
-    EXPECT_TRUE(Entries(backups.NativePath()).isEmpty());
+    EXPECT_EQ(FolderEntries(Folder(source)), QStringList{"Preferences"});
+    EXPECT_TRUE(FolderEntries(backups.NativePath()).isEmpty());
 }
 
 TEST_F(SettingEditorFile, AFileThatCannotBeEditedSafelyIsRefusedWithItsReason) {
@@ -737,7 +728,7 @@ TEST_F(SettingEditorFile, AFileThatCannotBeEditedSafelyIsRefusedWithItsReason) {
          QStringLiteral("a preference there is named by its name alone")},
     };
     for (const auto& c : cases) {
-        const QByteArray before = ReadAll(c.source.file);
+        const QByteArray before = ReadWholeFile(c.source.file);
         const SettingEditResult result = SettingEditor::Remove(c.source, QString(), backups);
         EXPECT_FALSE(result.done) << c.label;
         EXPECT_EQ(result.error, QStringLiteral("The %1 %2 could not be changed: %3")
@@ -746,9 +737,9 @@ TEST_F(SettingEditorFile, AFileThatCannotBeEditedSafelyIsRefusedWithItsReason) {
                                              : QStringLiteral("preferences file"),
                                          c.source.file, c.reason))
             << c.label;
-        EXPECT_EQ(ReadAll(c.source.file), before) << c.label;
+        EXPECT_EQ(ReadWholeFile(c.source.file), before) << c.label;
     }
-    EXPECT_TRUE(Entries(backups.NativePath()).isEmpty());
+    EXPECT_TRUE(FolderEntries(backups.NativePath()).isEmpty());
 }
 
 } // namespace

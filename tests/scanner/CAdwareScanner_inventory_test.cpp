@@ -19,10 +19,6 @@
 namespace {
 using namespace InventoryHome;
 
-QByteArray Read(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 class InventoryScan : public ::testing::Test {
 protected:
@@ -129,8 +125,8 @@ TEST_F(InventoryScan, RemovalResetsExactlyOneSettingAndOnePolicyEntryKeepingTheO
     const ScanResult result = scanner.Scan();
     const QString preferences = harness.home.PathOf(kChromeMac + QStringLiteral("Default/Preferences"));
     const QString policy = Machine(harness.home) + u'/' + kChromePolicy;
-    const QByteArray preferencesBefore = Read(preferences);
-    const QByteArray policyBefore = Read(policy);
+    const QByteArray preferencesBefore = ReadWholeFile(preferences);
+    const QByteArray policyBefore = ReadWholeFile(policy);
     const auto engine = FindingOf(result, QStringLiteral("find.hijack.example"));
     const auto forced = FindingOf(result, QStringLiteral(": ") + kForced);
     ASSERT_TRUE(engine && forced);
@@ -141,24 +137,24 @@ TEST_F(InventoryScan, RemovalResetsExactlyOneSettingAndOnePolicyEntryKeepingTheO
     ASSERT_EQ(removal.reset.size(), 2U);
     // The hijacked engine is gone (the browser falls back to its own); everything else of the
     // file is as it was.
-    const QJsonObject after = QJsonDocument::fromJson(Read(preferences)).object();
+    const QJsonObject after = QJsonDocument::fromJson(ReadWholeFile(preferences)).object();
     EXPECT_TRUE(after.contains(QStringLiteral("default_search_provider_data")));
     EXPECT_FALSE(after[QStringLiteral("default_search_provider_data")].toObject().contains(
         QStringLiteral("template_url_data")));
-    EXPECT_FALSE(Read(preferences).contains("hijack"));
+    EXPECT_FALSE(ReadWholeFile(preferences).contains("hijack"));
     EXPECT_EQ(after[QStringLiteral("homepage")].toString(), QStringLiteral("https://www.example.org/"));
     EXPECT_EQ(after[QStringLiteral("browser")].toObject()[QStringLiteral("window")].toInt(), 1);
-    EXPECT_TRUE(Read(preferences).contains("13370000000000001"));
+    EXPECT_TRUE(ReadWholeFile(preferences).contains("13370000000000001"));
     // One element of the force list is gone; the other and the other policies stay.
-    const QJsonObject policyAfter = QJsonDocument::fromJson(Read(policy)).object();
+    const QJsonObject policyAfter = QJsonDocument::fromJson(ReadWholeFile(policy)).object();
     EXPECT_EQ(policyAfter[QStringLiteral("ExtensionInstallForcelist")].toArray().size(), 1);
-    EXPECT_FALSE(Read(policy).contains(kForced.toUtf8()));
+    EXPECT_FALSE(ReadWholeFile(policy).contains(kForced.toUtf8()));
     EXPECT_TRUE(policyAfter.contains(QStringLiteral("DefaultSearchProviderSearchURL")));
     // The files as they were are in the removals folder.
     QList<QByteArray> backups;
     for (const auto& reset : removal.reset) {
         EXPECT_TRUE(reset.backup.startsWith(removal.destination)) << reset.backup.toStdString();
-        backups << Read(reset.backup);
+        backups << ReadWholeFile(reset.backup);
     }
     EXPECT_TRUE(backups.contains(preferencesBefore));
     EXPECT_TRUE(backups.contains(policyBefore));

@@ -95,3 +95,13 @@ void TestKeyPair::Sign(const QString& file, const QString& signatureFile) const 
     RunOrFail(QStringLiteral("openssl dgst -sha1 -sign %1 -out %2 %3")
                   .arg(ShellQuote(pPrivate), ShellQuote(signatureFile), ShellQuote(file)));
 }
+
+QByteArray ReadWholeFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+QStringList FolderEntries(const QString& path) {
+    return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                QDir::NoDotAndDotDot);
+}

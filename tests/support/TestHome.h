@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // A temporary home folder with the folders of a user's Library, torn down with the object. Its
@@ -53,6 +54,11 @@ private:
     QByteArray pOld;
     bool pHadOld;
 };
+
+// The bytes of the file at `path`; "(unreadable)" when it cannot be opened.
+QByteArray ReadWholeFile(const QString& path);
+// The names in the folder at `path`, hidden ones included, "." and ".." left out.
+QStringList FolderEntries(const QString& path);
 
 // Runs a command line through /bin/sh and fails the current test when it exits non-zero.
 QString RunOrFail(const QString& commandLine);
