@@ -120,12 +120,13 @@ CliRemovalResult RemoveFindings(CliSession& session,
         return result;
     }
 
-    // The detection window's choice: everything ticked that is not optional, in list order.
+    // The detection window's choice: everything ticked that is neither optional nor to review, in
+    // list order.
     std::vector<std::shared_ptr<CAdwareRemovalAction>> chosen;
     for (const auto& group : groups) {
         for (int index = 0; group && index < group->AdwareCount(); ++index) {
             const auto finding = group->Adware(index);
-            if (finding && !finding->IsOptional()) {
+            if (finding && !finding->IsOptional() && !finding->NeedsReview()) {
                 chosen.push_back(finding);
             }
         }

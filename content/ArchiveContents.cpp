@@ -121,6 +121,14 @@ QHash<QString, int> WinningEntries(const QByteArray& bytes, ArchiveContents::For
     return last;
 }
 
+// What reading one archive may still use: bytes unpacked, and bytes given to the search.
+struct Allowance {
+    ArchiveContents::Limits limits;
+    qint64 unpacked = 0;
+    qint64 searched = 0;
+    bool searchCut = false; // the search reached its bound: the rest is read only for names
+};
+
 // One entry's data on its way to the search and, while it stays small, to the kept copy.
 class EntryData {
 public:
@@ -130,15 +138,23 @@ public:
           pKeep(KeptForNaming(path, 0)), pSearch(search) {}
 
     // Takes the next bytes of the file; false once the archive's bound is passed.
-    bool Take(const char* bytes, qint64 size, qint64& unpacked) {
+    bool Take(const char* bytes, qint64 size, Allowance& allowance) {
         const qint64 used = pLeft < 0 ? size : qMin(size, pLeft);
-        unpacked += used;
-        if (unpacked > ArchiveContents::kUnpackedCap) {
+        allowance.unpacked += used;
+        if (allowance.unpacked > allowance.limits.unpacked) {
             return false;
         }
         pLeft = pLeft < 0 ? -1 : pLeft - used;
         if (pSearch) {
-            pSearch->Feed(bytes, static_cast<size_t>(used));
+            const qint64 searched = qMin(used, allowance.limits.searched - allowance.searched);
+            allowance.searched += searched;
+            pSearch->Feed(bytes, static_cast<size_t>(searched));
+            if (searched < used) {
+                pSearch->NoteCut(QStringLiteral("its files unpack to more than %1 bytes")
+                                     .arg(allowance.limits.searched));
+                allowance.searchCut = true;
+                pSearch = nullptr;
+            }
         }
         pKeep = pKeep && pKept.size() + used <= ArchiveContents::kKeptFileCap;
         if (pKeep) {
@@ -147,16 +163,18 @@ public:
         return true;
     }
     // A hole in the data reads as zeros, as unpacking leaves it.
-    bool TakeZeros(qint64 size, qint64& unpacked) {
+    bool TakeZeros(qint64 size, Allowance& allowance) {
         static const QByteArray zeros(64 * 1024, '\0');
-        for (qint64 done = 0; done < size && pLeft != 0; done += zeros.size()) {
-            if (!Take(zeros.constData(), qMin<qint64>(zeros.size(), size - done), unpacked)) {
+        for (qint64 done = 0; done < size && pLeft != 0 && Wanted(); done += zeros.size()) {
+            if (!Take(zeros.constData(), qMin<qint64>(zeros.size(), size - done), allowance)) {
                 return false;
             }
         }
         return true;
     }
     bool Full() const { return pLeft == 0; }
+    // Whether the rest of the data is of use: to the search, or to the kept copy.
+    bool Wanted() const { return (pSearch && !pSearch->Stopped()) || pKeep; }
     const QByteArray* Kept() const { return pKeep ? &pKept : nullptr; }
 
 private:
@@ -166,13 +184,14 @@ private:
     ContentSearch* pSearch;
 };
 
-// Feeds one entry's data; answers false when it could not be read.
+// Feeds one entry's data; answers false when it could not be read. Data no one wants any more
+// (the search stopped, the file too big to keep) is left unread: the next header skips it.
 bool ReadEntry(archive* reader, archive_entry* entry, const QString& path, ContentSearch* search,
-               ArchiveContents& contents, qint64& unpacked) {
+               ArchiveContents& contents, Allowance& allowance) {
     EntryData data(entry, path, search);
     bool complete = true;
     qint64 written = 0;
-    while (!data.Full()) {
+    while (!data.Full() && data.Wanted()) {
         const void* block = nullptr;
         size_t size = 0;
         la_int64_t offset = 0;
@@ -190,8 +209,8 @@ bool ReadEntry(archive* reader, archive_entry* entry, const QString& path, Conte
         if (size == 0) {
             break;
         }
-        if (!data.TakeZeros(offset - written, unpacked) ||
-            !data.Take(static_cast<const char*>(block), static_cast<qint64>(size), unpacked)) {
+        if (!data.TakeZeros(offset - written, allowance) ||
+            !data.Take(static_cast<const char*>(block), static_cast<qint64>(size), allowance)) {
             complete = false;
             break;
         }
@@ -211,6 +230,11 @@ bool ReadEntry(archive* reader, archive_entry* entry, const QString& path, Conte
 
 ArchiveContents ArchiveContents::Read(const QByteArray& bytes, Format format,
                                       ContentSearch* search) {
+    return Read(bytes, format, search, Limits{kUnpackedCap, kSearchedCap});
+}
+
+ArchiveContents ArchiveContents::Read(const QByteArray& bytes, Format format,
+                                      ContentSearch* search, Limits limits) {
     ArchiveContents contents;
     const QHash<QString, int> last = WinningEntries(bytes, format, contents);
     if (last.isEmpty()) {
@@ -221,7 +245,7 @@ ArchiveContents ArchiveContents::Read(const QByteArray& bytes, Format format,
         contents.damaged = true;
         return contents;
     }
-    qint64 unpacked = 0;
+    Allowance allowance{limits};
     archive_entry* entry = nullptr;
     for (int index = 0;; ++index) {
         const int status = archive_read_next_header(reader.get(), &entry);
@@ -232,15 +256,14 @@ ArchiveContents ArchiveContents::Read(const QByteArray& bytes, Format format,
         if (path.isEmpty() || last.value(path, -1) != index) {
             continue;
         }
-        const bool wanted =
-            (search && !search->Done()) || KeptForNaming(path, archive_entry_size(entry));
-        if (!wanted) {
+        ContentSearch* searching =
+            search && !search->Stopped() && !allowance.searchCut ? search : nullptr;
+        if (!searching && !KeptForNaming(path, archive_entry_size(entry))) {
             continue;
         }
-        if (!ReadEntry(reader.get(), entry, path, search && !search->Done() ? search : nullptr,
-                       contents, unpacked)) {
+        if (!ReadEntry(reader.get(), entry, path, searching, contents, allowance)) {
             contents.damaged = true;
-            if (unpacked > kUnpackedCap) {
+            if (allowance.unpacked > limits.unpacked) {
                 break;
             }
         }

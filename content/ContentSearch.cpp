@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "content/ContentSearch.h"
 
+#include "platform/ScanCoverage.h"
+
 #include <hs.h>
 
 #include <algorithm>
@@ -30,9 +32,25 @@ ContentSearch::ContentSearch(const ContentPatterns& patterns, CandidateConfirmat
     pMatches.matched.assign(static_cast<size_t>(patterns.Count()), false);
 }
 
+void ContentSearch::NoteCut(const QString& reason) {
+    if (!pMatches.cut) {
+        pMatches.cut = true;
+        pMatches.cutReason = reason;
+    }
+}
+
 void ContentSearch::Feed(const char* data, size_t size) {
-    if (Done() || size == 0) {
+    if (Stopped() || size == 0) {
         return;
+    }
+    const auto granted = static_cast<size_t>(ScanCoverage::TakeFromCurrent(static_cast<qint64>(size)));
+    if (granted < size) {
+        pBudgetSpent = true;
+        NoteCut(QStringLiteral("the scan's content budget is spent"));
+        size = granted;
+        if (size == 0) {
+            return;
+        }
     }
     // What is pending holds no line break: it is the start of a line.
     const size_t start = pPending.size();

@@ -3,6 +3,8 @@
 
 #include "content/ContentPatterns.h"
 
+#include <QString>
+
 #include <functional>
 #include <map>
 #include <string>
@@ -13,6 +15,10 @@
 struct ContentMatches {
     std::vector<bool> matched;
     bool readError = false;
+    // True when some content was left unsearched (a file past its cap, the scan's byte budget
+    // spent): a pattern not matched may still be there. `cutReason` says why, for the user.
+    bool cut = false;
+    QString cutReason;
     // For each pattern left out of the matching, the lines that hold its literals, each ended by a
     // line break: the caller confirms them when it needs the answer.
     std::map<int, std::string> candidates;
@@ -30,10 +36,15 @@ public:
     // kCandidateCap; without it they are all left to the caller.
     explicit ContentSearch(const ContentPatterns& patterns, CandidateConfirmation confirm = {});
 
+    // Searches the bytes, as far as the scan's byte budget allows: past it the rest is cut.
     void Feed(const char* data, size_t size);
     // Ends the file being fed: its last line counts even without a line break.
     void EndFile();
     void NoteReadError() { pMatches.readError = true; }
+    // Notes that content was left unsearched; the first reason is the one told.
+    void NoteCut(const QString& reason);
+    // Whether feeding more is of no use: everything is found, or the budget is spent.
+    bool Stopped() const { return Done() || pBudgetSpent; }
     // True once every valid pattern matched: nothing more can be learnt from further files. A
     // pattern left out of the matching never counts as matched here.
     bool Done() const { return pMatchedCount == pPatterns.ValidCount(); }
@@ -57,6 +68,7 @@ private:
     CandidateConfirmation pConfirm;
     ContentMatches pMatches;
     int pMatchedCount = 0;
+    bool pBudgetSpent = false;
     std::string pPending;
     // Per pattern, the end of the last line of the current block given to the full parser, so a
     // line with many literal hits is read once.

@@ -28,16 +28,26 @@ void SearchFile(int folder, const char* name, ContentSearch& search, std::vector
         close(file);
         return;
     }
+    // A file grown (or made sparse) past the cap is searched up to it, and the cut is told.
+    qint64 left = FolderContents::kFileCap;
     for (;;) {
         const ssize_t got = read(file, piece.data(), piece.size());
         if (got < 0) {
             search.NoteReadError();
             break;
         }
-        if (got == 0 || search.Done()) {
+        if (got == 0 || search.Stopped()) {
             break;
         }
-        search.Feed(piece.data(), static_cast<size_t>(got));
+        if (left <= 0) {
+            search.NoteCut(QStringLiteral("%1 holds more than %2 bytes")
+                               .arg(QFile::decodeName(name))
+                               .arg(FolderContents::kFileCap));
+            break;
+        }
+        const qint64 used = qMin<qint64>(got, left);
+        left -= used;
+        search.Feed(piece.data(), static_cast<size_t>(used));
     }
     search.EndFile();
     close(file);
@@ -52,7 +62,7 @@ void SearchFolder(int folder, ContentSearch& search, int depth, std::vector<char
         search.NoteReadError();
         return;
     }
-    while (!search.Done()) {
+    while (!search.Stopped()) {
         const dirent* entry = readdir(listing);
         if (entry == nullptr) {
             break;

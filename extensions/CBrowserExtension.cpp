@@ -7,6 +7,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/Console.h"
 #include "platform/RegularFile.h"
+#include "platform/ScanCoverage.h"
 #include "platform/ShellQuote.h"
 #include "platform/Text.h"
 
@@ -86,6 +87,7 @@ QString CBrowserExtension::GetVersion() {
 
 bool CBrowserExtension::MatchesSignature(const QString& namePattern,
                                          const QString& contentPattern) {
+    pLastTestCut = false;
     if (contentPattern.isEmpty()) {
         return NameMatchesPattern(namePattern);
     }
@@ -117,6 +119,7 @@ void CBrowserExtension::Unpack() {
     pSearchDuringRead = nullptr;
     if (search && pUnpacked && pUnpacked->readable) {
         pMatches = search->Matches();
+        NoteCut(*pMatches);
     }
     // A packed file that could not be read is tried again, with its messages, when next needed.
     if (pUnpacked && !pUnpacked->readable) {
@@ -167,6 +170,9 @@ void CBrowserExtension::ReadArchive(const FileItem& packedFile, qint64 offset,
     // Only a regular file, opened once: a device or a pipe named by a JSON file could be endless.
     RegularFile stream(packedFile.NativePath(), RegularFile::kContentCap);
     if (!stream.IsOpen()) {
+        if (stream.Skipped() && ScanCoverage::Current()) {
+            ScanCoverage::NotFullySearched(packedFile.NativePath(), stream.Error());
+        }
         pUnpacked = ArchiveContents();
         return;
     }
@@ -224,6 +230,7 @@ bool CBrowserExtension::SearchFor(const QString& pattern) {
     ContentSearch search(single, Confirmer(single));
     SearchFiles(search);
     ContentMatches matches = search.Matches();
+    NoteCut(matches);
     return Answer(single, 0, matches);
 }
 
@@ -245,6 +252,7 @@ bool CBrowserExtension::Answer(const ContentPatterns& patterns, int index,
         }
     }
     const bool matched = matches.matched[static_cast<size_t>(index)];
+    pLastTestCut = !matched && matches.cut;
     if (!matched && matches.readError) {
         Console::Write(kGrepFailed);
     }
@@ -256,6 +264,7 @@ ContentMatches& CBrowserExtension::ScanMatches() {
         ContentSearch search(*pPatterns, Confirmer(*pPatterns));
         SearchFiles(search);
         pMatches = search.Matches();
+        NoteCut(*pMatches);
     }
     return *pMatches;
 }
@@ -285,6 +294,12 @@ std::optional<bool> CBrowserExtension::ConfirmByGrep(const QString& pattern,
             "Error in CBrowserExtension.FolderContainsPattern: grep returned error code ") +
         QString::number(result.exitCode));
     return std::nullopt;
+}
+
+void CBrowserExtension::NoteCut(const ContentMatches& matches) const {
+    if (matches.cut) {
+        ScanCoverage::NotFullySearched(pExtFile.NativePath(), matches.cutReason);
+    }
 }
 
 void CBrowserExtension::SearchFiles(ContentSearch& search) {

@@ -55,6 +55,9 @@ public:
     // With an empty content pattern only the name is tested, with an empty name pattern only the
     // contents; with both, the contents are searched only after the name matched.
     bool MatchesSignature(const QString& namePattern, const QString& contentPattern);
+    // Whether the last MatchesSignature said no only because part of the contents was not
+    // searched (a file past its cap, the scan's byte budget spent): the answer is not known.
+    bool LastContentTestWasCut() const { return pLastTestCut; }
     // The content patterns of the scan: the extension's files are then read once for all of them.
     void UseContentPatterns(std::shared_ptr<const ContentPatterns> patterns);
     // The extension's own files (its folder, or its packed file's contents) for reading what
@@ -96,6 +99,8 @@ private:
     // Whether the pattern of that index matched, confirming the lines gathered for it first.
     bool Answer(const ContentPatterns& patterns, int index, ContentMatches& matches);
     void SearchFiles(ContentSearch& search);
+    // Tells the scan that the extension's contents were searched only in part.
+    void NoteCut(const ContentMatches& matches) const;
     static CandidateConfirmation Confirmer(const ContentPatterns& patterns);
     // Whether grep finds the pattern in one of the lines; nothing when grep failed or was ended
     // (the console says which).
@@ -106,4 +111,5 @@ private:
     std::optional<ContentMatches> pMatches;
     // Set while a packed file is read for names, so the same pass feeds the content search.
     ContentSearch* pSearchDuringRead = nullptr;
+    bool pLastTestCut = false;
 };

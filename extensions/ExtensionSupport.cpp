@@ -3,6 +3,7 @@
 
 #include "platform/Console.h"
 #include "platform/RegularFile.h"
+#include "platform/ScanCoverage.h"
 #include "platform/Text.h"
 
 #include <QFile>
@@ -142,9 +143,12 @@ bool ExtensionSupport::CanList(const FileItem& folder) {
         ::closedir(listing);
         return true;
     }
+    const QString reason = QString::fromLocal8Bit(std::strerror(errno));
+    if (ScanCoverage* coverage = ScanCoverage::Current()) {
+        coverage->NoteCouldNotRead(folder.NativePath(), reason);
+    }
     Console::Write(QStringLiteral("Warning: the folder %1 cannot be read: %2; what it holds is not "
                                   "scanned")
-                       .arg(Text::EscapeControls(folder.NativePath()),
-                            QString::fromLocal8Bit(std::strerror(errno))));
+                       .arg(Text::EscapeControls(folder.NativePath()), reason));
     return false;
 }

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/FileItem.h"
 
+#include "platform/ScanCoverage.h"
 #include "platform/ShellQuote.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,10 +50,42 @@ bool FileItem::ListsBefore(const QString& a, const QString& b) {
     return byCase != 0 ? byCase < 0 : a.toUtf8() < b.toUtf8();
 }
 
+namespace {
+// The names of a folder as read from the disk. A folder that cannot be read, and a name the
+// program's paths cannot carry (not valid UTF-8: Linux allows any bytes), are told to the scan
+// running now: adware could hide there, so they must not vanish in silence.
+QStringList ReadNames(const QString& folder) {
+    QStringList names;
+    DIR* listing = ::opendir(QFile::encodeName(folder).constData());
+    if (listing == nullptr) {
+        const int error = errno;
+        if (ScanCoverage* coverage = ScanCoverage::Current();
+            coverage && error != ENOENT && error != ENOTDIR) {
+            coverage->NoteCouldNotRead(folder, QString::fromLocal8Bit(std::strerror(error)));
+        }
+        return names;
+    }
+    while (const dirent* entry = ::readdir(listing)) {
+        const QByteArray bytes(entry->d_name);
+        if (bytes == "." || bytes == "..") {
+            continue;
+        }
+        const QString name = QFile::decodeName(bytes);
+        if (QFile::encodeName(name) == bytes) {
+            names.append(name);
+        } else if (ScanCoverage* coverage = ScanCoverage::Current()) {
+            coverage->NoteCouldNotRead(folder + u'/' + ScanCoverage::WrittenOut(bytes),
+                                       QStringLiteral("the name is not valid UTF-8"));
+        }
+    }
+    ::closedir(listing);
+    return names;
+}
+} // namespace
+
 const QStringList& FileItem::Listing() const {
     if (!pListing) {
-        QStringList names = QDir(pPath).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                  QDir::NoDotAndDotDot);
+        QStringList names = ReadNames(pPath);
         std::sort(names.begin(), names.end(), &FileItem::ListsBefore);
         pListing = std::make_shared<QStringList>(std::move(names));
     }
@@ -57,7 +93,15 @@ const QStringList& FileItem::Listing() const {
 }
 
 int FileItem::Count() const {
-    return IsFolder() ? static_cast<int>(Listing().size()) : 0;
+    if (IsFolder()) {
+        return static_cast<int>(Listing().size());
+    }
+    // A folder that cannot even be looked at (one on its way may not be searched) is not absent.
+    struct stat info {};
+    if (!IsNull() && ::lstat(QFile::encodeName(pPath).constData(), &info) != 0) {
+        ScanCoverage::NoteUnreachable(pPath, errno);
+    }
+    return 0;
 }
 
 FileItem FileItem::Item(int index) const {

@@ -3,6 +3,7 @@
 
 #include "platform/Console.h"
 #include "platform/FileItem.h"
+#include "platform/ScanCoverage.h"
 #include "platform/Text.h"
 
 #include <QFile>
@@ -292,6 +293,9 @@ private:
             return;
         }
         pResult.unreadableFolders.append(folder);
+        if (ScanCoverage* coverage = ScanCoverage::Current()) {
+            coverage->NoteCouldNotRead(folder, QString::fromLocal8Bit(std::strerror(error)));
+        }
         Console::Write(QStringLiteral("Could not read the folder %1 (%2): what the pattern %3 "
                                       "names there is not known.")
                            .arg(Text::EscapeControls(folder),
@@ -300,6 +304,9 @@ private:
 
     void NoteUndecodable(const QString& writtenOut) {
         pResult.undecodableNames.append(writtenOut);
+        if (ScanCoverage* coverage = ScanCoverage::Current()) {
+            coverage->NoteCouldNotRead(writtenOut, QStringLiteral("the name is not valid UTF-8"));
+        }
         Console::Write(QStringLiteral("Passed over a name that is not valid UTF-8, matching the "
                                       "pattern %1: %2")
                            .arg(Quoted(pPattern), Text::EscapeControls(writtenOut)));

@@ -16,7 +16,7 @@ QString SystemError(int number) {
 }
 } // namespace
 
-RegularFile::RegularFile(const QString& path, qint64 cap, LastLink lastLink)
+RegularFile::RegularFile(const QString& path, qint64 cap, LastLink lastLink, Oversize oversize)
     : pPath(path), pCap(cap) {
     const QByteArray native = QFile::encodeName(path);
     const bool refuseLink = lastLink == LastLink::Refused;
@@ -50,7 +50,7 @@ RegularFile::RegularFile(const QString& path, qint64 cap, LastLink lastLink)
         Skip(QStringLiteral("not a regular file"));
         return;
     }
-    if (info.st_size > pCap) {
+    if (info.st_size > pCap && oversize == Oversize::Skipped) {
         ::close(descriptor);
         Skip(QStringLiteral("larger than %1 bytes").arg(pCap));
         return;

@@ -21,8 +21,12 @@ public:
     // regular file: a file shown to someone else (such as the system report) must be the file
     // named, not one that a planted link points to.
     enum class LastLink { Followed, Refused };
+    // Whether a file larger than the cap is skipped, or opened and read up to the cap (its
+    // contents searched in part rather than not at all; TooLong() then tells the cut).
+    enum class Oversize { Skipped, ReadToCap };
 
-    RegularFile(const QString& path, qint64 cap, LastLink lastLink = LastLink::Followed);
+    RegularFile(const QString& path, qint64 cap, LastLink lastLink = LastLink::Followed,
+                Oversize oversize = Oversize::Skipped);
     ~RegularFile();
     RegularFile(const RegularFile&) = delete;
     RegularFile& operator=(const RegularFile&) = delete;
@@ -38,6 +42,9 @@ public:
     // past the cap while it is read ends at the cap (and TooLong() becomes true).
     QByteArray Read(qint64 count);
     bool AtEnd() const { return pAtEnd; }
+    // Lowers the cap to `bytes` (when that is lower) for the reads still to come.
+    void LimitTo(qint64 bytes) { pCap = qMax(pRead, qMin(pCap, bytes)); }
+    qint64 Cap() const { return pCap; }
     bool TooLong() const { return pTooLong; }
     // The whole file; false (with Error() set and a console line) when it cannot be read or holds
     // more than the cap.

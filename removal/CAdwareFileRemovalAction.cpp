@@ -6,6 +6,7 @@
 #include "platform/Console.h"
 #include "platform/RealLocation.h"
 #include "platform/RegularFile.h"
+#include "platform/ScanCoverage.h"
 #include "platform/ServiceManager.h"
 #include "platform/Shell.h"
 #include "platform/SystemFacts.h"
@@ -17,6 +18,8 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 using RuntimeExceptionExtensions::ErrorLine;
@@ -35,6 +38,15 @@ void StopUserUnit(const SpecialFolders& folders, const FileItem& file, const Fil
     }
 }
 
+// A path that could not even be looked at (a folder on the way that may not be searched, such as
+// a LaunchAgents folder made unreadable) is not an absent one: the scan tells which folder.
+void NoteIfUnreachable(const FileItem& item) {
+    struct stat info {};
+    if (item && ::lstat(QFile::encodeName(item.NativePath()).constData(), &info) != 0) {
+        ScanCoverage::NoteUnreachable(item.NativePath(), errno);
+    }
+}
+
 // The item `path` names below `base`, where it really lies: a link or a ".." on the way decides,
 // not the spelling. Nil when that place is not inside the base folder. The last component is kept
 // as it is, so a link there is the item itself, never its target. The path shown keeps the base
@@ -44,6 +56,7 @@ FileItem InsideBase(const QString& base, const QString& path) {
     // way is resolved.
     struct stat info {};
     if (::lstat(QFile::encodeName(base + u'/' + path).constData(), &info) != 0) {
+        ScanCoverage::NoteUnreachable(base + u'/' + path, errno);
         return {};
     }
     const QString realBase = RealLocation::OfFolder(base);
@@ -176,6 +189,7 @@ CAdwareFileRemovalAction::CAdwareFileRemovalAction(RemovalContext& context,
                               ? InsideBase(folders.systemRoot.NativePath(), path.mid(1))
                               : FileItem(path);
         }
+        NoteIfUnreachable(pAdwareFile);
         if (!pAdwareFile.Exists() ||
             RealLocation::IsProtectedFolder(pContext.Folders(), pAdwareFile.NativePath())) {
             pAdwareFile = FileItem();
@@ -206,9 +220,11 @@ bool CAdwareFileRemovalAction::FileContainsPattern(const FileItem& file, const Q
         if (file.IsFolder()) {
             return false;
         }
-        // Opened once, only as a regular file and within a cap: a link to /dev/zero or a pipe
-        // planted where a preferences file should be skips the test with a console line.
-        RegularFile stream(file.NativePath(), RegularFile::kContentCap);
+        // Opened once, only as a regular file: a link to /dev/zero or a pipe planted where a
+        // preferences file should be skips the test with a console line. A file past the cap (or
+        // past what the scan's budget still allows) is searched up to it, and the cut is told.
+        RegularFile stream(file.NativePath(), RegularFile::kContentCap,
+                           RegularFile::LastLink::Followed, RegularFile::Oversize::ReadToCap);
         if (!stream.IsOpen()) {
             return false;
         }
@@ -217,14 +233,27 @@ bool CAdwareFileRemovalAction::FileContainsPattern(const FileItem& file, const Q
             throw RuntimeException(0, QStringLiteral("invalid pattern \"%1\": %2")
                                           .arg(pattern, expression.errorString()));
         }
+        const qint64 wanted = qMin(stream.Size(), RegularFile::kContentCap);
+        const qint64 granted = ScanCoverage::TakeFromCurrent(wanted);
+        stream.LimitTo(granted);
         QByteArray content = stream.Read(kWholeFileLimit + 1);
         if (!stream.Error().isEmpty()) {
             return false;
         }
-        if (content.size() > kWholeFileLimit) {
-            return LargeFileMatches(stream, expression, std::move(content));
+        const bool matched = content.size() > kWholeFileLimit
+                                 ? LargeFileMatches(stream, expression, std::move(content))
+                                 : expression.match(DecodeContent(content)).hasMatch();
+        if (matched || !stream.TooLong()) {
+            return matched;
         }
-        return expression.match(DecodeContent(content)).hasMatch();
+        // Not found in what was read, but the rest was not read: shown to review, never clean.
+        ScanCoverage::NotFullySearched(
+            file.NativePath(), granted < wanted
+                                   ? QStringLiteral("the scan's content budget is spent")
+                                   : QStringLiteral("only its first %1 bytes are searched")
+                                         .arg(stream.Cap()));
+        NeedsReview(true);
+        return true;
     } catch (const std::exception& error) {
         Console::Write(
             ErrorLine(error, QStringLiteral("CAdwareFileRemovalAction.FileContainsPattern")));

@@ -27,6 +27,11 @@ public:
     void NeedsUnloading(bool value) { pNeedsUnloading = value; }
     bool IsOptional() const { return pIsOptional; }
     void IsOptional(bool value) { pIsOptional = value; }
+    // Set when the test that confirms the finding could not read all it had to (a file past the
+    // content cap, or past the scan's byte budget): the finding is shown for the user to review,
+    // never taken for clean, and never removed unless the user picks it.
+    bool NeedsReview() const { return pNeedsReview; }
+    void NeedsReview(bool value) { pNeedsReview = value; }
     QString QuitProcess() const { return pQuitProcess; }
     void QuitProcess(const QString& value) { pQuitProcess = value; }
 
@@ -56,6 +61,7 @@ protected:
     bool pNeedsUnloading = false;
     bool pNeedsRestart = false;
     bool pIsOptional = false;
+    bool pNeedsReview = false;
     QString pQuitProcess;
     QString pProblem;
     bool pRestartRequested = false;

@@ -156,10 +156,21 @@ std::shared_ptr<CAdwareDetectionGroup> CAdwareScanner::ScanFamily(const pugi::xm
 }
 
 void CAdwareScanner::ReportScanOutcome(
-    const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) {
+    const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups,
+    const std::vector<ScanCoverage::Gap>& gaps) {
+    // What the scan could not look at is part of its record, found or not.
+    for (const ScanCoverage::Gap& gap : gaps) {
+        LogDetection(gap.Line());
+    }
     if (groups.empty()) {
+        // Nothing found where something could not be read is no all-clear.
+        const QString partial =
+            gaps.empty() ? QString()
+                         : Text::Gap() + QStringLiteral("Some places could not be read or were "
+                                                        "not fully searched; the scan log lists "
+                                                        "them.");
         UI().ShowMessage(
-            QStringLiteral("No adware found!") + Text::Gap() +
+            QStringLiteral("No adware found!") + partial + Text::Gap() +
             QStringLiteral("If you are still having ad problems, see the FAQ in the "
                            "Purgewell documentation for further options.  (Click the Get "
                            "Help button to view the documentation.)"));
@@ -178,6 +189,9 @@ void CAdwareScanner::ReportScanOutcome(
 ScanResult CAdwareScanner::Scan() {
     ProgressWindowHolder progress;
     ScanResult result;
+    // Every reader below notes here what it could not read or searched only in part.
+    ScanCoverage coverage(pServices.contentByteBudget);
+    const ScanCoverage::Scope coverageScope(coverage);
     try {
         if (!GetSignatures()) {
             MErrorLib::MErrRaiseException(
@@ -241,7 +255,9 @@ ScanResult CAdwareScanner::Scan() {
             }
             progress.Close();
 
-            ReportScanOutcome(groups);
+            result.gaps = coverage.Gaps();
+            result.partial = !result.gaps.empty();
+            ReportScanOutcome(groups, result.gaps);
             result.completed = true;
             result.groups = std::move(groups);
         } catch (const std::exception& error) {
@@ -297,7 +313,8 @@ CAdwareScanner::GetChromiumFamilyExtCollections() {
 }
 
 std::vector<std::shared_ptr<CBrowserExtension>>
-CAdwareScanner::FindMatchingExtensions(const QString& namePattern, const QString& contentPattern) {
+CAdwareScanner::FindMatchingExtensions(const QString& namePattern, const QString& contentPattern,
+                                       std::vector<std::shared_ptr<CBrowserExtension>>* unsure) {
     try {
         std::vector<std::shared_ptr<CBrowserExtension>> matches;
         for (const InventoryExtension& entry : Inventory()->Extensions()) {
@@ -305,8 +322,13 @@ CAdwareScanner::FindMatchingExtensions(const QString& namePattern, const QString
             if (extension && pContentPatterns) {
                 extension->UseContentPatterns(pContentPatterns);
             }
-            if (extension && extension->MatchesSignature(namePattern, contentPattern)) {
+            if (!extension) {
+                continue;
+            }
+            if (extension->MatchesSignature(namePattern, contentPattern)) {
                 matches.push_back(extension);
+            } else if (unsure && extension->LastContentTestWasCut()) {
+                unsure->push_back(extension);
             }
         }
         return matches;
@@ -327,7 +349,9 @@ void CAdwareScanner::LogDetection(const CAdwareRemovalAction* action) {
                            .arg(pLoggingFailure));
         return;
     }
-    LogDetection(action->AdwareName() + QStringLiteral(" : ") + action->Description());
+    LogDetection(action->AdwareName() + QStringLiteral(" : ") + action->Description() +
+                 (action->NeedsReview() ? QStringLiteral(" (not fully searched: to review)")
+                                        : QString()));
 }
 
 void CAdwareScanner::LogDetection(const QString& text) {

@@ -122,8 +122,11 @@ protected:
     // `deleteUnparsable`, and gives false.
     bool ParseSignatures(const FileItem& file, bool deleteUnparsable);
     // the scan
+    // `unsure`, when given, receives the extensions whose content test was cut short (see
+    // CBrowserExtension::LastContentTestWasCut): neither found nor clean.
     std::vector<std::shared_ptr<CBrowserExtension>>
-    FindMatchingExtensions(const QString& namePattern, const QString& contentPattern);
+    FindMatchingExtensions(const QString& namePattern, const QString& contentPattern,
+                           std::vector<std::shared_ptr<CBrowserExtension>>* unsure = nullptr);
     void LogDetection(const CAdwareRemovalAction* action);
     void LogDetection(const QString& text);
     ScannerServices pServices;
@@ -153,5 +156,10 @@ private:
                                                                     const QString& adwareName,
                                                                     const QString& path);
     // Tells the user what the scan found, or that it found nothing, and ends the scan log.
-    void ReportScanOutcome(const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups);
+    void ReportScanOutcome(const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups,
+                           const std::vector<ScanCoverage::Gap>& gaps);
+    // An extName or extContent item: the extensions it names, and those to review.
+    std::vector<std::shared_ptr<CAdwareRemovalAction>>
+    ExtensionsMatching(const QString& adwareName, const QString& namePattern,
+                       const QString& contentPattern);
 };

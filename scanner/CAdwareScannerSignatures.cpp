@@ -67,12 +67,9 @@ Findings CAdwareScanner::ParseAdwareItemNodes(const pugi::xml_node& node,
 
         Findings findings;
         if (Text::Same(type, QStringLiteral("extName"))) {
-            findings.push_back(std::make_shared<CAdwareExtensionRemovalAction>(
-                *this, adwareName,
-                FindMatchingExtensions(value, Attribute(node, "havingContent"))));
+            findings = ExtensionsMatching(adwareName, value, Attribute(node, "havingContent"));
         } else if (Text::Same(type, QStringLiteral("extContent"))) {
-            findings.push_back(std::make_shared<CAdwareExtensionRemovalAction>(
-                *this, adwareName, FindMatchingExtensions(QString(), value)));
+            findings = ExtensionsMatching(adwareName, QString(), value);
         } else if (Text::Same(type, QStringLiteral("extId"))) {
             findings = ExtensionsWithId(node, adwareName, value.trimmed());
         } else if (Text::Same(type, QStringLiteral("browserUrl"))) {
@@ -102,6 +99,20 @@ Findings CAdwareScanner::ParseAdwareItemNodes(const pugi::xml_node& node,
     }
 }
 
+Findings CAdwareScanner::ExtensionsMatching(const QString& adwareName, const QString& namePattern,
+                                            const QString& contentPattern) {
+    std::vector<std::shared_ptr<CBrowserExtension>> unsure;
+    Findings findings{std::make_shared<CAdwareExtensionRemovalAction>(
+        *this, adwareName, FindMatchingExtensions(namePattern, contentPattern, &unsure))};
+    if (!unsure.empty()) {
+        // Searched only in part and not found in that part: shown to review, never clean.
+        auto review = std::make_shared<CAdwareExtensionRemovalAction>(*this, adwareName, unsure);
+        review->NeedsReview(true);
+        findings.push_back(std::move(review));
+    }
+    return findings;
+}
+
 Findings CAdwareScanner::ExtensionsWithId(const pugi::xml_node& node, const QString& adwareName,
                                           const QString& id) {
     const QString havingContent = Attribute(node, "havingContent");
@@ -111,14 +122,18 @@ Findings CAdwareScanner::ExtensionsWithId(const pugi::xml_node& node, const QStr
     }
     for (const InventoryExtension* copy : Inventory()->WithId(id)) {
         if (copy->extension) {
-            // A compromised extension is adware only in the versions whose code says so.
-            if (!havingContent.isEmpty() &&
-                !copy->extension->MatchesSignature(QString(), havingContent)) {
+            // A compromised extension is adware only in the versions whose code says so; one
+            // whose code was searched only in part is shown to review.
+            const bool matched = havingContent.isEmpty() ||
+                                 copy->extension->MatchesSignature(QString(), havingContent);
+            const bool unsure = !matched && copy->extension->LastContentTestWasCut();
+            if (!matched && !unsure) {
                 continue;
             }
             auto action = std::make_shared<CAdwareExtensionRemovalAction>(
                 *this, adwareName, std::vector{copy->extension});
             action->SetPlaceLabel(CopyLabel(*copy));
+            action->NeedsReview(unsure);
             findings.push_back(std::move(action));
         } else if (!copy->policy.file.isEmpty() && havingContent.isEmpty()) {
             // Forced by a policy and not downloaded (or not found): the entry is the finding.

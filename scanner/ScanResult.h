@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/ScanCoverage.h"
+
 #include <QString>
 #include <memory>
 #include <vector>
@@ -14,4 +16,9 @@ struct ScanResult {
     qint32 signaturesVersion = 0;
     // The families found, each with its findings; empty when nothing was found.
     std::vector<std::shared_ptr<CAdwareDetectionGroup>> groups;
+    // True when the scan could not look at everything (a folder or a name it could not read,
+    // contents it searched only in part): finding nothing then does not mean clean. `gaps`
+    // lists what was missed, each once, in the order it was met.
+    bool partial = false;
+    std::vector<ScanCoverage::Gap> gaps;
 };

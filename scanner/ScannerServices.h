@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/ScanCoverage.h"
 #include "platform/SpecialFolders.h"
 #include "signatures/SignaturePairStore.h"
 
@@ -23,4 +24,6 @@ struct ScannerServices {
     int lockTimeoutSeconds = 30;
     // Hears each step of a replacement of the local signature pair; tests stop an update there.
     SignaturePairStore::StepHook pairStoreHook;
+    // Bytes of file and archive contents one scan searches at most (see ScanCoverage).
+    qint64 contentByteBudget = ScanCoverage::kDefaultByteBudget;
 };

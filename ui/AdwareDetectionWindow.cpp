@@ -300,7 +300,9 @@ void AdwareDetectionWindow::ShowDetectedAdware(
             row = ctlAdwareList->rowCount();
             ctlAdwareList->insertRow(row);
             auto* tick = Cell();
-            tick->setCheckState(action->IsOptional() ? Qt::Unchecked : Qt::Checked);
+            // A finding to review is the user's to pick: its content test could not read it all.
+            tick->setCheckState(action->IsOptional() || action->NeedsReview() ? Qt::Unchecked
+                                                                               : Qt::Checked);
             // One row, one line, whatever a file name holds.
             const QString description = Text::EscapeControls(action->Description());
             auto* text = Cell(description);

@@ -2,6 +2,7 @@
 #include "config/AppConfig.h"
 #include "support/ProgramRun.h"
 #include "support/ScannerHarness.h"
+#include "support/WithoutReadingEverything.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -93,6 +96,50 @@ TEST_F(ScanCommand, NothingFoundExitsZero) {
     const ProgramRun json = Scan({QStringLiteral("--json")});
     EXPECT_EQ(json.exitCode, 0);
     EXPECT_EQ(json.out, QStringLiteral("{\"signaturesVersion\": 4, \"families\": []}\n"));
+}
+
+// A folder the scan could not read leaves it partial: nothing found is then no all-clear. The
+// text lists what could not be read, the JSON says "partial" with the list, and the exit status
+// is the error's (2); what was found still exits 1, with the same lists.
+TEST_F(ScanCommand, APartialScanListsWhatItCouldNotReadAndIsNeverClean) {
+    harness.home.WriteFile(QStringLiteral("Library/LaunchAgents/com.evil.agent.plist"), "x");
+    harness.home.WriteFile(QStringLiteral("Library/found.plist"), "x");
+    const QString agents = harness.home.PathOf(QStringLiteral("Library/LaunchAgents"));
+    ASSERT_EQ(::chmod(QFile::encodeName(agents).constData(), 0), 0);
+    const WithoutReadingEverything asAnOwner;
+    if (::geteuid() == 0 && !asAnOwner.Lowered()) {
+        ::chmod(QFile::encodeName(agents).constData(), 0700);
+        GTEST_SKIP() << "root reads every folder and could not give that up";
+    }
+    const QString line = QStringLiteral("Could not read %1: Permission denied").arg(agents);
+    const struct {
+        const char* name;
+        const char* extraItem;
+        int exitCode;
+    } cases[] = {
+        {"nothing found", "", 2},
+        {"something found", R"(<item type="path" relativeTo="home">Library/found.plist</item>)", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.WriteSignatures(QStringLiteral(R"(<signatures version="5"><adware name="Agent">
+  <item type="path" relativeTo="home">Library/LaunchAgents/com.evil.agent.plist</item>%1
+</adware></signatures>)")
+                                    .arg(QString::fromLatin1(c.extraItem))
+                                    .toUtf8());
+        const ProgramRun text = Scan();
+        EXPECT_EQ(text.exitCode, c.exitCode) << text.err.toStdString();
+        EXPECT_TRUE(text.out.contains(QStringLiteral("\nThe scan is partial:\n    ") + line + u'\n'))
+            << text.out.toStdString();
+        const ProgramRun json = Scan({QStringLiteral("--json")});
+        EXPECT_EQ(json.exitCode, c.exitCode);
+        const QJsonObject root = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        EXPECT_TRUE(root.value("partial").toBool()) << json.out.toStdString();
+        EXPECT_EQ(root.value("couldNotRead").toArray(),
+                  (QJsonArray{QJsonObject{{"path", agents}, {"reason", "Permission denied"}}}));
+        EXPECT_EQ(root.value("notFullySearched").toArray(), QJsonArray());
+    }
+    ::chmod(QFile::encodeName(agents).constData(), 0700);
 }
 
 // Placeholders in the home's path are text like any other: they never take a value meant for

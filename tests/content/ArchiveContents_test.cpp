@@ -147,8 +147,83 @@ TEST(ArchiveContents, AnArchiveThatUnpacksToEndlessDataStaysBounded) {
     const ArchiveContents contents =
         ArchiveContents::Read(ReadAll(zip), ArchiveContents::Format::Zip, &search);
     EXPECT_TRUE(contents.readable);
-    EXPECT_TRUE(contents.damaged);
+    // The search stops at its own bound and says so; the rest of the data is never unpacked.
+    EXPECT_TRUE(search.Matches().cut);
     EXPECT_FALSE(search.Matches().matched[0]);
+}
+
+// Bulk data placed before an extension's own files must not hide them: its manifest is still
+// read for the name, and what the search did not reach is told, not taken for clean.
+TEST(ArchiveContents, ZerosBeforeTheManifestCannotHideIt) {
+    QTemporaryDir work;
+    const QString folder = work.filePath(QStringLiteral("ext"));
+    QDir().mkpath(folder);
+    {
+        QFile zeros(folder + QStringLiteral("/0-padding.bin"));
+        ASSERT_TRUE(zeros.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(zeros.resize(ArchiveContents::kUnpackedCap + 1));
+        QFile manifest(folder + QStringLiteral("/manifest.json"));
+        ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+        manifest.write(R"({"name": "Coupon Helper"})");
+        QFile code(folder + QStringLiteral("/background.js"));
+        ASSERT_TRUE(code.open(QIODevice::WriteOnly));
+        code.write("fetch('https://tracker.example.net/')\n");
+    }
+    const QString zip = work.filePath(QStringLiteral("padded.xpi"));
+    // In this order: the zeros first.
+    ASSERT_EQ(RunProgram(QStringLiteral("zip"),
+                         {QStringLiteral("-q"), QStringLiteral("-j"), zip,
+                          folder + QStringLiteral("/0-padding.bin"),
+                          folder + QStringLiteral("/manifest.json"),
+                          folder + QStringLiteral("/background.js")})
+                  .exitCode,
+              0);
+    QFile::remove(folder + QStringLiteral("/0-padding.bin"));
+    const ContentPatterns patterns({QStringLiteral("tracker\\.example")});
+    ContentSearch search(patterns);
+    const ArchiveContents contents =
+        ArchiveContents::Read(ReadAll(zip), ArchiveContents::Format::Zip, &search);
+    EXPECT_EQ(contents.keptFiles.value(QStringLiteral("manifest.json")),
+              QByteArray(R"({"name": "Coupon Helper"})"));
+    EXPECT_TRUE(contents.paths.contains(QStringLiteral("background.js")));
+    EXPECT_FALSE(contents.damaged);
+    EXPECT_TRUE(search.Matches().cut);
+    EXPECT_FALSE(search.Matches().cutReason.isEmpty());
+}
+
+// The search's bound and the unpacking bound, each met alone: under the search's bound nothing is
+// cut; past it the search stops but the naming files after it are kept; past the unpacking bound
+// the archive is damaged.
+TEST(ArchiveContents, EachBoundStopsOnlyWhatItBounds) {
+    QTemporaryDir work;
+    const QString zip = work.filePath(QStringLiteral("s.zip"));
+    ArchiveFixtures::MakeRawZip(zip, {{"big.js", QByteArray(60 * 1024, 'x')},
+                                      {"manifest.json", "{}"},
+                                      {"late.js", "tracker.example.net"}});
+    const ContentPatterns patterns({QStringLiteral("tracker\\.example")});
+    struct Row {
+        const char* name;
+        ArchiveContents::Limits limits;
+        bool cut;
+        bool found;
+        bool damaged;
+        bool manifestKept;
+    };
+    const std::vector<Row> rows = {
+        {"both bounds far", {8 << 20, 8 << 20}, false, true, false, true},
+        {"search bound inside the first file", {8 << 20, 10 * 1024}, true, false, false, true},
+        {"unpacking bound inside the first file", {10 * 1024, 8 << 20}, false, false, true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ContentSearch search(patterns);
+        const ArchiveContents contents = ArchiveContents::Read(
+            ReadAll(zip), ArchiveContents::Format::Zip, &search, row.limits);
+        EXPECT_EQ(search.Matches().cut, row.cut);
+        EXPECT_EQ(search.Matches().matched[0], row.found);
+        EXPECT_EQ(contents.damaged, row.damaged);
+        EXPECT_EQ(contents.keptFiles.contains(QStringLiteral("manifest.json")), row.manifestKept);
+    }
 }
 
 TEST(ArchiveContents, EveryFileIsSearchedOnceWithTheEntryUnzipKeepsOfTwoSameNamedOnes) {

@@ -5,6 +5,7 @@
 #include "content/ContentPatterns.h"
 #include "content/ContentSearch.h"
 #include "content/FolderContents.h"
+#include "platform/ScanCoverage.h"
 #include "support/ProgramRun.h"
 #include "support/QtPrinters.h"
 
@@ -464,3 +465,80 @@ TEST(ContentSearchLeftOut, BackReferencePatternsGatherTheirLinesForConfirmation)
     EXPECT_EQ(search.Matches().candidates.at(0), "tracker-tracker\n");
 }
 } // namespace
+
+namespace {
+// A file of `size` bytes, all holes but `text` at `at`: sparse, so it costs no disk.
+void WriteSparse(const QString& path, qint64 size, qint64 at, const QByteArray& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(::ftruncate(file.handle(), size), 0);
+    ASSERT_TRUE(file.seek(at));
+    ASSERT_EQ(file.write(text), text.size());
+}
+} // namespace
+
+// A file grown sparse past the cap is searched up to it and the cut told; what lies past the cap
+// is not reached, and is not taken for clean either.
+TEST(ContentSearchCut, AFilePastTheCapIsSearchedUpToItAndTheCutTold) {
+    QTemporaryDir root;
+    const ContentPatterns patterns({QStringLiteral("tracker\\.example")});
+    struct Row {
+        const char* name;
+        qint64 size;
+        qint64 at;
+        bool found;
+        bool cut;
+    };
+    const std::vector<Row> rows = {
+        {"before the cap", FolderContents::kFileCap + 4096, 1000, true, false},
+        {"past the cap", FolderContents::kFileCap + 4096, FolderContents::kFileCap + 100, false,
+         true},
+        {"a file exactly at the cap", FolderContents::kFileCap, FolderContents::kFileCap - 100,
+         true, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString folder = root.filePath(QString::fromLatin1(row.name));
+        QDir().mkpath(folder);
+        WriteSparse(folder + QStringLiteral("/big.js"), row.size, row.at,
+                    "\ntracker.example.net\n");
+        ContentSearch search(patterns);
+        FolderContents::Search(folder, search);
+        EXPECT_EQ(search.Matches().matched[0], row.found);
+        EXPECT_EQ(search.Matches().cut, row.cut);
+        if (row.cut) {
+            EXPECT_TRUE(search.Matches().cutReason.contains(QStringLiteral("big.js")))
+                << search.Matches().cutReason.toStdString();
+        }
+    }
+}
+
+// The scan's byte budget bounds every search of the scan together: past it nothing more is
+// searched, each search says it was cut, and a search outside a scan has no budget.
+TEST(ContentSearchCut, TheScansByteBudgetIsSharedAndSpentOnce) {
+    const ContentPatterns patterns({QStringLiteral("needle")});
+    const std::string hay(1000, 'x');
+    const std::string needle = "\nneedle\n";
+    ScanCoverage coverage(1500);
+    {
+        const ScanCoverage::Scope scope(coverage);
+        ContentSearch first(patterns);
+        first.Feed(hay.data(), hay.size());
+        first.EndFile();
+        EXPECT_FALSE(first.Matches().cut);
+        ContentSearch second(patterns);
+        second.Feed(hay.data(), hay.size());
+        second.Feed(needle.data(), needle.size());
+        second.EndFile();
+        EXPECT_TRUE(second.Matches().cut);
+        EXPECT_FALSE(second.Matches().matched[0]);
+        EXPECT_TRUE(second.Stopped());
+        EXPECT_EQ(coverage.Left(), 0);
+    }
+    ContentSearch outside(patterns);
+    outside.Feed(hay.data(), hay.size());
+    outside.Feed(needle.data(), needle.size());
+    outside.EndFile();
+    EXPECT_TRUE(outside.Matches().matched[0]);
+    EXPECT_FALSE(outside.Matches().cut);
+}

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Console.h"
+#include "platform/RegularFile.h"
 #include "removal/CAdwareFileRemovalAction.h"
 #include "support/ScannerHarness.h"
 #include "support/Watchdog.h"
@@ -39,13 +40,6 @@ TEST_F(PlantedFiles, AFileThatNeverEndsIsSkippedWithAConsoleLine) {
          QStringLiteral("not a regular file")},
         {"pipe", [](const QString& path) { ::mkfifo(QFile::encodeName(path).constData(), 0600); },
          QStringLiteral("not a regular file")},
-        {"sparse file over the cap",
-         [](const QString& path) {
-             QFile file(path);
-             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-             file.resize(300LL * 1024 * 1024);
-         },
-         QStringLiteral("larger than 268435456 bytes")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -110,4 +104,45 @@ TEST_F(PlantedFiles, AFileJustUnderTheCapNeverHoldsItsWholeTextInMemory) {
     EXPECT_FALSE(watchdog.Fired());
 }
 
+// A file grown sparse past the cap is searched up to it. Found there, it is a finding; not
+// found there, it is a finding to review (what lies past the cap was never read) and the console
+// says the file was not fully searched. A small file without the text stays clean.
+TEST_F(PlantedFiles, AFilePastTheCapIsSearchedUpToItAndNeverTakenForClean) {
+    const qint64 cap = RegularFile::kContentCap;
+    const struct {
+        const char* name;
+        qint64 size;
+        qint64 at; // where "homepage" is written; -1: nowhere
+        bool found;
+        bool review;
+    } cases[] = {
+        {"text before the cap", cap + 4096, 1000, true, false},
+        {"text past the cap", cap + 4096, cap + 100, true, true},
+        {"small file without the text", 4096, -1, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        harness.home.MakeFolder(QStringLiteral("Library/Preferences"));
+        QFile::remove(Path());
+        {
+            QFile file(Path());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_TRUE(file.resize(c.size));
+            if (c.at >= 0) {
+                ASSERT_TRUE(file.seek(c.at));
+                file.write("\nhomepage\n");
+            }
+        }
+        ConsoleCapture console;
+        CAdwareFileRemovalAction action(scanner, QStringLiteral("Family"), kPreferences,
+                                        QStringLiteral("home"), QStringLiteral("homepage"));
+        EXPECT_EQ(action.Exists(), c.found);
+        EXPECT_EQ(action.NeedsReview(), c.review);
+        const QStringList expected =
+            c.review ? QStringList{Path() + QStringLiteral(" was not fully searched: only its "
+                                                           "first 268435456 bytes are searched")}
+                     : QStringList{};
+        EXPECT_EQ(console.Lines(), expected);
+    }
+}
 } // namespace
