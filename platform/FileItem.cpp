@@ -38,7 +38,13 @@ bool FileItem::Exists() const {
         return false;
     }
     struct stat info {};
-    return ::lstat(QFile::encodeName(pPath).constData(), &info) == 0;
+    if (::lstat(QFile::encodeName(pPath).constData(), &info) == 0) {
+        return true;
+    }
+    // Not there is one answer; a folder on the way that may not be searched is another, which
+    // the scan running now must hear of.
+    ScanCoverage::NoteUnreachable(pPath, errno);
+    return false;
 }
 
 bool FileItem::IsFolder() const {

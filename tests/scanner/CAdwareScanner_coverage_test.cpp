@@ -48,7 +48,7 @@ QStringList LogText(const QString& appFolder) {
 
 bool LogHas(const QStringList& log, const QString& line) {
     return std::any_of(log.begin(), log.end(),
-                       [&](const QString& logged) { return logged.endsWith(u": " + line); });
+                       [&](const QString& logged) { return logged.endsWith(QStringLiteral(": ") + line); });
 }
 
 class Coverage : public ::testing::Test {
