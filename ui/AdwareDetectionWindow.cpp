@@ -253,6 +253,14 @@ void AdwareDetectionWindow::resizeEvent(QResizeEvent* event) {
     btnRemove->setGeometry(w - 200, buttonsTop, 180, 20);
 }
 
+namespace {
+// Optional findings start unticked, and so does a finding to review: its content test could not
+// read all it had to, so it is the user's to pick.
+Qt::CheckState InitialTick(const CAdwareRemovalAction& action) {
+    return action.IsOptional() || action.NeedsReview() ? Qt::Unchecked : Qt::Checked;
+}
+} // namespace
+
 void AdwareDetectionWindow::ShowDetectedAdware(
     const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) {
     ctlAdwareList->setRowCount(0);
@@ -300,9 +308,7 @@ void AdwareDetectionWindow::ShowDetectedAdware(
             row = ctlAdwareList->rowCount();
             ctlAdwareList->insertRow(row);
             auto* tick = Cell();
-            // A finding to review is the user's to pick: its content test could not read it all.
-            tick->setCheckState(action->IsOptional() || action->NeedsReview() ? Qt::Unchecked
-                                                                               : Qt::Checked);
+            tick->setCheckState(InitialTick(*action));
             // One row, one line, whatever a file name holds.
             const QString description = Text::EscapeControls(action->Description());
             auto* text = Cell(description);
