@@ -142,6 +142,45 @@ TEST_F(ScanCommand, APartialScanListsWhatItCouldNotReadAndIsNeverClean) {
     ::chmod(QFile::encodeName(agents).constData(), 0700);
 }
 
+// A file grown sparse past the content cap, whose text lies past it, is a finding to review: the
+// text marks it, the JSON says "review" and lists it as not fully searched, and --remove --yes
+// leaves it where it is, since nothing confirmed it.
+TEST_F(ScanCommand, AFindingToReviewIsShownButNeverRemovedUnasked) {
+    const QString prefs = harness.home.WriteFile(QStringLiteral("Library/Preferences/p.plist"));
+    {
+        QFile file(prefs);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.resize(256LL * 1024 * 1024 + 4096));
+        ASSERT_TRUE(file.seek(256LL * 1024 * 1024 + 100));
+        file.write("home=search.example\n");
+    }
+    harness.WriteSignatures(R"(<signatures version="6"><adware name="Hijack">
+  <item type="path" relativeTo="home" havingContent="search\.example">Library/Preferences/p.plist</item>
+</adware></signatures>)");
+    const ProgramRun json = Scan({QStringLiteral("--json")});
+    EXPECT_EQ(json.exitCode, 1) << json.err.toStdString();
+    const QJsonObject root = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    const QJsonObject finding = root.value("families")
+                                    .toArray()
+                                    .at(0)
+                                    .toObject()
+                                    .value("findings")
+                                    .toArray()
+                                    .at(0)
+                                    .toObject();
+    EXPECT_EQ(finding, (QJsonObject{{"kind", "file"},
+                                    {"description", prefs},
+                                    {"optional", false},
+                                    {"review", true}}));
+    EXPECT_TRUE(root.value("partial").toBool());
+    EXPECT_EQ(root.value("notFullySearched").toArray().at(0).toObject().value("path"), prefs);
+
+    const ProgramRun removal = Scan({QStringLiteral("--remove"), QStringLiteral("--yes")});
+    EXPECT_TRUE(removal.out.contains(QStringLiteral("    [review] ") + prefs + u'\n'))
+        << removal.out.toStdString();
+    EXPECT_TRUE(QFile::exists(prefs)) << "a finding to review is not removed unasked";
+}
+
 // Placeholders in the home's path are text like any other: they never take a value meant for
 // another place of the line.
 TEST_F(ScanCommand, AHomePathWithPlaceholdersIsPrintedAsItIs) {
