@@ -306,7 +306,7 @@ bool App::ScannerUpdate() {
         // Never two updates of one home's signatures at once.
         HomeLock lock(pScanner->Folders().ApplicationFolder());
         if (lock.Acquire(HomeLock::kDefaultTimeoutSeconds, PumpEvents) == HomeLock::Outcome::Busy) {
-            UI().ShowMessage(HomeLock::BusyMessage());
+            UI().ShowMessage(lock.BusyText());
             return true;
         }
         pScanner->LoadSignatures();

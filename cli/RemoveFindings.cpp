@@ -116,7 +116,7 @@ CliRemovalResult RemoveFindings(CliSession& session,
     // One removal at a time in a home: a second one waits, then gives up with a clear word.
     HomeLock lock(session.Folders().ApplicationFolder());
     if (lock.Acquire() == HomeLock::Outcome::Busy) {
-        result.error = HomeLock::BusyMessage();
+        result.error = lock.BusyText();
         return result;
     }
 

@@ -46,7 +46,7 @@ int UpdateCommand::Execute(CliOptions options) {
     // Never two updates of one home's signatures at once; the lock is held to the end.
     HomeLock lock(folder);
     if (lock.Acquire() == HomeLock::Outcome::Busy) {
-        return Fail(HomeLock::BusyMessage());
+        return Fail(lock.BusyText());
     }
 
     // Creating the scanner runs the whole loading sequence, messages included.

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -92,16 +93,27 @@ FileItem PrivateFolder::FreshForThisRun(const QString& reason) {
         }
         fresh.path = QFile::decodeName(pattern);
     }
-    Console::Write(QStringLiteral("%1; using the private temporary folder %2 instead")
-                       .arg(reason, fresh.path));
+    // A folder looked up again and again (the application's folder) is explained once.
+    static QSet<QString> told;
+    if (!told.contains(reason)) {
+        told.insert(reason);
+        Console::Write(QStringLiteral("%1; using the private temporary folder %2 instead")
+                           .arg(reason, fresh.path));
+    }
     return FileItem(fresh.path);
 }
 
-FileItem PrivateFolder::Below(const FileItem& home, const QString& relative) {
+namespace {
+// The folder `relative` below `home`, walked one real folder at a time from the home down (never
+// through a link, so its real location lies inside the home), each owned by the user in use, the
+// last with mode 0700 when `needMode0700`; missing ones are made. Otherwise the fresh folder of
+// this run, with a console line that names the folder by `role`.
+FileItem OwnFolderBelow(const FileItem& home, const QString& relative, const QString& role,
+                        bool needMode0700) {
     const QString wanted = home.NativePath() + u'/' + relative;
-    const auto notUsable = [&wanted](const QString& why) {
-        return FreshForThisRun(
-            QStringLiteral("The temporary items folder %1 is not used: %2").arg(wanted, why));
+    const auto notUsable = [&wanted, &role](const QString& why) {
+        return PrivateFolder::FreshForThisRun(
+            QStringLiteral("%1 %2 is not used: %3").arg(role, wanted, why));
     };
     if (home.IsNull()) {
         return {};
@@ -143,7 +155,7 @@ FileItem PrivateFolder::Below(const FileItem& home, const QString& relative) {
             ::close(folder);
             return notUsable(parts.at(i) + QStringLiteral(" cannot be read"));
         }
-        const QString why = NotPrivateBecause(info, last);
+        const QString why = NotPrivateBecause(info, last && needMode0700);
         if (!why.isEmpty()) {
             ::close(folder);
             return notUsable(parts.at(i) + QStringLiteral(": ") + why);
@@ -151,6 +163,17 @@ FileItem PrivateFolder::Below(const FileItem& home, const QString& relative) {
     }
     ::close(folder);
     return FileItem(wanted);
+}
+
+} // namespace
+
+FileItem PrivateFolder::Below(const FileItem& home, const QString& relative) {
+    return OwnFolderBelow(home, relative, QStringLiteral("The temporary items folder"), true);
+}
+
+FileItem PrivateFolder::OwnBelow(const FileItem& home, const QString& relative,
+                                 const QString& role) {
+    return OwnFolderBelow(home, relative, role, false);
 }
 
 FileItem PrivateFolder::Checked(const FileItem& folder) {

@@ -16,6 +16,11 @@ namespace PrivateFolder {
 // are made so. Otherwise a fresh private folder of this run, with a console line saying why.
 FileItem Below(const FileItem& home, const QString& relative);
 
+// The same walk for a folder of the program's own that others may read (the application's folder):
+// any mode is accepted, a missing last folder is made with mode 0700. Otherwise the fresh private
+// folder of this run, with a console line naming the folder by `role` ("The application folder").
+FileItem OwnBelow(const FileItem& home, const QString& relative, const QString& role);
+
 // `folder` again, checked as it stands now: made (mode 0700) when it has gone missing, and
 // replaced by the fresh folder of this run when it is no longer a real folder of the user in use
 // with mode 0700. Nil when neither can be had.
@@ -23,7 +28,7 @@ FileItem Checked(const FileItem& folder);
 
 // The fresh private folder of this run (mkdtemp in the system's temporary folder), made on first
 // use and removed, with whatever is left in it, when the program ends. Writes a console line
-// that gives `reason` and names the folder. Nil when it cannot be made.
+// that gives `reason` and names the folder, once a run for each reason. Nil when it cannot be made.
 FileItem FreshForThisRun(const QString& reason);
 
 // A new, empty folder inside `parent` whose name begins with `prefix` and ends in a suffix no

@@ -24,14 +24,24 @@ QString SpecialFolders::ApplicationIdentifier() {
 }
 
 FileItem SpecialFolders::ApplicationFolder() const {
-    if (!appData) {
+    if (!appData || !home) {
         return {};
     }
-    const FileItem folder = appData.Child(ApplicationIdentifier());
-    if (!folder.Exists()) {
-        QDir().mkpath(folder.NativePath());
+    // The signatures, the home lock and the scan log are written here: like the Trash, only a real
+    // folder of the user in use, reached from the home without a link on the way, is used. A link
+    // planted in its place (or in place of Application Support) would send those writes wherever
+    // it points, so a private folder of this run takes its place then.
+    const QString homePath = home.NativePath();
+    const QString appDataPath = appData.NativePath();
+    const QString role = QStringLiteral("The application folder");
+    if (!appDataPath.startsWith(homePath + u'/')) {
+        return PrivateFolder::FreshForThisRun(
+            QStringLiteral("%1 %2 is not used: it lies outside the home folder")
+                .arg(role, appData.Child(ApplicationIdentifier()).NativePath()));
     }
-    return folder.IsFolder() ? folder : FileItem();
+    const QString relative =
+        appDataPath.mid(homePath.size() + 1) + u'/' + ApplicationIdentifier();
+    return PrivateFolder::OwnBelow(home, relative, role);
 }
 
 SpecialFolders SpecialFolders::Build(const QString& home, const QString& resources,

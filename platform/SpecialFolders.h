@@ -20,8 +20,10 @@ struct SpecialFolders {
     FileItem resources;      // the bundle's Resources folder
     FileItem executable;     // the running executable
 
-    // The application's own folder in appData (signatures, scan log, donation marker), created when
-    // missing. Nil when it cannot be created.
+    // The application's own folder in appData (signatures, scan log, home lock, donation marker),
+    // created when missing. Used only when it and every folder from the home down to it is a real
+    // folder (no link) of the user in use; otherwise the private temporary folder of this run
+    // (PrivateFolder), with a console line saying why. Nil when neither can be had.
     FileItem ApplicationFolder() const;
     // Names the application's folder in Application Support.
     static QString ApplicationIdentifier();

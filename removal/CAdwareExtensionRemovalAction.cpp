@@ -9,7 +9,6 @@
 #include "logging/RuntimeException.h"
 #include "platform/Console.h"
 #include "removal/RemovalContext.h"
-#include "scripts/HelperScripts.h"
 
 #include <QStringList>
 
@@ -124,11 +123,8 @@ void CAdwareExtensionRemovalAction::RemoveAppExtension(CSafariAppExtension& exte
         return;
     }
     // The application carries the extension and may be running it: it is asked to quit before
-    // it moves, as an application named by a file finding is.
-    try {
-        pContext.Scripts().QuitApp(extension.GetHostApplicationName());
-    } catch (const std::exception&) {
-        // An application that will not quit does not keep its file from being moved.
-    }
+    // it moves, as an application named by a file finding is. One that will not quit does not
+    // keep its file from being moved.
+    QuitApplication(application, extension.GetHostApplicationIdentity());
     RemoveFile(application, extension.GetHostApplicationIdentity());
 }

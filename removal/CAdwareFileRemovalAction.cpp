@@ -13,7 +13,6 @@
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 #include "removal/RemovalContext.h"
-#include "scripts/HelperScripts.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -313,11 +312,8 @@ void CAdwareFileRemovalAction::Remove() {
         StopUserUnit(pContext.Folders(), pAdwareFile, pAdwareIdentity);
 
         if (!pQuitProcess.isEmpty()) {
-            try {
-                pContext.Scripts().QuitApp(pQuitProcess);
-            } catch (const std::exception&) {
-                // An application that will not quit does not keep its file from being moved.
-            }
+            // An application that will not quit does not keep its file from being moved.
+            QuitApplication(pAdwareFile, pAdwareIdentity);
         }
 
         if (pNeedsRestart) {

@@ -32,6 +32,9 @@ public:
     // never taken for clean, and never removed unless the user picks it.
     bool NeedsReview() const { return pNeedsReview; }
     void NeedsReview(bool value) { pNeedsReview = value; }
+    // The name of the application that the signature says is to quit before its item moves. The
+    // name only says that it runs: its processes are found by where their executables lie (inside
+    // the item found), never by this name.
     QString QuitProcess() const { return pQuitProcess; }
     void QuitProcess(const QString& value) { pQuitProcess = value; }
 
@@ -54,6 +57,11 @@ protected:
     void RemoveFile(const FileItem& file);
     // The same, for a file that is to move only while it is still the item `seen` by the scan.
     void RemoveFile(const FileItem& file, const FileIdentity& seen);
+    // Asks the processes running from `application` (an application's folder, or a program file)
+    // to quit, while it is still the item `seen` by the scan. Only processes of this machine whose
+    // executable lies inside it are asked, never a process by its name; and none at all when the
+    // scan looks at a disk of another machine (--system-root), whose programs do not run here.
+    void QuitApplication(const FileItem& application, const FileIdentity& seen);
 
     RemovalContext& pContext;
     QString pAdwareName;

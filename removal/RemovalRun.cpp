@@ -142,7 +142,25 @@ void RemovalRun::IsRemovingExtensionOf(const QString& browser, bool removing) {
     }
 }
 
+bool RemovalRun::BrowsersOfTheDiskRunHere() const {
+    const SpecialFolders& folders = pContext.Folders();
+    if (!folders.HasOtherSystemRoot()) {
+        return true;
+    }
+    // The browsers of a disk mounted from another machine are not running here; the ones of this
+    // machine that share their names are not the disk's to quit.
+    if (!pRemovingExtensionsOf.isEmpty()) {
+        Console::Write(QStringLiteral("The browsers of the disk at %1 do not run on this machine: "
+                                      "none is asked to quit")
+                           .arg(Text::EscapeControls(folders.systemRoot.NativePath())));
+    }
+    return false;
+}
+
 bool RemovalRun::CloseBrowsers() {
+    if (!BrowsersOfTheDiskRunHere()) {
+        return true;
+    }
     try {
         const Browsers::System system = Browsers::ThisSystem();
         const std::vector<Browsers::Browser> table = Browsers::Table(system);

@@ -48,7 +48,8 @@ public:
         pFileRemovalIdentities.clear();
         pSettingsToReset.clear();
     }
-    // Quits the affected browsers (with the user's leave), then moves the listed files into the
+    // Quits the affected browsers (with the user's leave; none when the scan looks at a disk of
+    // another machine), then moves the listed files into the
     // removal folder in the Trash and tells the user what stayed.
     void RemoveFiles();
     // Whether the last RemoveFiles was declined at the browser question or the administrator
@@ -74,7 +75,11 @@ public:
     static inline const QString kFirefox = QStringLiteral("Firefox");
 
 private:
+    // Asks the running browsers whose extensions are removed to quit, after the user agreed;
+    // false when the user declined.
     bool CloseBrowsers();
+    // False, with a console line, when the home's browsers belong to a disk of another machine.
+    bool BrowsersOfTheDiskRunHere() const;
     // The steps of RemoveFiles, each raising the message the user is to see when it fails.
     void StartRemovalProgress(ProgressWindowHolder& progress, const QString& place);
     // Only warns: whatever the check trips over, the move itself will tell.

@@ -24,6 +24,9 @@ public:
     virtual QString RemoveFiles(const QStringList& paths, const QString& destination);
     // Empty on success, else an error text.
     virtual QString RemoveLoginItem(const QString& name);
+    // Asks the processes named `applicationName` to quit. For the browsers of Browsers::Table
+    // only, whose names the program itself holds: an application found on the disk is asked
+    // through Processes (by where its executables lie), never by a name the disk gave.
     virtual void QuitApp(const QString& applicationName);
     virtual void RestartComputer();
     virtual void SendEmailToMe(const QString& subject, const QString& body);

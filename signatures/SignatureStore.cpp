@@ -501,10 +501,10 @@ SignatureUpdateResult SignatureStore::LoadSignatures() {
             !HomeLock::HeldInThisProcess(Folders().ApplicationFolder()) &&
             lock.Acquire(pServices.lockTimeoutSeconds, PumpEvents) == HomeLock::Outcome::Busy;
         if (busy) {
-            Console::Write(QStringLiteral("Another Purgewell is working on this home; the "
+            Console::Write(QStringLiteral("The home is held by another process; the "
                                           "signatures are not updated in "
                                           "CAdwareScanner.LoadSignatures"));
-            outcome.notUpdated = HomeLock::BusyMessage();
+            outcome.notUpdated = lock.BusyText();
             UI().ShowMessage(outcome.notUpdated);
         }
         const bool offline = pServices.offline || busy;

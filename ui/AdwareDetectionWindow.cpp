@@ -550,7 +550,7 @@ void AdwareDetectionWindow::RemoveSelectedAdware() {
     // later try when another one keeps working.
     HomeLock lock(scanner->Folders().ApplicationFolder());
     if (lock.Acquire(HomeLock::kDefaultTimeoutSeconds, PumpEvents) == HomeLock::Outcome::Busy) {
-        ShowNotice(this, HomeLock::BusyMessage());
+        ShowNotice(this, lock.BusyText());
         return;
     }
 

@@ -1,7 +1,9 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Asks the application named $1 to quit. Prints nothing; an application that is not running, or
-# that cannot be asked, is not an error.
+# that cannot be asked, is not an error. Only the browsers of the program's own table are quit
+# this way: a name read from a disk is anyone's to take, so an application found there is asked
+# through its processes' executables instead, never through this script.
 #
 # On macOS the application is told to quit through AppleScript (only when it is running, so that
 # asking does not launch it).

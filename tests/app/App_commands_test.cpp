@@ -246,7 +246,8 @@ TEST(AppCommands, AnErrorInAHandlerIsToldAndTheApplicationGoesOn) {
 }
 
 // The application's folder replaced by a file: the update command used to raise through the menu
-// and end the program. It now goes on with the shipped signatures and scanning stays available.
+// and end the program. It now works in a private folder of this run instead, leaves the file as it
+// is, and scanning stays available.
 TEST(AppCommands, UpdateSignaturesWithTheApplicationFolderReplacedByAFile) {
     FakeUserInterface ui;
     AppFixture fixture(&ui);
@@ -266,8 +267,14 @@ TEST(AppCommands, UpdateSignaturesWithTheApplicationFolderReplacedByAFile) {
     EXPECT_NE(app.GetScanner()->GetSignatures(), nullptr);
     EXPECT_FALSE(ui.scanningDisabled);
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(u'\n').toStdString();
-    EXPECT_TRUE(std::any_of(console.Lines().begin(), console.Lines().end(), [](const QString& l) {
-        return l.startsWith(QStringLiteral("Unable to write the signature files into "));
-    })) << console.Lines().join(u'\n').toStdString();
+    const QString said =
+        QStringLiteral("The application folder %1 is not used: %2 is a symbolic link or a file; "
+                       "using the private temporary folder ")
+            .arg(folder, AppConfig::ApplicationIdentifier());
+    EXPECT_TRUE(std::any_of(console.Lines().begin(), console.Lines().end(),
+                            [&said](const QString& l) { return l.startsWith(said); }))
+        << console.Lines().join(u'\n').toStdString();
+    EXPECT_TRUE(QFileInfo(folder).isFile());
+    EXPECT_EQ(QFileInfo(folder).size(), 0);
     EXPECT_FALSE(app.QuitRequested());
 }

@@ -5,6 +5,7 @@
 #include "support/RemovalFixture.h"
 #include "support/ScannerHarness.h"
 
+#include "platform/Console.h"
 #include "platform/ShellQuote.h"
 
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <algorithm>
 #include <unistd.h>
 
 namespace {
@@ -149,7 +151,8 @@ TEST_F(RemoveCommand, ANameTakenInTheRemovalFolderGetsANewOneAndARestartIsOnlyAd
     const QString calls = ToolCalls();
     EXPECT_TRUE(calls.contains(QStringLiteral("launchctl unload -w ") + agent))
         << calls.toStdString();
-    EXPECT_TRUE(calls.contains(QStringLiteral("pkill -x -u"))) << calls.toStdString();
+    // The quit name is never handed to pkill: nothing runs from inside the folder found.
+    EXPECT_FALSE(calls.contains(QStringLiteral("pkill"))) << calls.toStdString();
     EXPECT_FALSE(calls.contains(QStringLiteral("systemctl"))) << calls.toStdString();
 }
 
@@ -229,4 +232,74 @@ TEST(RemoveCommandBrowsers, ARunningBrowserIsQuitOnlyWhenTheAnswerIsYes) {
     EXPECT_FALSE(QFileInfo::exists(extension));
     EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/.Trash/Purgewell Removals/") +
                                   QFileInfo(extension).fileName()));
+}
+
+// A rescue scan of a Mac disk mounted here: the disk's browsers and applications do not run on
+// this machine, so nothing here is asked to quit, though this machine runs programs of the same
+// names (pkill would have ended them).
+TEST(RemoveCommandBrowsers, ARemovalFromADiskOfAnotherMachineQuitsNothingHere) {
+    TestHome scratch;
+    FakeToolsOnPath tools(scratch.Path() + QStringLiteral("/tools"));
+    tools.AddTool(QStringLiteral("ps"),
+                  QStringLiteral("echo COMMAND; echo chrome; echo firefox-esr; echo Genieo"));
+    tools.AddTool(QStringLiteral("pkill"),
+                  QStringLiteral("echo \"pkill $*\" >> \"$(dirname \"$0\")/calls\""));
+    const QString disk = scratch.Path() + QStringLiteral("/disk");
+    const QString home = disk + QStringLiteral("/Users/demo");
+    QDir().mkpath(disk + QStringLiteral("/Users"));
+    RunOrFail(QStringLiteral("cp -a %1 %2")
+                  .arg(ShellQuote(QStringLiteral(PURGEWELL_SOURCE_DIR "/examples/demo-home")),
+                       ShellQuote(home)));
+    const QString genieo =
+        scratch.WriteFile(QStringLiteral("../disk/Applications/Genieo.app/Contents/MacOS/Genieo"),
+                          "binary");
+
+    ConsoleCapture console;
+    const ProgramRun run = RunCli(
+        {"scan", "--home", home, "--system-root", disk, "--offline", "--remove", "--yes"});
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(ReadAll(scratch.Path() + QStringLiteral("/tools/calls")), QString());
+    EXPECT_FALSE(run.err.contains(QStringLiteral("Some browsers need to be closed")))
+        << run.err.toStdString();
+    for (const QString& line :
+         {QStringLiteral("The browsers of the disk at %1 do not run on this machine: none is "
+                         "asked to quit")
+              .arg(disk),
+          QStringLiteral("%1/Applications/Genieo.app is not asked to quit: it lies on the disk "
+                         "at %1, whose programs do not run on this machine")
+              .arg(disk)}) {
+        EXPECT_TRUE(console.Lines().contains(line))
+            << line.toStdString() << console.Lines().join(u'\n').toStdString();
+    }
+    // The removal itself goes on.
+    EXPECT_FALSE(QFileInfo::exists(genieo));
+    EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("/.Trash/Purgewell Removals/Genieo.app")));
+}
+
+// The application folder replaced by a link out of the home: the signatures, the lock and the scan
+// log of a whole scan and removal go to a private folder, never through the link.
+TEST(RemoveCommandDemo, AnApplicationFolderThatIsALinkIsNeverWrittenThrough) {
+    TestHome scratch;
+    const QString home = scratch.Path() + QStringLiteral("/demo");
+    RunOrFail(QStringLiteral("cp -a %1 %2")
+                  .arg(ShellQuote(QStringLiteral(PURGEWELL_SOURCE_DIR "/examples/demo-home")),
+                       ShellQuote(home)));
+    const QString outside = scratch.MakeFolder(QStringLiteral("outside"));
+    const QString appFolder = home + QStringLiteral("/Library/Application Support/") +
+                              SpecialFolders::ApplicationIdentifier();
+    QDir(appFolder).removeRecursively();
+    ASSERT_TRUE(QFile::link(outside, appFolder));
+
+    ConsoleCapture console;
+    const ProgramRun run = RunCli({"scan", "--home", home, "--offline", "--remove", "--yes"});
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("\nMoved into "))) << run.out.toStdString();
+    EXPECT_EQ(FolderEntries(outside), QStringList());
+    const QString said = QStringLiteral("The application folder %1 is not used: "
+                                        "net.purgewell.Purgewell is a symbolic link or a file; "
+                                        "using the private temporary folder ")
+                             .arg(appFolder);
+    EXPECT_TRUE(std::any_of(console.Lines().begin(), console.Lines().end(),
+                            [&said](const QString& line) { return line.startsWith(said); }))
+        << console.Lines().join(u'\n').toStdString();
 }

@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/Console.h"
+#include "platform/HomeLock.h"
 #include "platform/RealLocation.h"
 #include "platform/Shell.h"
 #include "platform/SpecialFolders.h"
+#include "support/RunningCopy.h"
 #include "support/TestHome.h"
 #include "support/Watchdog.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <csignal>
@@ -155,6 +158,109 @@ TEST(SpecialFolders, ATemporaryItemsFolderThatIsNotTheUsersOwnIsNeverUsed) {
         EXPECT_TRUE(QFile::exists(zip)) << c.name;
         EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/ext.crx contents/kept"))) << c.name;
     }
+}
+
+// Every file and folder below `root`, by its path relative to it.
+QStringList TreeBelow(const QString& root) {
+    QStringList paths;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        paths << it.next().mid(root.size());
+    }
+    paths.sort();
+    return paths;
+}
+
+// The signatures, the home lock and the scan log live in the application's folder. A link in its
+// place, or in place of a folder above it, would send those writes out of the home: a private
+// folder of this run is used instead, and nothing is written where the link points.
+TEST(SpecialFolders, AnApplicationFolderReachedThroughALinkIsNeverWrittenThrough) {
+    const QString appFolder =
+        QStringLiteral("Library/Application Support/") + SpecialFolders::ApplicationIdentifier();
+    const struct {
+        const char* name;
+        QString replaced; // what becomes a link to the outside folder (or a file)
+        bool file;
+        const char* why;
+    } cases[] = {
+        {"the application folder a link", appFolder, false,
+         "net.purgewell.Purgewell is a symbolic link or a file"},
+        {"Application Support a link", QStringLiteral("Library/Application Support"), false,
+         "Application Support is a symbolic link or a file"},
+        {"Library a link", QStringLiteral("Library"), false,
+         "Library is a symbolic link or a file"},
+        {"a file in place of the application folder", appFolder, true,
+         "net.purgewell.Purgewell is a symbolic link or a file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHome scratch;
+        const QString outside = scratch.MakeFolder(QStringLiteral("outside"));
+        // The link's target looks like the real thing: an application folder already there.
+        QDir().mkpath(outside + QStringLiteral("/Application Support/") +
+                      SpecialFolders::ApplicationIdentifier());
+        QDir().mkpath(outside + u'/' + SpecialFolders::ApplicationIdentifier());
+        const QStringList outsideBefore = TreeBelow(outside);
+
+        TestHome home;
+        const QString replaced = home.PathOf(c.replaced);
+        QDir(replaced).removeRecursively();
+        QFile::remove(replaced);
+        if (c.file) {
+            home.WriteFile(c.replaced, "x");
+        } else {
+            const QString target =
+                c.replaced.endsWith(SpecialFolders::ApplicationIdentifier())
+                    ? outside + u'/' + SpecialFolders::ApplicationIdentifier()
+                : c.replaced == u"Library" ? outside
+                                           : outside + QStringLiteral("/Application Support");
+            ASSERT_TRUE(QFile::link(target, replaced));
+        }
+
+        ConsoleCapture console;
+        const FileItem folder = home.folders.ApplicationFolder();
+        ASSERT_TRUE(folder.IsFolder());
+        EXPECT_FALSE(folder.NativePath().startsWith(home.folders.home.NativePath()))
+            << folder.NativePath().toStdString();
+        EXPECT_FALSE(folder.NativePath().startsWith(outside));
+        EXPECT_EQ(home.folders.ApplicationFolder().NativePath(), folder.NativePath());
+        EXPECT_EQ(console.Lines(),
+                  QStringList{QStringLiteral("The application folder %1 is not used: %2; using "
+                                             "the private temporary folder %3 instead")
+                                  .arg(home.PathOf(appFolder), QString::fromUtf8(c.why),
+                                       folder.NativePath())})
+            << "said once however often the folder is asked for";
+
+        HomeLock lock(folder);
+        EXPECT_EQ(lock.Acquire(0), HomeLock::Outcome::Held);
+        EXPECT_EQ(TreeBelow(outside), outsideBefore);
+    }
+}
+
+// An elevated run (root) on another user's home: the application folder there is that user's,
+// so neither the signatures nor the lock go there; a lock the user holds does not stop the run.
+TEST(SpecialFolders, AnElevatedRunOnAnotherUsersHomeWorksInAPrivateFolderOfItsOwn) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can give a home away";
+    }
+    TestHome home;
+    const QString own = home.folders.ApplicationFolder().NativePath();
+    ASSERT_TRUE(own.startsWith(home.folders.home.NativePath()));
+    RunOrFail(QStringLiteral("chown -R 65534:65534 '%1'").arg(home.folders.home.NativePath()));
+    // A process of that user holds the lock file of the home's application folder.
+    const FlockHolder holder(own + u'/' + HomeLock::LockFileName());
+    ASSERT_TRUE(holder.Holding());
+
+    ConsoleCapture console;
+    const FileItem folder = home.folders.ApplicationFolder();
+    EXPECT_FALSE(folder.NativePath().startsWith(home.folders.home.NativePath()));
+    EXPECT_EQ(console.Lines().value(0),
+              QStringLiteral("The application folder %1 is not used: the home folder is owned by "
+                             "another user; using the private temporary folder %2 instead")
+                  .arg(own, folder.NativePath()));
+    HomeLock lock(folder);
+    EXPECT_EQ(lock.Acquire(0), HomeLock::Outcome::Held);
 }
 
 TEST(SpecialFolders, AMissingTemporaryItemsFolderIsMadePrivateInTheHome) {

@@ -5,6 +5,7 @@
 #include "support/RemovalFixture.h"
 
 #include "support/BrowserPlaces.h"
+#include "support/RunningCopy.h"
 
 #include "extensions/CChromeExtension.h"
 #include "extensions/CFirefoxExtension.h"
@@ -90,7 +91,10 @@ TEST_F(FileRemovalTest, LaunchdSafeguardKeepsAnInsertedLibraryAndSaysWhetherLaun
         scripts.quitApps.clear();
         QFile::remove(ToolsFile(QStringLiteral("launchctl.calls")));
         FakeLaunchctl(c.printed);
-        home.WriteFile(library);
+        // The library is a program that runs: quitting it ends that process.
+        QFile::remove(libraryPath);
+        RunningCopy running(libraryPath);
+        ASSERT_TRUE(running.Started());
         QDir().mkpath(QFileInfo(LaunchdConf()).absolutePath());
         QFile conf(LaunchdConf());
         ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
@@ -125,37 +129,92 @@ TEST_F(FileRemovalTest, LaunchdSafeguardKeepsAnInsertedLibraryAndSaysWhetherLaun
             EXPECT_EQ(ui.messages, QStringList{expected});
             // A kept file is neither unloaded nor its application quit, nor a restart noted.
             EXPECT_FALSE(launchctl.join(u'\n').contains(QStringLiteral("unload")));
-            EXPECT_TRUE(scripts.quitApps.isEmpty());
+            EXPECT_FALSE(running.EndsWithin(1000));
             EXPECT_FALSE(ui.events.contains(QStringLiteral("need restart: true")));
         } else {
             EXPECT_TRUE(ui.messages.isEmpty());
             EXPECT_TRUE(launchctl.contains(QStringLiteral("unload -w ") + libraryPath));
-            EXPECT_EQ(scripts.quitApps, QStringList{QStringLiteral("AdCo Helper")});
+            EXPECT_TRUE(running.EndsWithin(10000));
         }
     }
 }
 
 TEST_F(FileRemovalTest, UnloadsThenQuitsThenNotesTheRestartThenHandsTheFileOver) {
     CAdwareScanner& scanner = Scanner();
-    const QString agent =
-        home.WriteFile(QStringLiteral("Library/LaunchAgents/com.ad co.$(touch x).plist"));
-    auto finding = FileFinding(agent);
+    const QString app = home.MakeFolder(QStringLiteral("Applications/Ad Co $(touch x).app"));
+    RunningCopy running(app + QStringLiteral("/Contents/MacOS/adco"));
+    ASSERT_TRUE(running.Started());
+    // launchctl notes whether the application still ran when it was called.
+    tools.AddTool(QStringLiteral("launchctl"),
+                  QStringLiteral("calls=\"$(dirname \"$0\")/launchctl.calls\"\n"
+                                 "printf '%s' \"$*\" >> \"$calls\"\n"
+                                 "if kill -0 %1 2>/dev/null; then echo ' (running)'; "
+                                 "else echo ' (gone)'; fi >> \"$calls\"")
+                      .arg(running.Pid()));
+    auto finding = FileFinding(app);
     finding->NeedsUnloading(true);
     finding->QuitProcess(QStringLiteral("AdCo"));
     finding->NeedsRestart(true);
-    scripts.onQuit = [&](const QString& name) {
-        ui.events << QStringLiteral("quit %1 after launchctl: %2")
-                         .arg(name, ToolCalls(QStringLiteral("launchctl")).join(u'|'));
-    };
 
     finding->Remove();
 
-    EXPECT_EQ(ui.events,
-              QStringList({QStringLiteral("quit AdCo after launchctl: unload -w ") + agent,
-                           QStringLiteral("need restart: true")}));
+    EXPECT_EQ(ToolCalls(QStringLiteral("launchctl")),
+              QStringList{QStringLiteral("unload -w ") + app + QStringLiteral(" (running)")});
+    EXPECT_TRUE(running.EndsWithin(10000));
+    EXPECT_EQ(ui.events, QStringList{QStringLiteral("need restart: true")});
     EXPECT_EQ(scanner.CountFilesToRemove(), 1);
-    EXPECT_TRUE(scanner.PathIsInRemovalList(agent));
+    EXPECT_TRUE(scanner.PathIsInRemovalList(app));
     EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + QStringLiteral("/x")));
+}
+
+// The name the signature gives is anyone's to take: a program of that name running from anywhere
+// but the application found is never asked to quit; nor is the application found in place of
+// another since the scan, nor anything of a disk from another machine (--system-root).
+TEST_F(FileRemovalTest, OnlyTheApplicationFoundIsAskedToQuitNeverAProgramOfItsName) {
+    const QString app = home.MakeFolder(QStringLiteral("Applications/PwQuitTest.app"));
+    RunningCopy inside(app + QStringLiteral("/Contents/MacOS/PwQuitTest"));
+    RunningCopy sameName(home.PathOf(QStringLiteral("elsewhere/PwQuitTest")));
+    ASSERT_TRUE(inside.Started() && sameName.Started());
+    auto finding = FileFinding(app);
+    finding->QuitProcess(QStringLiteral("PwQuitTest"));
+
+    finding->Remove();
+
+    EXPECT_TRUE(inside.EndsWithin(10000));
+    EXPECT_FALSE(sameName.EndsWithin(1500));
+    EXPECT_TRUE(Scanner().PathIsInRemovalList(app));
+
+    // Swapped for another folder since the scan: not the application found, nothing is asked.
+    const QString swapped = home.MakeFolder(QStringLiteral("Applications/Swapped.app"));
+    auto stale = FileFinding(swapped);
+    stale->QuitProcess(QStringLiteral("Swapped"));
+    ASSERT_TRUE(QDir().rename(swapped, home.PathOf(QStringLiteral("found.app"))));
+    RunningCopy replacement(swapped + QStringLiteral("/Contents/MacOS/Swapped"));
+    ASSERT_TRUE(replacement.Started());
+    stale->Remove();
+    EXPECT_FALSE(replacement.EndsWithin(1500));
+}
+
+TEST_F(FileRemovalTest, NothingOfThisMachineIsAskedToQuitForADiskOfAnother) {
+    home.folders = home.folders.WithSystemRoot(BrowserPlaces::MachineFolder(home));
+    const QString app = home.folders.applications.NativePath() + QStringLiteral("/PwDisk.app");
+    RunningCopy fromTheDisk(app + QStringLiteral("/Contents/MacOS/PwDisk"));
+    RunningCopy sameName(home.PathOf(QStringLiteral("elsewhere/PwDisk")));
+    ASSERT_TRUE(fromTheDisk.Started() && sameName.Started());
+    ConsoleCapture console;
+    // The signature's absolute path, read below the disk's root.
+    auto finding = FileFinding(QStringLiteral("/Applications/PwDisk.app"));
+    finding->QuitProcess(QStringLiteral("PwDisk"));
+
+    finding->Remove();
+
+    EXPECT_FALSE(sameName.EndsWithin(1500));
+    EXPECT_FALSE(fromTheDisk.EndsWithin(0));
+    EXPECT_TRUE(Scanner().PathIsInRemovalList(app));
+    EXPECT_EQ(console.Lines(),
+              QStringList{QStringLiteral("%1 is not asked to quit: it lies on the disk at %2, "
+                                         "whose programs do not run on this machine")
+                              .arg(app, home.folders.systemRoot.NativePath())});
 }
 
 TEST_F(FileRemovalTest, FailingLaunchctlOrQuitDoesNotStopTheHandOver) {
@@ -389,9 +448,15 @@ TEST_F(ExtensionRemovalTest, AnAppExtensionQuitsItsApplicationAndMovesIt) {
                                           {extension, extension});
     EXPECT_EQ(finding.Description(), application);
 
+    // The application runs, and a program of its name runs from elsewhere.
+    RunningCopy running(application + QStringLiteral("/Contents/MacOS/Tab Search"));
+    RunningCopy sameName(home.PathOf(QStringLiteral("elsewhere/Tab Search")));
+    ASSERT_TRUE(running.Started() && sameName.Started());
+
     finding.Remove();
 
-    EXPECT_EQ(scripts.quitApps, QStringList{QStringLiteral("Tab Search")});
+    EXPECT_TRUE(running.EndsWithin(10000));
+    EXPECT_FALSE(sameName.EndsWithin(1500));
     EXPECT_TRUE(scanner.IsRemovingSafariExtension());
     EXPECT_FALSE(scanner.IsRemovingChromeExtension());
     EXPECT_FALSE(scanner.IsRemovingFirefoxExtension());

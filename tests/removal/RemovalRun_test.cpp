@@ -5,6 +5,7 @@
 #include "removal/CAdwareExtensionRemovalAction.h"
 #include "removal/CAdwareLoginRemovalAction.h"
 #include "removal/RemovalRun.h"
+#include "support/BrowserPlaces.h"
 #include "support/ChromiumFamilyHome.h"
 #include "support/RemovalFixture.h"
 
@@ -537,6 +538,31 @@ TEST_F(BrowserQuestionTest, AsksOnlyAboutAffectedRunningBrowsersInTheirOrder) {
         }
         scanner.RefreshFileRemovalList();
     }
+}
+
+// Scanning a disk of another machine, the browsers whose extensions go are that machine's: the
+// ones running here are not asked about nor quit, whatever their names.
+TEST_F(BrowserQuestionTest, ADiskOfAnotherMachineAsksAboutNoBrowserAndQuitsNone) {
+    home.folders = home.folders.WithSystemRoot(BrowserPlaces::MachineFolder(home));
+    CAdwareScanner& scanner = Scanner();
+    SetRunningProcesses("COMMAND\nfirefox-esr\nchrome\n");
+    scanner.IsRemovingChromeExtension(true);
+    scanner.IsRemovingFirefoxExtension(true);
+    const QString item = home.WriteFile(QStringLiteral("ad.plist"));
+    scanner.AppendFileToRemove(FileItem(item));
+    ConsoleCapture console;
+
+    scanner.RemoveFiles();
+
+    EXPECT_TRUE(ui.questions.isEmpty());
+    EXPECT_TRUE(scripts.quitApps.isEmpty());
+    EXPECT_FALSE(scanner.Removal().WasCancelled());
+    EXPECT_EQ(scripts.removeFilesCalls.size(), 1u);
+    EXPECT_TRUE(console.Lines().contains(
+        QStringLiteral("The browsers of the disk at %1 do not run on this machine: none is "
+                       "asked to quit")
+            .arg(home.folders.systemRoot.NativePath())))
+        << console.Lines().join(u'\n').toStdString();
 }
 
 TEST_F(BrowserQuestionTest, RemovingABraveExtensionAsksAboutBraveAlone) {

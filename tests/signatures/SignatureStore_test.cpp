@@ -1029,8 +1029,8 @@ TEST(UpdateKilledBetweenTheRenames, IsCompletedByTheNextRun) {
 
 class UnwritableHome : public ::testing::TestWithParam<bool> {};
 
-// The application's folder cannot be made (a file stands where its parent should be): the
-// shipped pair is read where it lies, scanning stays, and the console says what was not written.
+// The application's folder cannot be made (a file stands where its parent should be): the private
+// folder of the run takes its place, scanning stays, and the console says why.
 TEST_P(UnwritableHome, ReadsTheShippedPairAndKeepsScanning) {
     const bool online = GetParam();
     World world;
@@ -1044,14 +1044,20 @@ TEST_P(UnwritableHome, ReadsTheShippedPairAndKeepsScanning) {
     ExposedScanner& scanner = world.Load();
 
     ASSERT_NE(scanner.GetSignatures(), nullptr);
-    EXPECT_EQ(scanner.GetLoadedSigsVersion(), 1);
+    // The private folder of the run stands in for the application's folder: online the published
+    // pair is taken there (the offline case runs first, with nothing there yet).
+    EXPECT_EQ(scanner.GetLoadedSigsVersion(), online ? 42 : 1);
     EXPECT_FALSE(world.ui.scanningDisabled);
     EXPECT_TRUE(world.ui.messages.isEmpty() ||
                 world.ui.messages == QStringList{NetworkErrorMessage().mid(9)})
         << world.ui.messages.join(u'\n').toStdString();
-    EXPECT_TRUE(std::any_of(console.Lines().begin(), console.Lines().end(), [](const QString& l) {
-        return l.startsWith(QStringLiteral("Unable to write the signature files into "));
-    })) << console.Lines().join(u'\n').toStdString();
+    const QString said =
+        QStringLiteral("The application folder %1/%2 is not used: Application Support is a "
+                       "symbolic link or a file; using the private temporary folder ")
+            .arg(appData, SpecialFolders::ApplicationIdentifier());
+    EXPECT_TRUE(std::any_of(console.Lines().begin(), console.Lines().end(),
+                            [&said](const QString& l) { return l.startsWith(said); }))
+        << console.Lines().join(u'\n').toStdString();
     EXPECT_EQ(ReadAll(appData), QByteArray("not a folder"));
 }
 
