@@ -81,6 +81,10 @@ QStringList MakeFixture(const QString& root) {
                             "the \xc5\xbf"
                             "ecret-handshake and \xe2\x84\xaa"
                             "ilowatt\n"},
+        // A literal whose last letter the locale also spells otherwise (a long s, the Kelvin
+        // sign), with that spelling the last thing on its line.
+        {"folds/s.txt", "trackers and tracker\xc5\xbf\n"},
+        {"folds/k.txt", "the stac\xe2\x84\xaa\n"},
         {"invalid/a.bin", "abc\xff\xfe"
                           "def\nxyz\xc3(\n\x80lone\n"},
         {"nul/a.bin", Bytes("left\0right\nq\0end\nnulz")},
@@ -163,6 +167,8 @@ QStringList TablePatterns() {
         "the secret-hand",
         "kilowatt",
         "and kilowatt",
+        "and trackers",
+        "the stack",
         "wide",
         "Ａwide",
         "ａwide",

@@ -159,6 +159,16 @@ INSTANTIATE_TEST_SUITE_P(
                                     "App.GetDataViaSynchronousHTTP"),
                      {},
                      64},
+        // Pieces each well within the cap that pass it only together, with no length announced.
+        DownloadCase{"SmallPiecesPastTheCap",
+                     [](LoopbackHttpServer& s) {
+                         s.ServeInPieces(QStringLiteral("/file"), QByteArray(100, 'p'), 10);
+                     },
+                     {},
+                     QStringLiteral("Got more than 64 bytes while trying to load page at URL in "
+                                    "App.GetDataViaSynchronousHTTP"),
+                     {},
+                     64},
         // A body announced larger than the cap is refused before it is read.
         DownloadCase{"HugeAnnouncedBody",
                      [](LoopbackHttpServer& s) {

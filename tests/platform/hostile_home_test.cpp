@@ -2,6 +2,7 @@
 #include "platform/Console.h"
 #include "platform/HomeLock.h"
 #include "platform/RealLocation.h"
+#include "platform/RegularFile.h"
 #include "platform/Shell.h"
 #include "platform/SpecialFolders.h"
 #include "support/RunningCopy.h"
@@ -300,5 +301,25 @@ TEST(RealLocation, InsideMeansStrictlyBelowTheFolderNotBesideItUnderALongerName)
                   c.inside)
             << c.path << " in " << c.folder;
     }
+}
+} // namespace
+
+namespace {
+// A file that passes the size check when opened and grows past its cap before it is read (adware
+// appending while it is read) is refused whole, never handed on cut at the cap as if complete.
+TEST(RegularFile, AFileGrownPastItsCapAfterOpeningIsRefusedNotCut) {
+    TestHome home;
+    const QString path = home.WriteFile(QStringLiteral("grows"), QByteArray(10, 'a'));
+    RegularFile file(path, 16);
+    ASSERT_TRUE(file.Error().isEmpty()) << file.Error().toStdString();
+    QFile appender(path);
+    ASSERT_TRUE(appender.open(QIODevice::Append));
+    appender.write(QByteArray(20, 'b'));
+    appender.close();
+
+    QByteArray content;
+    EXPECT_FALSE(file.ReadAll(content));
+    EXPECT_TRUE(content.isEmpty());
+    EXPECT_EQ(file.Error(), QStringLiteral("larger than 16 bytes"));
 }
 } // namespace

@@ -130,4 +130,25 @@ TEST(Text, LeadingNumberOfAText) {
     }
 }
 
+// What a terminal would act on never reaches it: an escape sequence that retitles the window or
+// clears the screen, a line break that forges a line of its own, the C1 controls.
+TEST(Text, EscapeControlsLeavesNothingATerminalActsOn) {
+    const struct {
+        QString text;
+        QString shown;
+    } cases[] = {
+        {QStringLiteral("plain name"), QStringLiteral("plain name")},
+        {QStringLiteral("\x1b]0;owned\x07"), QStringLiteral("\\x1B]0;owned\\x07")},
+        {QStringLiteral("\x1b[2J"), QStringLiteral("\\x1B[2J")},
+        {QStringLiteral("a\nLogin items"), QStringLiteral("a\\nLogin items")},
+        {QStringLiteral("tab\there"), QStringLiteral("tab\\there")},
+        {QStringLiteral("\r\x7f"), QStringLiteral("\\x0D\\x7F")},
+        {QString(QChar(0x9b)) + QStringLiteral("2J"), QStringLiteral("\\x9B2J")},
+        {QStringLiteral("caf\u00e9 \u00a0"), QStringLiteral("caf\u00e9 \u00a0")},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Text::EscapeControls(c.text), c.shown) << c.text.toStdString();
+    }
+}
+
 } // namespace

@@ -1024,6 +1024,30 @@ TEST(UpdateKilledBetweenTheRenames, IsCompletedByTheNextRun) {
     EXPECT_TRUE(console.Lines().join(u'\n').contains(QStringLiteral("left half done")));
 }
 
+// Something this store never makes stands at "signatures.next": a plain file, or a link to a
+// folder holding a pair. It is taken out of the way itself, never followed, and the pair in use
+// stays the one that was there.
+TEST(UpdateKilledBetweenTheRenames, AStrayFileOrLinkAtTheNextFolderIsRemovedNotFollowed) {
+    for (const bool link : {false, true}) {
+        World world;
+        world.WriteLocal(Document(41), SignatureOf(Document(41)));
+        const QString next = world.AppFolder() + QStringLiteral("/signatures.next");
+        const QString elsewhere = world.home.PathOf(QStringLiteral("elsewhere"));
+        WriteAll(elsewhere + QStringLiteral("/signatures.xml"), Document(42));
+        WriteAll(elsewhere + QStringLiteral("/signatures.sha1"), SignatureOf(Document(42)));
+        if (link) {
+            ASSERT_TRUE(QFile::link(elsewhere, next));
+        } else {
+            WriteAll(next, "not a folder");
+        }
+        world.services.offline = true;
+        EXPECT_EQ(world.Load().GetLoadedSigsVersion(), 41) << (link ? "link" : "file");
+        EXPECT_FALSE(QFileInfo::exists(next) || QFileInfo(next).isSymLink())
+            << (link ? "link" : "file");
+        EXPECT_EQ(ReadAll(elsewhere + QStringLiteral("/signatures.xml")), Document(42));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // A home where nothing can be written
 
@@ -1059,6 +1083,26 @@ TEST_P(UnwritableHome, ReadsTheShippedPairAndKeepsScanning) {
                             [&said](const QString& l) { return l.startsWith(said); }))
         << console.Lines().join(u'\n').toStdString();
     EXPECT_EQ(ReadAll(appData), QByteArray("not a folder"));
+}
+
+// The shipped pair read where it lies is still verified first: a changed shipped file gives no
+// signatures at all, never the changed ones.
+TEST(UnwritableHomeWithChangedShippedFile, ReadsNothingAndSaysWhy) {
+    World world;
+    const QString appData = world.home.PathOf(QStringLiteral("Library/Application Support"));
+    QDir(appData).removeRecursively();
+    WriteAll(appData, "not a folder");
+    WriteAll(world.resources + QStringLiteral("/signatures.xml"), Tampered(Document(1)));
+    world.services.offline = true;
+
+    ConsoleCapture console;
+    ExposedScanner& scanner = world.Load();
+
+    EXPECT_EQ(scanner.GetSignatures(), nullptr);
+    EXPECT_TRUE(std::any_of(console.Lines().begin(), console.Lines().end(), [](const QString& l) {
+        return l.contains(QStringLiteral("fail verification in "
+                                         "CAdwareScanner.ReadShippedSignatures"));
+    })) << console.Lines().join(u'\n').toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(LoadSignatures, UnwritableHome, ::testing::Bool(),

@@ -3,7 +3,10 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 LoopbackHttpServer::LoopbackHttpServer() {
     EXPECT_TRUE(pServer.listen(QHostAddress::LocalHost, 0)) << "cannot listen on 127.0.0.1";
@@ -34,6 +37,14 @@ void LoopbackHttpServer::ServeStream(const QString& path, const QByteArray& fill
     Answer answer;
     answer.streamFiller = filler;
     answer.streamLength = length;
+    pAnswers.insert(path, answer);
+}
+
+void LoopbackHttpServer::ServeInPieces(const QString& path, const QByteArray& body,
+                                       qsizetype pieceSize) {
+    Answer answer;
+    answer.body = body;
+    answer.pieceSize = qMax<qsizetype>(pieceSize, 1);
     pAnswers.insert(path, answer);
 }
 
@@ -90,6 +101,10 @@ void LoopbackHttpServer::Read(QTcpSocket* socket) {
         Stream(socket, path, answer);
         return;
     }
+    if (answer.pieceSize > 0) {
+        SendInPieces(socket, answer);
+        return;
+    }
     const qsizetype length =
         answer.declaredLength >= 0 ? answer.declaredLength : answer.body.size();
     QByteArray response = "HTTP/1.1 " + QByteArray::number(answer.status) +
@@ -138,4 +153,28 @@ void LoopbackHttpServer::Stream(QTcpSocket* socket, const QString& path, const A
     };
     connect(socket, &QTcpSocket::bytesWritten, this, topUp);
     topUp();
+}
+
+void LoopbackHttpServer::SendInPieces(QTcpSocket* socket, const Answer& answer) {
+    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                  "Connection: close\r\n\r\n");
+    socket->flush();
+    auto* timer = new QTimer(socket);
+    auto sent = std::make_shared<qsizetype>(0);
+    connect(timer, &QTimer::timeout, socket, [socket, timer, sent, answer] {
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            timer->stop();
+            return;
+        }
+        if (*sent >= answer.body.size()) {
+            timer->stop();
+            socket->disconnectFromHost();
+            return;
+        }
+        const QByteArray piece = answer.body.mid(*sent, answer.pieceSize);
+        socket->write(piece);
+        socket->flush();
+        *sent += piece.size();
+    });
+    timer->start(5);
 }

@@ -34,6 +34,9 @@ public:
     // kStreamSafetyLimit, so a client that never stops reading cannot exhaust the machine.
     void ServeStream(const QString& path, const QByteArray& filler, qint64 length = -1);
     static constexpr qint64 kStreamSafetyLimit = 256LL * 1024 * 1024;
+    // Sends `body` without announcing its length, `pieceSize` bytes at a time with a pause
+    // between them, so that the client gets it as many small reads, then hangs up.
+    void ServeInPieces(const QString& path, const QByteArray& body, qsizetype pieceSize);
     // How many body bytes the streams of `path` handed to the connection before the client
     // hung up (or the limit was reached).
     qint64 StreamedBytes(const QString& path) const { return pStreamed.value(path); }
@@ -54,7 +57,9 @@ private:
         QByteArray location = {};
         QByteArray streamFiller = {}; // not empty: the body is streamed
         qint64 streamLength = -1;
+        qsizetype pieceSize = 0; // above 0: the body goes in pieces, without a length
     };
+    void SendInPieces(QTcpSocket* socket, const Answer& answer);
     void Stream(QTcpSocket* socket, const QString& path, const Answer& answer);
     void Accept();
     void Read(QTcpSocket* socket);
