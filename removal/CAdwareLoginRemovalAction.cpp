@@ -2,6 +2,7 @@
 #include "removal/CAdwareLoginRemovalAction.h"
 
 #include "logging/RuntimeException.h"
+#include "platform/AutostartEntries.h"
 #include "platform/Console.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
@@ -35,10 +36,38 @@ QString CAdwareLoginRemovalAction::Description() const {
 }
 
 // --- removal ----------------------------------------------------------------------------------
+// On the Mac, System Events deletes the item. Elsewhere each autostart entry of that name moves
+// into the removal folder at once, through the same checked folder as every other item.
+QString CAdwareLoginRemovalAction::RemoveItem() {
+#ifdef Q_OS_MACOS
+    return pContext.Scripts().RemoveLoginItem(pLoginItemName);
+#else
+    QStringList failures;
+    bool found = false;
+    for (const AutostartEntries::Entry& entry : AutostartEntries::Of(pContext.Folders())) {
+        if (!Text::Same(entry.name, pLoginItemName)) {
+            continue;
+        }
+        found = true;
+        const RemovalsFolder::Outcome outcome =
+            pContext.MoveIntoRemovalFolder(entry.path, entry.identity);
+        if (outcome.kind == RemovalsFolder::Outcome::Kind::Failed ||
+            outcome.kind == RemovalsFolder::Outcome::Kind::NeedsAdministrator) {
+            failures << QStringLiteral("Could not remove the login item \"%1\" (%2): %3")
+                            .arg(pLoginItemName, FileItem(entry.path).Name(), outcome.reason);
+        }
+    }
+    if (!found) {
+        return QStringLiteral("There is no login item named \"%1\".").arg(pLoginItemName);
+    }
+    return failures.join(u'\n');
+#endif
+}
+
 void CAdwareLoginRemovalAction::Remove() {
     pProblem.clear();
     try {
-        const QString result = pContext.Scripts().RemoveLoginItem(pLoginItemName);
+        const QString result = RemoveItem();
         if (result.isEmpty()) {
             return;
         }

@@ -18,5 +18,8 @@ public:
     QString LoginItemName() const { return pLoginItemName; }
 
 protected:
+    // Empty when the item is gone, else what went wrong.
+    QString RemoveItem();
+
     QString pLoginItemName;
 };

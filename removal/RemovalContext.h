@@ -5,6 +5,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileItem.h"
 #include "platform/SpecialFolders.h"
+#include "removal/RemovalsFolder.h"
 
 #include <QString>
 
@@ -35,6 +36,10 @@ public:
     // Notes whether an extension of `browser` (its name in Browsers::Table) is being removed, so
     // that the removal run asks for that browser to be quit first.
     virtual void IsRemovingExtensionOf(const QString& browser, bool removing) = 0;
+    // Moves the item at `path` into the removal folder now, while it is still the item `seen`,
+    // through the one checked removal folder; the run's result tells what became of it.
+    virtual RemovalsFolder::Outcome MoveIntoRemovalFolder(const QString& path,
+                                                          const FileIdentity& seen) = 0;
 
 protected:
     RemovalContext() = default;

@@ -21,7 +21,6 @@
 #include <QStringList>
 #include <algorithm>
 #include <exception>
-#include <sys/stat.h>
 #include <utility>
 
 using RuntimeExceptionExtensions::ErrorLine;
@@ -49,13 +48,6 @@ bool TrashLooksAbnormal(const FileItem& home, const FileItem& trash) {
     }
     const QString owner = home.OwnerName();
     return !Text::Same(trash.OwnerName(), owner) || trash.Permissions() != 0700;
-}
-
-// A folder itself, not a link to one.
-bool IsRealFolder(const FileItem& item) {
-    struct stat info {};
-    return item && ::lstat(QFile::encodeName(item.NativePath()).constData(), &info) == 0 &&
-           S_ISDIR(info.st_mode);
 }
 
 // What the user is told about the chosen items that are still where the scan found them.
@@ -237,27 +229,39 @@ void RemovalRun::WarnAboutAbnormalTrash(const FileItem& trash) {
     }
 }
 
-QString RemovalRun::MakeRemovalFolder(ProgressWindowHolder& progress, const FileItem& trash) {
-    QString destination;
-    bool made = false;
-    try {
-        // Only a real folder receives the removals: a link in place of the Trash or of
-        // the removal folder would send them wherever it points.
-        const bool trashIsLink = QFileInfo(trash.NativePath()).isSymLink();
-        if (trash && !trashIsLink && !trash.Exists() && trash.CreateAsFolder()) {
-            QFile::setPermissions(trash.NativePath(), QFileDevice::ReadOwner |
-                                                          QFileDevice::WriteOwner |
-                                                          QFileDevice::ExeOwner);
-        }
-        const FileItem folder = trash.Child(kRemovalFolderName);
-        made = !trashIsLink && IsRealFolder(trash) &&
-               (IsRealFolder(folder) ||
-                (!folder.Exists() && folder.CreateAsFolder() && IsRealFolder(folder)));
-        destination = folder.NativePath() + u'/';
-    } catch (const std::exception&) {
-        made = false;
+std::unique_ptr<RemovalsFolder> RemovalRun::OpenRemovalFolder(const FileItem& trash) {
+    // Only a real folder receives the removals: a link in place of the Trash or of the removal
+    // folder would send them wherever it points. The folder is opened once and every move goes
+    // through that descriptor, so a link swapped in afterwards changes nothing.
+    if (!trash || QFileInfo(trash.NativePath()).isSymLink()) {
+        return nullptr;
     }
-    if (!made) {
+    const bool madeTrash = !trash.Exists() && trash.CreateAsFolder();
+    if (madeTrash) {
+        QFile::setPermissions(trash.NativePath(), QFileDevice::ReadOwner |
+                                                      QFileDevice::WriteOwner |
+                                                      QFileDevice::ExeOwner);
+    }
+    auto folder =
+        std::make_unique<RemovalsFolder>(trash.NativePath(), kRemovalFolderName, pHooks);
+    if (!folder->IsOpen()) {
+        Console::Write(QStringLiteral("Error in CAdwareScanner.RemoveFiles : the removal folder "
+                                      "cannot be used: ") +
+                       folder->Error());
+        return nullptr;
+    }
+    return folder;
+}
+
+std::unique_ptr<RemovalsFolder> RemovalRun::MakeRemovalFolder(ProgressWindowHolder& progress,
+                                                              const FileItem& trash) {
+    std::unique_ptr<RemovalsFolder> folder;
+    try {
+        folder = OpenRemovalFolder(trash);
+    } catch (const std::exception&) {
+        folder.reset();
+    }
+    if (!folder) {
         progress.Close();
         MErrorLib::MErrRaiseException(
             QStringLiteral("Error creating Purgewell Removals folder in your trash.") +
@@ -266,7 +270,48 @@ QString RemovalRun::MakeRemovalFolder(ProgressWindowHolder& progress, const File
                            "folder. See the FAQ in the Purgewell documentation for how to "
                            "address this."));
     }
-    return destination;
+    return folder;
+}
+
+RemovalsFolder::Outcome RemovalRun::MoveNow(const QString& path, const FileIdentity& seen) {
+    RemovalsFolder::Outcome outcome;
+    const std::unique_ptr<RemovalsFolder> folder = OpenRemovalFolder(pContext.Folders().trash);
+    if (folder) {
+        outcome = folder->Move(path, seen);
+    } else {
+        outcome.reason = QStringLiteral("the Purgewell Removals folder in the Trash cannot be "
+                                        "used");
+    }
+    pMovedAtOnce.emplace_back(path, outcome);
+    return outcome;
+}
+
+void RemovalRun::MoveInProcess(RemovalsFolder& folder, const QStringList& paths,
+                               const std::vector<FileIdentity>& handed,
+                               QStringList& forAdministrator,
+                               std::vector<FileIdentity>& handedToAdministrator) {
+    using Kind = RemovalsFolder::Outcome::Kind;
+    for (qsizetype index = 0; index < paths.size(); ++index) {
+        const QString& path = paths[index];
+        const RemovalsFolder::Outcome outcome = folder.Move(path, handed[size_t(index)]);
+        switch (outcome.kind) {
+        case Kind::Moved:
+            pMovedTo[path] = outcome.to;
+            break;
+        case Kind::Gone:
+            break;
+        case Kind::NeedsAdministrator:
+            forAdministrator << path;
+            handedToAdministrator.push_back(handed[size_t(index)]);
+            break;
+        case Kind::Failed:
+            Console::Write(QStringLiteral("Error in CAdwareScanner.RemoveFiles : %1 is not "
+                                          "moved: %2")
+                               .arg(Text::EscapeControls(path), outcome.reason));
+            pRefusals.emplace(path, outcome.reason);
+            break;
+        }
+    }
 }
 
 void RemovalRun::CollectFilesToMove(ProgressWindowHolder& progress, const QString& place,
@@ -359,6 +404,7 @@ void RemovalRun::RemoveFiles() {
     ProgressWindowHolder progress;
     pCancelled = false;
     pRefusals.clear();
+    pMovedTo.clear();
     pReset.clear();
     try {
         if (!CloseBrowsers()) {
@@ -376,7 +422,8 @@ void RemovalRun::RemoveFiles() {
         // A Trash that is not there yet is not abnormal: it is made below, as the Finder would.
         WarnAboutAbnormalTrash(trash);
 
-        const QString destination = MakeRemovalFolder(progress, trash);
+        const std::unique_ptr<RemovalsFolder> folder = MakeRemovalFolder(progress, trash);
+        const QString destination = folder->Path() + u'/';
 
         pLog(QStringLiteral("+++++ Attempting to remove adware +++++"));
 
@@ -392,10 +439,18 @@ void RemovalRun::RemoveFiles() {
         pLog(QStringLiteral("+++++ Adware removal complete +++++"));
         pStopLog();
 
+        // What the user may move moves here; the rest goes to the script, which asks for an
+        // administrator's rights once for all of it.
+        QStringList forAdministrator;
+        std::vector<FileIdentity> handedToAdministrator;
+        MoveInProcess(*folder, paths, handed, forAdministrator, handedToAdministrator);
+
         QString result;
         try {
             // One path an argument: a name may hold any character, a line break included.
-            result = pContext.Scripts().RemoveFiles(paths, destination);
+            if (!forAdministrator.isEmpty()) {
+                result = pContext.Scripts().RemoveFiles(forAdministrator, destination);
+            }
         } catch (const std::exception& error) {
             // Keep the cause on the console; the user gets the plain message below.
             Console::Write(ErrorLine(error, place));
@@ -483,12 +538,25 @@ void RemovalRun::AddSettingsNotReset(const std::vector<SettingToReset>& settings
     }
 }
 
+void RemovalRun::AddMovedAtOnce(RemovalResult& result) const {
+    using Kind = RemovalsFolder::Outcome::Kind;
+    for (const auto& [path, outcome] : pMovedAtOnce) {
+        if (outcome.kind == Kind::Moved || outcome.kind == Kind::Gone) {
+            result.moved.push_back({path, outcome.to});
+        } else {
+            result.stayed.push_back({path, outcome.reason});
+        }
+    }
+}
+
 RemovalResult RemovalRun::Run(const std::vector<std::shared_ptr<CAdwareRemovalAction>>& chosen) {
     RemovalResult result;
     result.destination = Destination();
     const FileItem removalFolder(result.destination.chopped(1));
     pCancelled = false;
     pRefusals.clear();
+    pMovedTo.clear();
+    pMovedAtOnce.clear();
     std::vector<Pending> pending;
     try {
         Clear();
@@ -523,6 +591,10 @@ RemovalResult RemovalRun::Run(const std::vector<std::shared_ptr<CAdwareRemovalAc
                 arrived << removalFolder.Child(name).NativePath();
             }
         }
+        for (const auto& [from, to] : pMovedTo) {
+            arrived.removeAll(to);
+        }
+        AddMovedAtOnce(result);
         for (const Pending& item : pending) {
             if (FileItem(item.path).Exists()) {
                 const auto refusal = pRefusals.find(item.path);
@@ -532,8 +604,11 @@ RemovalResult RemovalRun::Run(const std::vector<std::shared_ptr<CAdwareRemovalAc
                                     : QStringLiteral("the move left it in its place")});
                 continue;
             }
+            const auto movedHere = pMovedTo.find(item.path);
             result.moved.push_back(
-                {item.path, WhereItWent(item, removalFolder, arrived, result.moved)});
+                {item.path, movedHere != pMovedTo.end()
+                                ? movedHere->second
+                                : WhereItWent(item, removalFolder, arrived, result.moved)});
         }
     } catch (const std::exception& error) {
         result.error = RuntimeExceptionExtensions::Message(error);

@@ -5,12 +5,14 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileItem.h"
 #include "removal/RemovalResult.h"
+#include "removal/RemovalsFolder.h"
 
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CAdwareRemovalAction;
@@ -57,6 +59,12 @@ public:
     bool WasCancelled() const { return pCancelled; }
     // The removal folder in the Trash, with a trailing slash.
     QString Destination() const;
+    // Moves one item into the removal folder at once, through the same checked folder as the
+    // run's moves (a login item goes before the browsers are asked about); the next Run's result
+    // tells where it went or why it stayed.
+    RemovalsFolder::Outcome MoveNow(const QString& path, const FileIdentity& seen);
+    // What tests put between the steps of the moves into the removal folder.
+    void SetRemovalsFolderHooks(RemovalsFolder::Hooks hooks) { pHooks = std::move(hooks); }
 
     // The browsers whose extensions are being removed, by their names in Browsers::Table.
     bool IsRemovingExtensionOf(const QString& browser) const;
@@ -84,8 +92,17 @@ private:
     void StartRemovalProgress(ProgressWindowHolder& progress, const QString& place);
     // Only warns: whatever the check trips over, the move itself will tell.
     void WarnAboutAbnormalTrash(const FileItem& trash);
-    // The removal folder in the Trash, made where missing; its path with a trailing slash.
-    QString MakeRemovalFolder(ProgressWindowHolder& progress, const FileItem& trash);
+    // The removal folder in the Trash, made where missing and opened; not open when either is a
+    // link or not the user's own.
+    std::unique_ptr<RemovalsFolder> OpenRemovalFolder(const FileItem& trash);
+    // The same, telling the user when it cannot be had.
+    std::unique_ptr<RemovalsFolder> MakeRemovalFolder(ProgressWindowHolder& progress,
+                                                      const FileItem& trash);
+    // Moves each path through `folder`; gives those that need administrator rights (each with
+    // what it was when handed over) for the script, and records why the others stayed.
+    void MoveInProcess(RemovalsFolder& folder, const QStringList& paths,
+                       const std::vector<FileIdentity>& handed, QStringList& forAdministrator,
+                       std::vector<FileIdentity>& handedToAdministrator);
     // Splits the list into what goes to the script (with what each was when handed over) and
     // what stays, logging each path that goes.
     void CollectFilesToMove(ProgressWindowHolder& progress, const QString& place,
@@ -112,6 +129,11 @@ private:
     bool pCancelled = false;
     // Items the last RemoveFiles would not move, and why.
     std::map<QString, QString> pRefusals;
+    // Where the last RemoveFiles moved each item it moved itself.
+    std::map<QString, QString> pMovedTo;
+    // What MoveNow did since the run began, in order.
+    std::vector<std::pair<QString, RemovalsFolder::Outcome>> pMovedAtOnce;
+    RemovalsFolder::Hooks pHooks;
     struct SettingToReset {
         SettingSource source;
         QString expected;
@@ -123,4 +145,6 @@ private:
     // Adds to `result` each of `settings` that the last RemoveFiles did not reset, and why.
     void AddSettingsNotReset(const std::vector<SettingToReset>& settings,
                              RemovalResult& result) const;
+    // Adds to `result` what MoveNow did during the run.
+    void AddMovedAtOnce(RemovalResult& result) const;
 };

@@ -85,6 +85,10 @@ public:
     void RefreshFileRemovalList() { pRemoval.Clear(); }
     void RemoveFiles() { pRemoval.RemoveFiles(); }
     RemovalRun& Removal() { return pRemoval; }
+    RemovalsFolder::Outcome MoveIntoRemovalFolder(const QString& path,
+                                                  const FileIdentity& seen) override {
+        return pRemoval.MoveNow(path, seen);
+    }
     bool IsRemovingExtensionOf(const QString& browser) const {
         return pRemoval.IsRemovingExtensionOf(browser);
     }

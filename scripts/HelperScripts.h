@@ -22,7 +22,8 @@ public:
     // `destination` (a folder path ending in "/"). Empty on success; an error text otherwise,
     // holding "-128" when the user dismissed the authentication prompt.
     virtual QString RemoveFiles(const QStringList& paths, const QString& destination);
-    // Empty on success, else an error text.
+    // Removes a login item through System Events (macOS only: elsewhere the removal moves the
+    // autostart entries itself). Empty on success, else an error text.
     virtual QString RemoveLoginItem(const QString& name);
     // Asks the processes named `applicationName` to quit. For the browsers of Browsers::Table
     // only, whose names the program itself holds: an application found on the disk is asked

@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # shellcheck shell=sh disable=SC2034,SC2154
-# Shared by GetLoginItems.sh and RemoveLoginItem.sh, which source it: where the XDG autostart
-# entries of the home in use live, and the name under which each entry is shown as a login item.
+# Sourced by GetLoginItems.sh: where the XDG autostart entries of the home in use live, and the
+# name under which each entry is shown as a login item. The application reads them by the same
+# rules when it removes a login item (platform/AutostartEntries).
 #
 # Expects $home, the home folder the application works on. Sets $autostart.
 

@@ -1,17 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Removes the login item named $1 from the home in use. Prints nothing on success, else a text
-# saying why the item could not be removed. Names are compared without regard to case.
+# Removes the login item named $1 on macOS, through System Events. Prints nothing on success, else
+# a text saying why the item could not be removed.
 #
-# On macOS the item is deleted through System Events.
-#
-# Elsewhere a login item is an XDG autostart entry of the home, named as GetLoginItems.sh names it
-# (the entry's Name= value, else the file name less ".desktop"); every entry of that name is moved
-# into the removal folder "Purgewell Removals" of the home's Trash, where the user can put it back
-# (through RemoveFiles.sh, so a name already there gets a new one and nothing is overwritten).
-# Entries marked Hidden=true are already switched off and are left alone.
-#
-# Environment: PURGEWELL_HOME, the home folder the application works on (default: $HOME).
+# Elsewhere a login item is an XDG autostart entry, which the application moves into its removal
+# folder itself, through the folder it has opened and checked; this script only says so.
 
 LC_ALL=C
 export LC_ALL
@@ -26,42 +19,5 @@ if [ "$(uname -s)" = Darwin ]; then
     exit 0
 fi
 
-home=${PURGEWELL_HOME:-$HOME}
-case $0 in
-*/*) scripts_dir=${0%/*} ;;
-*) scripts_dir=. ;;
-esac
-# shellcheck source=LoginItemEntries.sh
-. "$scripts_dir/LoginItemEntries.sh"
-
-lower() {
-    printf '%s' "$1" | tr '\n[:upper:]' ' [:lower:]'
-}
-
-removals="$home/.Trash/Purgewell Removals/"
-
-wanted=$(lower "$target")
-found=0
-failures=
-if [ -n "$target" ] && [ -d "$autostart" ]; then
-    for entry in "$autostart"/*.desktop; do
-        [ -f "$entry" ] || continue
-        name=$(login_item_name "$entry") || continue
-        [ "$(lower "$name")" = "$wanted" ] || continue
-        found=1
-        if ! message=$( { [ -d "$home/.Trash" ] || mkdir -m 700 -- "$home/.Trash"; } 2>&1 &&
-            mkdir -p -- "$removals" 2>&1 &&
-            /bin/sh "$scripts_dir/RemoveFiles.sh" "$removals" "$entry" 2>&1) ||
-            [ -n "$message" ]; then
-            failures="$failures${failures:+
-}Could not remove the login item \"$target\" (${entry##*/}): ${message##*: }"
-        fi
-    done
-fi
-
-if [ -n "$failures" ]; then
-    printf '%s\n' "$failures"
-elif [ "$found" = 0 ]; then
-    printf 'There is no login item named "%s".\n' "$target"
-fi
+printf 'The login item "%s" is removed by the application itself on this system.\n' "$target"
 exit 0

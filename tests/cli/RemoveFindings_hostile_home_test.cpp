@@ -187,3 +187,40 @@ TEST_F(HostileHomeCli, ASecondRemovalWaitsForTheFirstAndGivesUpAfterThirtySecond
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(agent));
 }
+
+// Chrome's extensions folder of one profile is a link to a folder beside the home: the copy of the
+// extension there is never found, and the removal of the id moves only the home's own copy.
+TEST_F(HostileHomeCli, AnExtensionsFolderLinkedOutOfTheHomeLosesNothingToTheRemoval) {
+    const QString id = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
+    const QString manifest =
+        QStringLiteral("{\"manifest_version\": 2, \"version\": \"1.0\", \"name\": \"Ad Search\"}");
+    const QString chrome = QStringLiteral(".config/google-chrome/");
+    const QString outside =
+        QDir::cleanPath(harness.home.PathOf(QStringLiteral("../outside/Extensions")));
+    harness.home.WriteFile(QStringLiteral("../outside/Extensions/") + id +
+                               QStringLiteral("/1.0_0/manifest.json"),
+                           manifest.toUtf8());
+    harness.home.WriteFile(chrome + QStringLiteral("Default/Preferences"), "{}");
+    ASSERT_TRUE(QFile::link(outside, harness.home.PathOf(chrome + QStringLiteral("Default/Extensions"))));
+    const QString own = harness.home.PathOf(chrome + QStringLiteral("Profile 1/Extensions/") + id);
+    harness.home.WriteFile(chrome + QStringLiteral("Profile 1/Preferences"), "{}");
+    harness.home.WriteFile(chrome + QStringLiteral("Profile 1/Extensions/") + id +
+                               QStringLiteral("/1.0_0/manifest.json"),
+                           manifest.toUtf8());
+    harness.WriteSignatures(QStringLiteral(R"(<signatures version="3">
+  <adware name="AdCo"><item type="extId">%1</item></adware>
+</signatures>)")
+                                .arg(id)
+                                .toUtf8());
+
+    const ProgramRun run = Scan({QStringLiteral("--remove"), QStringLiteral("--yes")});
+
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(ReadAll(outside + u'/' + id + QStringLiteral("/1.0_0/manifest.json")), manifest);
+    EXPECT_EQ(FolderEntries(outside), QStringList{id});
+    EXPECT_TRUE(QFileInfo(harness.home.PathOf(chrome + QStringLiteral("Default/Extensions")))
+                    .isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(own));
+    EXPECT_TRUE(QFileInfo(Folder() + id).isDir());
+    EXPECT_FALSE(run.out.contains(QStringLiteral("Default/Extensions"))) << run.out.toStdString();
+}

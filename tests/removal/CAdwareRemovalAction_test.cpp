@@ -329,41 +329,91 @@ TEST_F(FileRemovalTest, ASystemctlThatFailsDoesNotStopTheMove) {
     EXPECT_TRUE(QFileInfo::exists(RemovalFolder() + QStringLiteral("/ad.service")));
 }
 
-class LoginItemRemovalTest : public RemovalFixture {};
+// Login items of a Linux home are its autostart entries, moved by the run itself through the
+// real helper scripts' home (no script is asked).
+class LoginItemRemovalTest : public RemovalFixture {
+protected:
+    HelperScripts* UsedScripts() override { return &realScripts; }
+    QString Autostart(const QString& name) const {
+        return home.PathOf(QStringLiteral(".config/autostart/") + name);
+    }
+    HelperScripts realScripts{home.folders.resources, home.folders.home};
+};
 
-TEST_F(LoginItemRemovalTest, RemovesThroughTheScriptAndShowsTheScriptsOwnTextOnFailure) {
-    Scanner();
-    CAdwareLoginRemovalAction failing(Scanner(), QStringLiteral("AdCo"),
-                                      QStringLiteral("AdCo Helper"));
-    CAdwareLoginRemovalAction working(Scanner(), QStringLiteral("AdCo"), QStringLiteral("Updater"));
-    scripts.removeLoginItemResults = {QStringLiteral("the item is locked"), QString()};
-    ConsoleCapture console;
+TEST_F(LoginItemRemovalTest, EveryEntryOfThatNameMovesIntoTheRemovalFolderAndTheResultSaysWhere) {
+    CAdwareScanner& scanner = Scanner();
+    home.WriteFile(QStringLiteral(".config/autostart/one.desktop"),
+                   "[Desktop Entry]\nName=Evil Updater\n");
+    home.WriteFile(QStringLiteral(".config/autostart/two.desktop"),
+                   "[Desktop Entry]\nName = EVIL\\supdater\r\nHidden=false\n");
+    home.WriteFile(QStringLiteral(".config/autostart/Evil Updater Helper.desktop"),
+                   "[Desktop Entry]\nExec=/x\n");
+    home.WriteFile(QStringLiteral(".config/autostart/off.desktop"),
+                   "[Desktop Entry]\nName=Evil Updater\nHidden=true\n");
+    home.WriteFile(QStringLiteral(".config/autostart/other-group.desktop"),
+                   "[Desktop Action x]\nName=Evil Updater\n[Desktop Entry]\nName=Other\n");
+    // An entry of the same file name already sits in the removal folder and must survive.
+    const QString earlier =
+        home.WriteFile(QStringLiteral(".Trash/Purgewell Removals/one.desktop"), "earlier");
+    auto finding = std::make_shared<CAdwareLoginRemovalAction>(scanner, QStringLiteral("AdCo"),
+                                                               QStringLiteral("evil Updater"));
 
-    failing.Remove();
-    working.Remove();
+    const RemovalResult result = scanner.Removal().Run({finding});
 
-    EXPECT_EQ(scripts.removedLoginItems,
-              QStringList({QStringLiteral("AdCo Helper"), QStringLiteral("Updater")}));
-    EXPECT_EQ(ui.messages,
-              QStringList{QStringLiteral(
-                  "Unable to remove login item \"AdCo Helper\"\n\nthe item is locked")});
-    EXPECT_EQ(console.Lines(),
-              QStringList{QStringLiteral(
-                  "Error in CAdwareLoginRemovalAction.Remove : the item is locked")});
+    EXPECT_TRUE(result.refused.empty()) << finding->Problem().toStdString();
+    ASSERT_EQ(result.moved.size(), 2u);
+    EXPECT_EQ(result.moved[0].from, Autostart(QStringLiteral("one.desktop")));
+    EXPECT_EQ(result.moved[0].to, RemovalFolder() + QStringLiteral("/one 2.desktop"));
+    EXPECT_EQ(result.moved[1].from, Autostart(QStringLiteral("two.desktop")));
+    EXPECT_EQ(result.moved[1].to, RemovalFolder() + QStringLiteral("/two.desktop"));
+    EXPECT_EQ(ReadWholeFile(earlier), QByteArray("earlier"));
+    EXPECT_EQ(ReadWholeFile(result.moved[0].to), QByteArray("[Desktop Entry]\nName=Evil Updater\n"));
+    for (const char* kept : {"Evil Updater Helper.desktop", "off.desktop", "other-group.desktop"}) {
+        EXPECT_TRUE(QFileInfo::exists(Autostart(QString::fromUtf8(kept)))) << kept;
+    }
+    EXPECT_TRUE(ui.messages.isEmpty());
+    EXPECT_TRUE(result.Complete());
+
+    // Named by its file when it has no name of its own.
+    CAdwareLoginRemovalAction helper(scanner, QStringLiteral("AdCo"),
+                                     QStringLiteral("Evil Updater Helper"));
+    helper.Remove();
+    EXPECT_TRUE(helper.Problem().isEmpty()) << helper.Problem().toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Autostart(QStringLiteral("Evil Updater Helper.desktop"))));
 }
 
-TEST_F(LoginItemRemovalTest, AScriptThatCannotRunIsLoggedButNotShown) {
-    Scanner();
-    scripts.removeLoginItemError = true;
-    CAdwareLoginRemovalAction finding(Scanner(), QStringLiteral("AdCo"), QStringLiteral("AdCo"));
+TEST_F(LoginItemRemovalTest, AnEntryThatCannotBeRemovedIsShownWithTheReasonAndNamedAsStaying) {
+    CAdwareScanner& scanner = Scanner();
+    const QString entry = home.WriteFile(QStringLiteral(".config/autostart/ad.desktop"),
+                                         "[Desktop Entry]\nName=AdCo Helper\n");
+    // The removal folder is a link to the machine's autostart folder: it is never followed.
+    const QString machine = QDir::cleanPath(home.PathOf(QStringLiteral("../machine/autostart")));
+    QDir().mkpath(machine);
+    ASSERT_TRUE(QFile::link(machine, RemovalFolder()));
+    auto missing = std::make_shared<CAdwareLoginRemovalAction>(scanner, QStringLiteral("AdCo"),
+                                                               QStringLiteral("Nothing Here"));
+    auto linked = std::make_shared<CAdwareLoginRemovalAction>(scanner, QStringLiteral("AdCo"),
+                                                              QStringLiteral("AdCo Helper"));
     ConsoleCapture console;
 
-    finding.Remove();
+    const RemovalResult result = scanner.Removal().Run({missing, linked});
 
-    EXPECT_TRUE(ui.messages.isEmpty());
-    EXPECT_EQ(console.Lines(), QStringList{QStringLiteral(
-                                   "Error (5) in CAdwareLoginRemovalAction.Remove : the script "
-                                   "could not be run")});
+    EXPECT_TRUE(QDir(machine).isEmpty()) << "nothing goes where the link points";
+    EXPECT_EQ(ReadWholeFile(entry), QByteArray("[Desktop Entry]\nName=AdCo Helper\n"));
+    ASSERT_EQ(result.refused.size(), 2u);
+    EXPECT_EQ(result.refused[0].problem,
+              QStringLiteral("Unable to remove login item \"Nothing Here\"\n\nThere is no login "
+                             "item named \"Nothing Here\"."));
+    EXPECT_TRUE(result.refused[1].problem.startsWith(QStringLiteral(
+        "Unable to remove login item \"AdCo Helper\"\n\nCould not remove the login item \"AdCo "
+        "Helper\" (ad.desktop): ")))
+        << result.refused[1].problem.toStdString();
+    ASSERT_FALSE(result.stayed.empty());
+    EXPECT_EQ(result.stayed[0].path, entry);
+    EXPECT_TRUE(console.Contains(QStringLiteral(
+        "Error in CAdwareLoginRemovalAction.Remove : There is no login item named \"Nothing "
+        "Here\".")));
+    EXPECT_EQ(ui.messages.value(0), result.refused[0].problem);
 }
 
 class ExtensionRemovalTest : public RemovalFixture {};

@@ -78,7 +78,7 @@ TEST_F(RemovalListTest, KeepsOnlyExistingItemsInOrderReceivedAndAnswersByPathIgn
 
 class RemovalRunTest : public RemovalFixture {};
 
-TEST_F(RemovalRunTest, HandsEveryExistingItemToTheScriptInOneCallAndShowsTheFollowUp) {
+TEST_F(RemovalRunTest, MovesWhatTheUserMayMoveItselfAndHandsTheRestToTheScriptInOneCall) {
     CAdwareScanner& scanner = Scanner();
     const QString first = home.WriteFile(QStringLiteral("Library/LaunchAgents/com.ad.agent.plist"));
     const QString gone = home.WriteFile(QStringLiteral("Library/LaunchAgents/com.ad.gone.plist"));
@@ -90,10 +90,11 @@ TEST_F(RemovalRunTest, HandsEveryExistingItemToTheScriptInOneCallAndShowsTheFoll
 
     scanner.RemoveFiles();
 
-    ASSERT_EQ(scripts.removeFilesCalls.size(), 1u);
-    EXPECT_EQ(scripts.removeFilesCalls[0].first, QStringList({first, last}));
-    EXPECT_EQ(scripts.removeFilesCalls[0].second, RemovalFolder() + u'/');
-    EXPECT_TRUE(QFileInfo(RemovalFolder()).isDir());
+    EXPECT_TRUE(scripts.removeFilesCalls.empty()) << "nothing needed an administrator";
+    EXPECT_TRUE(QFileInfo(RemovalFolder() + QStringLiteral("/com.ad.agent.plist")).isFile());
+    EXPECT_TRUE(QFileInfo(RemovalFolder() + QStringLiteral("/Ad Co")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_FALSE(QFileInfo::exists(last));
     EXPECT_EQ(ui.events, QStringList({kProgressStart, QStringLiteral("progress close"),
                                       QStringLiteral("followup")}));
     EXPECT_EQ(scanner.CountFilesToRemove(), 0);
@@ -104,6 +105,19 @@ TEST_F(RemovalRunTest, HandsEveryExistingItemToTheScriptInOneCallAndShowsTheFoll
     const QStringList lines = LogLines(scanner);
     EXPECT_EQ(lines, QStringList({QStringLiteral("+++++ Attempting to remove adware +++++"), first,
                                   last, QStringLiteral("+++++ Adware removal complete +++++")}));
+
+    // Items the user may not move all go to the script, in one call, into the same folder.
+    const QString locked = home.WriteFile(QStringLiteral("Library/LaunchAgents/locked.plist"));
+    const QString lockedFolder = home.MakeFolder(QStringLiteral("Library/Locked Co"));
+    ItemsNeedAnAdministrator(scanner);
+    scanner.AppendFileToRemove(FileItem(locked));
+    scanner.AppendFileToRemove(FileItem(lockedFolder));
+
+    scanner.RemoveFiles();
+
+    ASSERT_EQ(scripts.removeFilesCalls.size(), 1u);
+    EXPECT_EQ(scripts.removeFilesCalls[0].first, QStringList({locked, lockedFolder}));
+    EXPECT_EQ(scripts.removeFilesCalls[0].second, RemovalFolder() + u'/');
 }
 
 // A finding that hands over the given items as they are now, and may ask for a restart or fail.
@@ -150,7 +164,7 @@ TEST_F(RemovalRunTest, TheResultTellsWhatMovedWhereWhatStayedAndWhy) {
     EXPECT_EQ(result.destination, RemovalFolder() + u'/');
     ASSERT_EQ(result.moved.size(), 3u);
     EXPECT_EQ(result.moved[0].from, agent);
-    EXPECT_EQ(result.moved[0].to, RemovalFolder() + QStringLiteral("/com.ad.agent.plist 2"));
+    EXPECT_EQ(result.moved[0].to, RemovalFolder() + QStringLiteral("/com.ad.agent 2.plist"));
     EXPECT_EQ(result.moved[1].from, support);
     EXPECT_EQ(result.moved[1].to, RemovalFolder() + QStringLiteral("/AdCo"));
     EXPECT_EQ(result.moved[2].from, inside) << "it went along with its folder";
@@ -214,6 +228,9 @@ TEST_F(RemovalRunTest, TheResultTellsACancelledOrFailedRun) {
         services.scripts = &caseScripts;
         services.offline = true;
         CAdwareScanner scanner(services);
+        RemovalsFolder::Hooks hooks;
+        hooks.userMayMove = [](const QString&) { return false; };
+        scanner.Removal().SetRemovalsFolderHooks(hooks);
         caseScripts.removeFilesResult = c.scriptResult;
         caseScripts.removeFilesError = c.scriptFails;
         const QString agent =
@@ -233,14 +250,13 @@ TEST_F(RemovalRunTest, TheResultTellsACancelledOrFailedRun) {
     }
 }
 
-TEST_F(RemovalRunTest, WithNothingToMoveStillMakesTheFolderLogsAndRunsTheScript) {
+TEST_F(RemovalRunTest, WithNothingToMoveStillMakesTheFolderAndLogsWithoutTheScript) {
     CAdwareScanner& scanner = Scanner();
     ASSERT_FALSE(QFileInfo::exists(RemovalFolder()));
 
     scanner.RemoveFiles();
 
-    ASSERT_EQ(scripts.removeFilesCalls.size(), 1u);
-    EXPECT_EQ(scripts.removeFilesCalls[0].first, QStringList());
+    EXPECT_TRUE(scripts.removeFilesCalls.empty());
     EXPECT_TRUE(QFileInfo(RemovalFolder()).isDir());
     EXPECT_EQ(LogLines(scanner),
               QStringList({QStringLiteral("+++++ Attempting to remove adware +++++"),
@@ -262,9 +278,10 @@ TEST_F(RemovalRunTest, AnItemWhoseNameHoldsALineBreakIsMovedWholeAndLoggedOnOneL
 
     scanner.RemoveFiles();
 
-    ASSERT_EQ(scripts.removeFilesCalls.size(), 1u);
-    EXPECT_EQ(scripts.removeFilesCalls[0].first, QStringList({hostile, plain}));
+    EXPECT_TRUE(scripts.removeFilesCalls.empty());
     EXPECT_FALSE(QFileInfo::exists(hostile));
+    EXPECT_FALSE(QFileInfo::exists(plain));
+    EXPECT_TRUE(QFileInfo(RemovalFolder() + u'/' + FileItem(hostile).Name()).isDir());
     EXPECT_TRUE(QFileInfo(victim).isDir());
     EXPECT_EQ(LogLines(scanner),
               QStringList({QStringLiteral("+++++ Attempting to remove adware +++++"),
@@ -300,6 +317,7 @@ TEST_F(RemovalRunTest, ScriptResultsDecideBetweenFollowUpCancellationAndError) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result.toStdString());
         CAdwareScanner& scanner = Scanner();
+        ItemsNeedAnAdministrator(scanner);
         ui.events.clear();
         ui.messages.clear();
         scripts.removeFilesResult = c.result;
@@ -331,6 +349,7 @@ TEST_F(RemovalRunTest, ScriptResultsDecideBetweenFollowUpCancellationAndError) {
 
 TEST_F(RemovalRunTest, AScriptThatCannotRunIsReportedWithoutTheFollowUp) {
     CAdwareScanner& scanner = Scanner();
+    ItemsNeedAnAdministrator(scanner);
     scripts.removeFilesError = true;
     scanner.AppendFileToRemove(FileItem(home.WriteFile(QStringLiteral("ad.plist"))));
     ConsoleCapture console;
@@ -533,7 +552,7 @@ TEST_F(BrowserQuestionTest, AsksOnlyAboutAffectedRunningBrowsersInTheirOrder) {
             // Nothing moved; the list is left for the caller to empty.
             EXPECT_EQ(scanner.CountFilesToRemove(), 1);
         } else {
-            EXPECT_EQ(scripts.removeFilesCalls.size(), 1u);
+            EXPECT_FALSE(QFileInfo::exists(item));
             EXPECT_TRUE(ui.events.contains(QStringLiteral("followup")));
         }
         scanner.RefreshFileRemovalList();

@@ -221,36 +221,17 @@ TEST_F(HelperScriptsTest, LoginItemsAreTheNamesOfTheHomesAutostartEntries) {
     qunsetenv("XDG_CONFIG_HOME");
 }
 
-TEST_F(HelperScriptsTest, RemovingALoginItemMovesEveryEntryOfThatNameToTheTrashAndNoOther) {
+// Off the Mac the application moves autostart entries itself (tests/removal); the script only
+// says so and touches nothing.
+TEST_F(HelperScriptsTest, OffTheMacRemovingALoginItemIsLeftToTheApplication) {
     home.WriteFile(QStringLiteral(".config/autostart/one.desktop"),
                    "[Desktop Entry]\nName=Evil Updater\n");
-    home.WriteFile(QStringLiteral(".config/autostart/two.desktop"),
-                   "[Desktop Entry]\nName=EVIL updater\n");
-    home.WriteFile(QStringLiteral(".config/autostart/Evil Updater Helper.desktop"),
-                   "[Desktop Entry]\nExec=/x\n");
-    home.WriteFile(QStringLiteral(".config/autostart/off.desktop"),
-                   "[Desktop Entry]\nName=Evil Updater\nHidden=true\n");
-
-    // An entry of the same file name already sits in the removal folder and must survive.
-    const QString removals = home.PathOf(QStringLiteral(".Trash/Purgewell Removals/"));
-    home.WriteFile(QStringLiteral(".Trash/Purgewell Removals/one.desktop"), "earlier");
-
-    EXPECT_EQ(scripts.RemoveLoginItem(QStringLiteral("evil Updater")), QString());
-    EXPECT_FALSE(QFile::exists(Autostart(QStringLiteral("one.desktop"))));
-    EXPECT_FALSE(QFile::exists(Autostart(QStringLiteral("two.desktop"))));
-    EXPECT_TRUE(QFile::exists(removals + QStringLiteral("one 2.desktop")));
-    EXPECT_TRUE(QFile::exists(removals + QStringLiteral("two.desktop")));
-    QFile earlier(removals + QStringLiteral("one.desktop"));
-    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
-    EXPECT_EQ(earlier.readAll(), QByteArray("earlier"));
-    EXPECT_TRUE(QFile::exists(Autostart(QStringLiteral("Evil Updater Helper.desktop"))));
-    EXPECT_TRUE(QFile::exists(Autostart(QStringLiteral("off.desktop"))));
-    EXPECT_EQ(scripts.GetLoginItems(), QStringLiteral("Evil Updater Helper"));
 
     EXPECT_EQ(scripts.RemoveLoginItem(QStringLiteral("Evil Updater")),
-              QStringLiteral("There is no login item named \"Evil Updater\"."));
-    EXPECT_EQ(scripts.RemoveLoginItem(QStringLiteral("Evil Updater Helper")), QString());
-    EXPECT_EQ(scripts.GetLoginItems(), QString());
+              QStringLiteral("The login item \"Evil Updater\" is removed by the application itself "
+                             "on this system."));
+    EXPECT_TRUE(QFile::exists(Autostart(QStringLiteral("one.desktop"))));
+    EXPECT_FALSE(QFileInfo::exists(home.PathOf(QStringLiteral(".Trash/Purgewell Removals"))));
 }
 
 // ---------------------------------------------------------------------------------------------

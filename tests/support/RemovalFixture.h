@@ -6,6 +6,7 @@
 #include "FakeUserInterface.h"
 #include "TestHome.h"
 #include "logging/RuntimeException.h"
+#include "removal/RemovalsFolder.h"
 #include "scanner/CAdwareScanner.h"
 #include "scripts/HelperScripts.h"
 
@@ -35,9 +36,10 @@ public:
         if (removeFilesResult.isEmpty() && !leaveItemsInPlace) {
             for (const QString& path : paths) {
                 // A name taken in the removal folder gets a number, as the real script does.
+                const QByteArray name = QFile::encodeName(FileItem(path).Name());
                 QString target = destination + FileItem(path).Name();
                 for (int n = 2; QFileInfo::exists(target); ++n) {
-                    target = destination + FileItem(path).Name() + u' ' + QString::number(n);
+                    target = destination + QFile::decodeName(RemovalsFolder::Candidate(name, n));
                 }
                 QDir().rename(path, target);
             }
@@ -123,6 +125,12 @@ protected:
         QFile file(ToolsFile(QStringLiteral("processes")));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(lines);
+    }
+    // Every item is one the user may not move, so the run hands it to the script.
+    void ItemsNeedAnAdministrator(CAdwareScanner& scanner) {
+        RemovalsFolder::Hooks hooks;
+        hooks.userMayMove = [](const QString&) { return false; };
+        scanner.Removal().SetRemovalsFolderHooks(hooks);
     }
     QString RemovalFolder() const {
         return home.folders.trash.NativePath() + QStringLiteral("/Purgewell Removals");
