@@ -6,6 +6,9 @@
 #   ./build.sh package  installs what is missing and makes the Debian package in build-package/
 #   ./build.sh tidy   installs what is missing, configures the test build, and runs clang-tidy
 #                     over the product sources; any finding fails
+#   ./build.sh fuzz [SECONDS]  builds the fuzz targets of fuzz/ with clang in build-fuzz/ and runs
+#                     each for SECONDS (60 by default) over a copy of its corpus; fails when one
+#                     crashed, keeping the input that did it
 set -euo pipefail
 cd -- "${0%/*}"
 
@@ -13,10 +16,12 @@ PACKAGES=(build-essential cmake g++ pkg-config ccache qt6-base-dev libpugixml-de
           libgtest-dev openssl unzip zip libarchive-tools procps python3 xvfb xauth imagemagick
           bind9-dnsutils desktop-file-utils appstream scdoc dpkg-dev file man-db bash-completion
           qt6-webengine-dev libssl-dev nlohmann-json3-dev clang-tidy time strace)
+# libFuzzer comes with clang.
+FUZZ_PACKAGES=(clang libclang-rt-dev)
 
 install_missing_packages() {
     local missing=()
-    for package in "${PACKAGES[@]}"; do
+    for package in "${PACKAGES[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" \
             || missing+=("$package")
     done
@@ -69,6 +74,94 @@ run_tidy() {
     run-clang-tidy -quiet -p build-test -j "$(jobs)" "$(tidy_sources)"
 }
 
+build_fuzz() {
+    cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+          -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DPURGEWELL_FUZZ=ON
+    cmake --build build-fuzz -j "$(jobs)" --target purgewell_fuzz_targets
+}
+
+# The fuzz targets, one per fuzz/<name>_fuzz.cpp.
+fuzz_targets() {
+    local source
+    for source in fuzz/*_fuzz.cpp; do
+        source=${source#fuzz/}
+        echo "${source%_fuzz.cpp}"
+    done
+}
+
+# Runs one target over a copy of its corpus in build-fuzz/runs/<name>: what it finds new stays
+# there, never in the repository. Its exit status goes into the folder's "status".
+run_fuzzer() {
+    local target=$1 seconds=$2
+    local work="build-fuzz/runs/$target"
+    rm -rf "$work"
+    mkdir -p "$work/corpus" "$work/crashes"
+    cp -R "fuzz/corpus/$target/." "$work/corpus/"
+    find "$work/corpus" -type f | wc -l > "$work/seeds"
+    local options=(-max_total_time="$seconds" -timeout=30 -rss_limit_mb=2048 -print_final_stats=1
+                   -artifact_prefix="$work/crashes/")
+    [ -f "fuzz/dictionaries/$target.dict" ] && options+=(-dict="fuzz/dictionaries/$target.dict")
+    local status=0
+    "build-fuzz/fuzz/fuzz_$target" "${options[@]}" "$work/corpus" > "$work/log" 2>&1 || status=$?
+    echo "$status" > "$work/status"
+}
+
+# One line per target from its log: time, executions, speed, coverage, corpus, verdict.
+report_fuzzer() {
+    local target=$1
+    local work="build-fuzz/runs/$target"
+    local log="$work/log"
+    local status seeds runs speed seconds last corpus crashes
+    status=$(cat "$work/status")
+    seeds=$(cat "$work/seeds")
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
+    seconds=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
+    last=$(grep -E '^#[0-9]+' "$log" | grep -o 'cov: [0-9]* ft: [0-9]*' | tail -1 || true)
+    corpus=$(find "$work/corpus" -type f | wc -l)
+    crashes=$(find "$work/crashes" -type f ! -name 'slow-unit-*' | sort)
+    printf '%-20s %5ss %10s runs %7s exec/s  %-22s corpus %s -> %s  ' "$target" "${seconds:-?}" \
+           "${runs:-?}" "${speed:-?}" "${last:-cov: ? ft: ?}" "$seeds" "$corpus"
+    if [ "$status" -eq 0 ] && [ -z "$crashes" ]; then
+        echo "ok"
+        return 0
+    fi
+    echo "CRASHED (exit status $status, log $work/log)"
+    local crash
+    for crash in $crashes; do
+        echo "    input kept: $crash"
+    done
+    return 1
+}
+
+run_fuzz() {
+    local seconds=${1:-60}
+    if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
+        echo "fuzz: SECONDS must be a positive whole number, not \"$seconds\"" >&2
+        exit 2
+    fi
+    local parallel=${PURGEWELL_FUZZ_JOBS:-$(jobs)}
+    local targets running=0 target
+    mapfile -t targets < <(fuzz_targets)
+    echo "Fuzzing ${#targets[@]} targets for ${seconds}s each, $parallel at a time"
+    for target in "${targets[@]}"; do
+        if [ "$running" -ge "$parallel" ]; then
+            wait -n || true
+            running=$((running - 1))
+        fi
+        echo "  started $target"
+        run_fuzzer "$target" "$seconds" &
+        running=$((running + 1))
+    done
+    wait || true
+    echo
+    local failed=0
+    for target in "${targets[@]}"; do
+        report_fuzzer "$target" || failed=1
+    done
+    return "$failed"
+}
+
 run_main_job() {
     local bundle=build/Purgewell.app/Contents/MacOS
     "$bundle/purgewell-cli" --version
@@ -109,8 +202,13 @@ case "${1:-}" in
         install_missing_packages
         run_tidy
         ;;
+    fuzz)
+        install_missing_packages "${FUZZ_PACKAGES[@]}"
+        build_fuzz
+        run_fuzz "${2:-60}"
+        ;;
     *)
-        echo "usage: $0 run|test|package|tidy" >&2
+        echo "usage: $0 run|test|package|tidy|fuzz [SECONDS]" >&2
         exit 2
         ;;
 esac

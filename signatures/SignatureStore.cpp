@@ -559,18 +559,38 @@ bool SignatureStore::ReadSignaturesFromFile() {
     return ParseSignatures(bytes, file, true);
 }
 
+std::shared_ptr<pugi::xml_document> SignatureStore::ParseDocument(const QByteArray& bytes) {
+    auto document = std::make_shared<pugi::xml_document>();
+    const pugi::xml_parse_result result =
+        document->load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (!result) {
+        throw XmlException(
+            static_cast<int>(result.status),
+            QStringLiteral("%1 at offset %2")
+                .arg(QString::fromUtf8(result.description()), QString::number(result.offset)));
+    }
+    return document;
+}
+
+SignatureStore::DocumentSummary SignatureStore::Summarize(const pugi::xml_document& document) {
+    const pugi::xml_node root = document.document_element();
+    if (!root) {
+        throw XmlException(0, QStringLiteral("the signature document has no root element"));
+    }
+    DocumentSummary summary;
+    summary.version = Text::ToInt32(Attribute(root, "version"));
+    // Families are the root's elements; stray text between them is not a family.
+    for (const pugi::xml_node& family : root.children()) {
+        summary.families += family.type() == pugi::node_element ? 1 : 0;
+    }
+    return summary;
+}
+
 bool SignatureStore::ParseSignatures(const QByteArray& bytes, const FileItem& file,
                                      bool deleteUnparsable) {
-    auto document = std::make_shared<pugi::xml_document>();
+    std::shared_ptr<pugi::xml_document> document;
     try {
-        const pugi::xml_parse_result result =
-            document->load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()));
-        if (!result) {
-            throw XmlException(
-                static_cast<int>(result.status),
-                QStringLiteral("%1 at offset %2")
-                    .arg(QString::fromUtf8(result.description()), QString::number(result.offset)));
-        }
+        document = ParseDocument(bytes);
     } catch (const std::exception& error) {
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.ReadSignaturesFromFile")));
         // A file that does not parse is useless; removing it lets the shipped pair or the next
@@ -583,17 +603,9 @@ bool SignatureStore::ParseSignatures(const QByteArray& bytes, const FileItem& fi
     pSignatures = document;
 
     try {
-        const pugi::xml_node root = pSignatures->document_element();
-        if (!root) {
-            throw XmlException(0, QStringLiteral("the signature document has no root element"));
-        }
-        pLoadedSigVersion = Text::ToInt32(Attribute(root, "version"));
-        // Families are the root's elements; stray text between them is not a family.
-        qint32 families = 0;
-        for (const pugi::xml_node& family : root.children()) {
-            families += family.type() == pugi::node_element ? 1 : 0;
-        }
-        pLoadedAdwareSigCount = families;
+        const DocumentSummary summary = Summarize(*pSignatures);
+        pLoadedSigVersion = summary.version;
+        pLoadedAdwareSigCount = summary.families;
     } catch (const std::exception& error) {
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.ReadSignaturesFromFile")));
         pLoadedSigVersion = -1;

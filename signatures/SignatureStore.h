@@ -56,6 +56,16 @@ public:
     FileItem GetSignatureFile();
     FileItem GetSignatureSHA1File();
     FileItem GetPublicKeyFile() const;
+    // The document of a signature file, from bytes already verified; raises XmlException when they
+    // are not XML. Everything the store reads goes through here.
+    static std::shared_ptr<pugi::xml_document> ParseDocument(const QByteArray& bytes);
+    // What a parsed document holds: its root's "version" and its families (the root's elements).
+    struct DocumentSummary {
+        qint32 version = 0;
+        qint32 families = 0;
+    };
+    // Raises when the document has no root element or its version cannot be read.
+    static DocumentSummary Summarize(const pugi::xml_document& document);
     // The "Signatures invalid!" text that a pair failing verification shows the user.
     static QString SignaturesInvalidMessage();
 
