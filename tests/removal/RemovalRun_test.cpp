@@ -576,7 +576,10 @@ TEST_F(BrowserQuestionTest, ADiskOfAnotherMachineAsksAboutNoBrowserAndQuitsNone)
     EXPECT_TRUE(ui.questions.isEmpty());
     EXPECT_TRUE(scripts.quitApps.isEmpty());
     EXPECT_FALSE(scanner.Removal().WasCancelled());
-    EXPECT_EQ(scripts.removeFilesCalls.size(), 1u);
+    // The removal itself goes on: the item is in the removals folder.
+    EXPECT_FALSE(QFileInfo::exists(item));
+    EXPECT_TRUE(QFileInfo::exists(home.folders.trash.NativePath() +
+                                  QStringLiteral("/Purgewell Removals/ad.plist")));
     EXPECT_TRUE(console.Lines().contains(
         QStringLiteral("The browsers of the disk at %1 do not run on this machine: none is "
                        "asked to quit")

@@ -1085,24 +1085,31 @@ TEST_P(UnwritableHome, ReadsTheShippedPairAndKeepsScanning) {
     EXPECT_EQ(ReadAll(appData), QByteArray("not a folder"));
 }
 
-// The shipped pair read where it lies is still verified first: a changed shipped file gives no
-// signatures at all, never the changed ones.
-TEST(UnwritableHomeWithChangedShippedFile, ReadsNothingAndSaysWhy) {
+// The shipped pair read where it lies (another Purgewell holds the home, so nothing is installed)
+// is still verified first: a changed shipped file gives no signatures at all, never the changed
+// ones.
+TEST(ChangedShippedFileWhileTheHomeIsHeld, ReadsNothingAndSaysWhy) {
     World world;
-    const QString appData = world.home.PathOf(QStringLiteral("Library/Application Support"));
-    QDir(appData).removeRecursively();
-    WriteAll(appData, "not a folder");
     WriteAll(world.resources + QStringLiteral("/signatures.xml"), Tampered(Document(1)));
     world.services.offline = true;
+    world.services.lockTimeoutSeconds = 1;
+    QDir().mkpath(world.AppFolder());
+    const QByteArray lockPath =
+        QFile::encodeName(world.AppFolder() + u'/' + HomeLock::LockFileName());
+    const int other = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
 
     ConsoleCapture console;
     ExposedScanner& scanner = world.Load();
+    ::close(other);
 
     EXPECT_EQ(scanner.GetSignatures(), nullptr);
     EXPECT_TRUE(std::any_of(console.Lines().begin(), console.Lines().end(), [](const QString& l) {
         return l.contains(QStringLiteral("fail verification in "
                                          "CAdwareScanner.ReadShippedSignatures"));
     })) << console.Lines().join(u'\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(world.LocalSignatures()));
 }
 
 INSTANTIATE_TEST_SUITE_P(LoadSignatures, UnwritableHome, ::testing::Bool(),

@@ -401,11 +401,16 @@ TEST_F(DetectionWindowTest, RemovesTickedFindingsInListOrderThenRunsTheRemoval) 
     EXPECT_EQ(calls.mid(0, 3),
               (QStringList{QStringLiteral("Remove: ") + engine, QStringLiteral("Remove: ") + update,
                            QStringLiteral("Remove: ") + conduit}));
-    // Then the removal run moves the handed-over files in one call, in the same order.
-    EXPECT_EQ(calls.mid(3),
-              QStringList(QStringLiteral("RemoveFiles: ") + engine + u'\n' + update + u'\n' +
-                          conduit + QStringLiteral(" -> ") + home.folders.trash.NativePath() +
-                          QStringLiteral("/Purgewell Removals/")));
+    // Then the removal run moves the handed-over files itself: nothing needed the
+    // administrator's script, and the ticked ones (only those) are in the removals folder.
+    EXPECT_EQ(calls.mid(3), QStringList());
+    const QString removals = home.folders.trash.NativePath() + QStringLiteral("/Purgewell Removals/");
+    for (const QString& moved : {engine, update, conduit}) {
+        EXPECT_FALSE(QFileInfo::exists(moved)) << moved.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(removals + QFileInfo(moved).fileName()))
+            << moved.toStdString();
+    }
+    EXPECT_TRUE(QFileInfo::exists(PathOf(QStringLiteral("com.vsearch.agent.plist"))));
     EXPECT_TRUE(ui.events.contains(QStringLiteral("followup")));
     EXPECT_TRUE(ui.questions.isEmpty()); // nothing asked for a restart
     EXPECT_EQ(app.GetScanner()->CountFilesToRemove(), 0);
