@@ -131,6 +131,7 @@ QStringList BrowsersCommand::Options() const {
 }
 
 int BrowsersCommand::Execute(CliOptions options) {
+    options.readOnly = true;
     try {
         const BrowserInventory inventory(options.Folders());
         const QStringList browsers = BrowserNames(inventory);

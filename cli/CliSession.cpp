@@ -6,6 +6,13 @@
 #include <QDir>
 
 SpecialFolders CliOptions::Folders() const {
+    if (readOnly) {
+        return SpecialFolders::BuildToRead(home.isEmpty() ? QDir::homePath() : home,
+                                           resources.isEmpty()
+                                               ? SpecialFolders::ResourcesBesideProgram()
+                                               : resources)
+            .WithSystemRoot(systemRoot);
+    }
     if (resources.isEmpty()) {
         return SpecialFolders::ForHome(home, systemRoot);
     }

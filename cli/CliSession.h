@@ -25,6 +25,8 @@ struct CliOptions {
     bool yes = false;
     QStringList positional;
     QString resources; // the application's resources; empty: those beside the program
+    // The command only reads the home: nothing is made, installed, locked or logged there.
+    bool readOnly = false;
 
     // The folders of the home in use.
     SpecialFolders Folders() const;

@@ -242,8 +242,10 @@ int ReportCommand::Execute(CliOptions options) {
     if (!options.compare.isEmpty() && !ReadSavedReport(options.compare, before, error)) {
         return Fail(error);
     }
-    // The report needs the scanner's extension lists and scan log, never the signature server.
+    // The report needs the scanner's extension lists and scan log, never the signature server,
+    // and it only reads the home it reports on.
     options.offline = true;
+    options.readOnly = true;
 
     CliSession session(options);
     CSystemReporter reporter(session.Scanner());

@@ -27,6 +27,7 @@ int VerifyCommand::Execute(CliOptions options) {
     if (options.positional.size() != 2) {
         return Fail(QStringLiteral("verify needs a signature file and its signature"));
     }
+    options.readOnly = true;
     const QString key =
         options.publicKey.isEmpty()
             ? options.Folders().resources.Child(QStringLiteral("qorv_pub.pem")).NativePath()

@@ -104,12 +104,31 @@ FileItem PrivateFolder::FreshForThisRun(const QString& reason) {
 }
 
 namespace {
+// Whether `name` in `folder` is there, made with `mode` when missing and `makeMissing`; `error`
+// says why not (ENOENT when it is missing and not to be made).
+bool ThereOrMade(int folder, const QByteArray& name, mode_t mode, bool makeMissing, int& error) {
+    struct stat info {};
+    if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        return true;
+    }
+    error = errno;
+    if (error != ENOENT || !makeMissing) {
+        return false;
+    }
+    if (::mkdirat(folder, name.constData(), mode) == 0) {
+        return true;
+    }
+    error = errno;
+    return false;
+}
+
 // The folder `relative` below `home`, walked one real folder at a time from the home down (never
 // through a link, so its real location lies inside the home), each owned by the user in use, the
-// last with mode 0700 when `needMode0700`; missing ones are made. Otherwise the fresh folder of
-// this run, with a console line that names the folder by `role`.
+// last with mode 0700 when `needMode0700`; missing ones are made unless `makeMissing` is false,
+// when the path is given as it would be (nothing in it exists). Otherwise the fresh folder of this
+// run, with a console line that names the folder by `role`.
 FileItem OwnFolderBelow(const FileItem& home, const QString& relative, const QString& role,
-                        bool needMode0700) {
+                        bool needMode0700, bool makeMissing = true) {
     const QString wanted = home.NativePath() + u'/' + relative;
     const auto notUsable = [&wanted, &role](const QString& why) {
         return PrivateFolder::FreshForThisRun(
@@ -134,12 +153,14 @@ FileItem OwnFolderBelow(const FileItem& home, const QString& relative, const QSt
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const bool last = i == parts.size() - 1;
         const QByteArray name = QFile::encodeName(parts.at(i));
-        if (::fstatat(folder, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno != ENOENT || ::mkdirat(folder, name.constData(), last ? 0700 : 0755) != 0) {
-                const QString why = QString::fromLocal8Bit(std::strerror(errno));
-                ::close(folder);
-                return notUsable(parts.at(i) + QStringLiteral(" cannot be made: ") + why);
-            }
+        int missingError = 0;
+        if (!ThereOrMade(folder, name, last ? 0700 : 0755, makeMissing, missingError)) {
+            ::close(folder);
+            // Left unmade: nothing below a missing folder exists, so its path reads as missing.
+            return !makeMissing && missingError == ENOENT
+                       ? FileItem(wanted)
+                       : notUsable(parts.at(i) + QStringLiteral(" cannot be made: ") +
+                                   QString::fromLocal8Bit(std::strerror(missingError)));
         }
         const int next =
             ::openat(folder, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -174,6 +195,11 @@ FileItem PrivateFolder::Below(const FileItem& home, const QString& relative) {
 FileItem PrivateFolder::OwnBelow(const FileItem& home, const QString& relative,
                                  const QString& role) {
     return OwnFolderBelow(home, relative, role, false);
+}
+
+FileItem PrivateFolder::OwnBelowIfThere(const FileItem& home, const QString& relative,
+                                        const QString& role) {
+    return OwnFolderBelow(home, relative, role, false, false);
 }
 
 FileItem PrivateFolder::Checked(const FileItem& folder) {

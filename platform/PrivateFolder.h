@@ -20,6 +20,9 @@ FileItem Below(const FileItem& home, const QString& relative);
 // any mode is accepted, a missing last folder is made with mode 0700. Otherwise the fresh private
 // folder of this run, with a console line naming the folder by `role` ("The application folder").
 FileItem OwnBelow(const FileItem& home, const QString& relative, const QString& role);
+// OwnBelow for a run that only reads the home: nothing is made. A missing folder on the way gives
+// the path as it would be, in which nothing exists.
+FileItem OwnBelowIfThere(const FileItem& home, const QString& relative, const QString& role);
 
 // `folder` again, checked as it stands now: made (mode 0700) when it has gone missing, and
 // replaced by the fresh folder of this run when it is no longer a real folder of the user in use

@@ -41,11 +41,14 @@ FileItem SpecialFolders::ApplicationFolder() const {
     }
     const QString relative =
         appDataPath.mid(homePath.size() + 1) + u'/' + ApplicationIdentifier();
-    return PrivateFolder::OwnBelow(home, relative, role);
+    return readOnly ? PrivateFolder::OwnBelowIfThere(home, relative, role)
+                    : PrivateFolder::OwnBelow(home, relative, role);
 }
 
-SpecialFolders SpecialFolders::Build(const QString& home, const QString& resources,
-                                     const QString& localLibrary, const QString& system) {
+namespace {
+// The folders by role, with nothing looked at or made.
+SpecialFolders Layout(const QString& home, const QString& resources, const QString& localLibrary,
+                      const QString& system) {
     SpecialFolders folders;
     folders.home = FileItem(QDir(home).absolutePath());
     folders.userLibrary = folders.home.Child(QStringLiteral("Library"));
@@ -55,13 +58,32 @@ SpecialFolders SpecialFolders::Build(const QString& home, const QString& resourc
     folders.applications = folders.system.Parent().Child(QStringLiteral("Applications"));
     folders.systemRoot = FileItem(QStringLiteral("/"));
     folders.trash = folders.home.Child(QStringLiteral(".Trash"));
+    folders.resources = FileItem(resources);
+    folders.executable = FileItem(ExecutablePath());
+    return folders;
+}
+} // namespace
+
+SpecialFolders SpecialFolders::Build(const QString& home, const QString& resources,
+                                     const QString& localLibrary, const QString& system) {
+    SpecialFolders folders = Layout(home, resources, localLibrary, system);
     // Temporary items live inside the home (never under a shared /tmp name), readable by the user
     // only; a home where that folder is not the user's own gets a fresh private folder instead.
     folders.temporaryItems =
         PrivateFolder::Below(folders.home, QStringLiteral("Library/Caches/TemporaryItems"));
-    folders.resources = FileItem(resources);
-    folders.executable = FileItem(ExecutablePath());
     return folders;
+}
+
+SpecialFolders SpecialFolders::BuildToRead(const QString& home, const QString& resources) {
+    SpecialFolders folders = Layout(home, resources, QStringLiteral("/Library"),
+                                    QStringLiteral("/System"));
+    folders.readOnly = true;
+    return folders;
+}
+
+QString SpecialFolders::ResourcesBesideProgram() {
+    const FileItem executable(ExecutablePath());
+    return executable.Parent().Parent().Child(QStringLiteral("Resources")).NativePath();
 }
 
 bool SpecialFolders::IsOwnHome() const {
@@ -119,7 +141,5 @@ SpecialFolders SpecialFolders::WithSystemRoot(const QString& root) const {
 
 SpecialFolders SpecialFolders::ForHome(const QString& home, const QString& systemRoot) {
     const QString homePath = home.isEmpty() ? QDir::homePath() : home;
-    const FileItem executable(ExecutablePath());
-    const FileItem resources = executable.Parent().Parent().Child(QStringLiteral("Resources"));
-    return Build(homePath, resources.NativePath()).WithSystemRoot(systemRoot);
+    return Build(homePath, ResourcesBesideProgram()).WithSystemRoot(systemRoot);
 }

@@ -19,11 +19,15 @@ struct SpecialFolders {
     FileItem temporaryItems; // a private folder of the user (mode 700) for unpacked archives
     FileItem resources;      // the bundle's Resources folder
     FileItem executable;     // the running executable
+    // The run only reads the home (a report, say): nothing is made or written in it, so the
+    // application's folder is never made and no temporary items folder is set up (nil).
+    bool readOnly = false;
 
     // The application's own folder in appData (signatures, scan log, home lock, donation marker),
     // created when missing. Used only when it and every folder from the home down to it is a real
     // folder (no link) of the user in use; otherwise the private temporary folder of this run
-    // (PrivateFolder), with a console line saying why. Nil when neither can be had.
+    // (PrivateFolder), with a console line saying why. Nil when neither can be had. When
+    // `readOnly`, a missing folder is not made: its path is given, with nothing in it.
     FileItem ApplicationFolder() const;
     // Names the application's folder in Application Support.
     static QString ApplicationIdentifier();
@@ -58,4 +62,8 @@ struct SpecialFolders {
     static SpecialFolders Build(const QString& home, const QString& resources,
                                 const QString& localLibrary = QStringLiteral("/Library"),
                                 const QString& system = QStringLiteral("/System"));
+    // The folders Build gives, for a run that only reads the home: `readOnly`, and nothing made.
+    static SpecialFolders BuildToRead(const QString& home, const QString& resources);
+    // The Resources folder beside the folder of the running executable.
+    static QString ResourcesBesideProgram();
 };

@@ -494,10 +494,12 @@ SignatureUpdateResult SignatureStore::LoadSignatures() {
         const FileItem signatures = GetSignatureFile();
         const FileItem signature = GetSignatureSHA1File();
         // Only one Purgewell changes a home's signature pair at a time. When another one keeps
-        // the home busy, this run uses the signatures as they are and changes nothing.
-        HomeLock lock(Folders().ApplicationFolder());
+        // the home busy, this run uses the signatures as they are and changes nothing. A run that
+        // only reads the home changes nothing either, and so takes no lock.
+        const bool readOnly = Folders().readOnly;
+        HomeLock lock(readOnly ? FileItem() : Folders().ApplicationFolder());
         const bool busy =
-            signatures && signature &&
+            !readOnly && signatures && signature &&
             !HomeLock::HeldInThisProcess(Folders().ApplicationFolder()) &&
             lock.Acquire(pServices.lockTimeoutSeconds, PumpEvents) == HomeLock::Outcome::Busy;
         if (busy) {
@@ -507,9 +509,9 @@ SignatureUpdateResult SignatureStore::LoadSignatures() {
             outcome.notUpdated = lock.BusyText();
             UI().ShowMessage(outcome.notUpdated);
         }
-        const bool offline = pServices.offline || busy;
+        const bool offline = pServices.offline || busy || readOnly;
 
-        const bool ok = ReadAvailableSignatures(signatures, signature, busy);
+        const bool ok = ReadAvailableSignatures(signatures, signature, busy || readOnly);
         qint32 server = -1;
         qint32 local = -1;
         if (NeedsDownload(*progress, ok, offline, server, local)) {
@@ -556,7 +558,7 @@ bool SignatureStore::ReadSignaturesFromFile() {
         MErrorLib::MErrRaiseException(&error, 4, SignaturesInvalidMessage());
     }
 
-    return ParseSignatures(bytes, file, true);
+    return ParseSignatures(bytes, file, !Folders().readOnly);
 }
 
 std::shared_ptr<pugi::xml_document> SignatureStore::ParseDocument(const QByteArray& bytes) {
