@@ -2,6 +2,7 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/Clock.h"
+#include "platform/Descriptor.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -19,29 +20,6 @@ constexpr qsizetype kMaxNameBytes = 255;
 QString SystemReason(int number) {
     return QString::fromLocal8Bit(std::strerror(number));
 }
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : pDescriptor(descriptor) {}
-    ~Descriptor() {
-        if (pDescriptor >= 0) {
-            ::close(pDescriptor);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return pDescriptor; }
-    // Closes now; the system's error number, or 0.
-    int Close() {
-        const int result = ::close(pDescriptor);
-        pDescriptor = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int pDescriptor;
-};
 
 #ifdef __APPLE__
 const timespec& Modified(const struct stat& info) {

@@ -130,21 +130,6 @@ QString Join(const QString& folder, const QString& name) {
     return folder == u"/" ? u'/' + name : folder + u'/' + name;
 }
 
-// A name for the log: printable ASCII as it is, every other byte as \xNN.
-QString WrittenOut(const QByteArray& bytes) {
-    QString text;
-    for (const char byte : bytes) {
-        const auto code = static_cast<uchar>(byte);
-        if (code >= 0x20 && code < 0x7f && code != '\\') {
-            text += QLatin1Char(byte);
-        } else {
-            text += QStringLiteral("\\x") +
-                    QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
-        }
-    }
-    return text;
-}
-
 PathGlob::FolderCache::Entry EntryOf(int folder, const dirent& item, int& error) {
     PathGlob::FolderCache::Entry entry;
     entry.bytes = QByteArray(item.d_name);
@@ -269,7 +254,7 @@ private:
             if (entry.decodable) {
                 candidates.append({Join(folder, entry.name), entry.isFolder});
             } else {
-                NoteUndecodable(Join(folder, WrittenOut(entry.bytes)));
+                NoteUndecodable(Join(folder, ScanCoverage::WrittenOut(entry.bytes)));
             }
         }
         return candidates;

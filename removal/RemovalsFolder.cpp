@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "removal/RemovalsFolder.h"
 
+#include "platform/Descriptor.h"
+
 #include <QFile>
 #include <cerrno>
 #include <cstdio>
@@ -39,29 +41,6 @@ const timespec& Modified(const struct stat& info) {
 QString SystemReason(int number) {
     return QString::fromLocal8Bit(std::strerror(number));
 }
-
-// Closes a descriptor when it goes out of scope.
-class Descriptor {
-public:
-    explicit Descriptor(int descriptor) : pDescriptor(descriptor) {}
-    ~Descriptor() {
-        if (pDescriptor >= 0) {
-            ::close(pDescriptor);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return pDescriptor; }
-    // Closes now; the system's error number, or 0.
-    int Close() {
-        const int result = ::close(pDescriptor);
-        pDescriptor = -1;
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    int pDescriptor;
-};
 
 int OpenFolderAt(int folder, const char* name) {
     return ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
