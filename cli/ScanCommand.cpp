@@ -11,6 +11,7 @@
 #include "removal/CAdwareRemovalAction.h"
 #include "scanner/CAdwareDetectionGroup.h"
 #include "scanner/CAdwareScanner.h"
+#include "scanner/ScanProgress.h"
 
 #include <QFileInfo>
 #include <cstdio>
@@ -165,12 +166,16 @@ int ScanCommand::Execute(CliOptions options) {
     }
     ScanResult scan;
     try {
-        scan = scanner.Scan();
+        ProgressWindowScanProgress progress(session.UI());
+        scan = scanner.Scan(&progress);
     } catch (const std::exception& error) {
         return Fail(RuntimeExceptionExtensions::Message(error));
     }
-    // An error during the scan has been shown already.
+    if (!scan.logProblem.isEmpty()) {
+        session.UI().ShowMessage(scan.logProblem);
+    }
     if (!scan.completed) {
+        session.UI().ShowMessage(scan.error);
         return 2;
     }
     const Groups& groups = scan.groups;

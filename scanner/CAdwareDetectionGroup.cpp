@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scanner/CAdwareDetectionGroup.h"
+#include "scanner/ScanResult.h"
 
 #include "removal/CAdwareRemovalAction.h"
 
@@ -12,4 +13,12 @@ std::shared_ptr<CAdwareRemovalAction> CAdwareDetectionGroup::Adware(int index) c
         return nullptr;
     }
     return pAdwareRemovals[static_cast<size_t>(index)];
+}
+
+int ScanResult::FindingCount() const {
+    int count = 0;
+    for (const auto& group : groups) {
+        count += group->AdwareCount();
+    }
+    return count;
 }

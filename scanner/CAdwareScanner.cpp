@@ -117,11 +117,11 @@ QStringList ContentPatternsOf(const pugi::xml_node& root) {
 } // namespace
 
 std::shared_ptr<CAdwareDetectionGroup> CAdwareScanner::ScanFamily(const pugi::xml_node& family,
-                                                                  ProgressWindowHolder& progress) {
+                                                                  ScanProgress* progress) {
     std::vector<std::shared_ptr<CAdwareRemovalAction>> deferred;
     const QString name = QString::fromUtf8(family.attribute("name").value());
     if (progress) {
-        progress->IncrementBar(QStringLiteral("Scanning for ") + name);
+        progress->ScanningFamily(name);
     }
     auto group = std::make_shared<CAdwareDetectionGroup>(name);
     group->DamagesFirefox(Text::Same(QString::fromUtf8(family.attribute("ffdamage").value()),
@@ -155,124 +155,134 @@ std::shared_ptr<CAdwareDetectionGroup> CAdwareScanner::ScanFamily(const pugi::xm
     return group;
 }
 
-void CAdwareScanner::ReportScanOutcome(
-    const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups,
-    const std::vector<ScanCoverage::Gap>& gaps) {
+void CAdwareScanner::EndScanLog(const ScanResult& result) {
     // What the scan could not look at is part of its record, found or not.
-    for (const ScanCoverage::Gap& gap : gaps) {
+    for (const ScanCoverage::Gap& gap : result.gaps) {
         LogDetection(gap.Line());
     }
-    if (groups.empty()) {
-        // Nothing found where something could not be read is no all-clear.
-        const QString partial =
-            gaps.empty() ? QString()
-                         : Text::Gap() + QStringLiteral("Some places could not be read or were "
-                                                        "not fully searched; the scan log lists "
-                                                        "them.");
-        UI().ShowMessage(
-            QStringLiteral("No adware found!") + partial + Text::Gap() +
-            QStringLiteral("If you are still having ad problems, see the FAQ in the "
-                           "Purgewell documentation for further options.  (Click the Get "
-                           "Help button to view the documentation.)"));
+    if (result.cancelled) {
+        LogDetection(QStringLiteral("Scan cancelled"));
+    } else if (result.groups.empty()) {
         LogDetection(QStringLiteral("No adware found"));
-        LogDetection(QString::fromLatin1(kScanEnded));
-    } else {
-        LogDetection(QString::fromLatin1(kScanEnded));
-        // The record of the scan is complete on disk before the user decides on removal.
-        if (pLogger) {
-            pLogger->StopLogging();
-        }
-        UI().ShowDetectedAdware(groups);
+    }
+    LogDetection(QString::fromLatin1(kScanEnded));
+    // The record of the scan is complete on disk before the user decides on removal.
+    if (!result.groups.empty() && pLogger) {
+        pLogger->StopLogging();
     }
 }
 
-ScanResult CAdwareScanner::Scan() {
-    ProgressWindowHolder progress;
+const pugi::xml_node CAdwareScanner::SignatureRoot() const {
+    const std::shared_ptr<pugi::xml_document> signatures = GetSignatures();
+    if (!signatures) {
+        MErrorLib::MErrRaiseException(
+            QStringLiteral("Adware signatures missing, unable to perform scan.") + Text::Gap() +
+            QStringLiteral("CAdwareScanner.Scan"));
+    }
+    const pugi::xml_node root = signatures->document_element();
+    if (!root) {
+        MErrorLib::MErrRaiseException(QStringLiteral(
+            "Adware signatures missing, unable to perform scan. (CAdwareScanner.Scan)"));
+    }
+    return root;
+}
+
+void CAdwareScanner::PrepareScan(const pugi::xml_node& root, ScanResult& result) {
+    pRemoval.ClearBrowsers();
+    LogDetection(QStringLiteral("----- Scan Started -----"));
+    LoadBrowserExtensionsList();
+    pGlobCache = PathGlob::FolderCache();
+    pContentPatterns = std::make_shared<const ContentPatterns>(
+        ContentPatternsOf(root), ContentPatterns::BackReferences::Leave);
+    // Before anything reads an extension: a packed file is then read once, for its id, its
+    // name and every pattern.
+    for (const InventoryExtension& entry : pInventory->Extensions()) {
+        if (entry.extension) {
+            entry.extension->UseContentPatterns(pContentPatterns);
+        }
+    }
+    result.signaturesVersion = GetLoadedSigsVersion();
+    LogDetection(QStringLiteral("Scanning with signatures version ") +
+                 QString::number(GetLoadedSigsVersion()));
+    try {
+        pLoginItemsAtLastScan = Scripts().GetLoginItems();
+    } catch (const std::exception& error) {
+        // One entry adware made unreadable must not hide everything else from the scan: the
+        // rest goes on, and no login item counts as present.
+        pLoginItemsAtLastScan.clear();
+        Console::Write(QStringLiteral("Unable to get login items. (CAdwareScanner.Scan) : ") +
+                       RuntimeExceptionExtensions::Message(error) +
+                       QStringLiteral("; the scan goes on without them"));
+        LogDetection(QStringLiteral("Login items could not be read"));
+    }
+}
+
+void CAdwareScanner::ScanFamilies(const pugi::xml_node& root, ScanProgress* progress,
+                                  ScanResult& result) {
+    const std::vector<pugi::xml_node> families = Elements(root);
+    if (progress) {
+        progress->Started(static_cast<int>(families.size()));
+    }
+    for (const pugi::xml_node& family : families) {
+        if (progress && progress->CancelRequested()) {
+            // What a stopped scan found is no verdict on the home: none of it is handed on.
+            result.cancelled = true;
+            result.groups.clear();
+            return;
+        }
+        if (auto group = ScanFamily(family, progress)) {
+            result.groups.push_back(std::move(group));
+        }
+    }
+    result.completed = true;
+}
+
+ScanResult CAdwareScanner::Scan(ScanProgress* progress) {
     ScanResult result;
     // Every reader below notes here what it could not read or searched only in part.
     ScanCoverage coverage(pServices.contentByteBudget);
     const ScanCoverage::Scope coverageScope(coverage);
-    try {
-        if (!GetSignatures()) {
-            MErrorLib::MErrRaiseException(
-                QStringLiteral("Adware signatures missing, unable to perform scan.") + Text::Gap() +
-                QStringLiteral("CAdwareScanner.Scan"));
-        }
-        pRemoval.ClearBrowsers();
-        LogDetection(QStringLiteral("----- Scan Started -----"));
-        LoadBrowserExtensionsList();
-        pGlobCache = PathGlob::FolderCache();
-
-        const pugi::xml_node root = GetSignatures()->document_element();
-        if (!root) {
-            MErrorLib::MErrRaiseException(QStringLiteral(
-                "Adware signatures missing, unable to perform scan. (CAdwareScanner.Scan)"));
-        }
-        pContentPatterns = std::make_shared<const ContentPatterns>(
-            ContentPatternsOf(root), ContentPatterns::BackReferences::Leave);
-        // Before anything reads an extension: a packed file is then read once, for its id, its
-        // name and every pattern.
-        for (const InventoryExtension& entry : pInventory->Extensions()) {
-            if (entry.extension) {
-                entry.extension->UseContentPatterns(pContentPatterns);
-            }
-        }
-        result.signaturesVersion = GetLoadedSigsVersion();
-        LogDetection(QStringLiteral("Scanning with signatures version ") +
-                     QString::number(GetLoadedSigsVersion()));
-        try {
-            pLoginItemsAtLastScan = Scripts().GetLoginItems();
-        } catch (const std::exception& error) {
-            // One entry adware made unreadable must not hide everything else from the scan: the
-            // rest goes on, and no login item counts as present.
-            pLoginItemsAtLastScan.clear();
-            Console::Write(QStringLiteral("Unable to get login items. (CAdwareScanner.Scan) : ") +
-                           RuntimeExceptionExtensions::Message(error) +
-                           QStringLiteral("; the scan goes on without them"));
-            LogDetection(QStringLiteral("Login items could not be read"));
-        }
-
-        std::vector<std::shared_ptr<CAdwareDetectionGroup>> groups;
-        const std::vector<pugi::xml_node> families = Elements(root);
-        try {
-            progress.Hold(UI().CreateProgressWindow());
+    // A failure to log is told once the scan is over, by the front end.
+    pLogProblem.clear();
+    pScanning = true;
+    struct ScanningEnds {
+        CAdwareScanner& scanner;
+        ScanProgress* progress;
+        ~ScanningEnds() {
+            scanner.pScanning = false;
             if (progress) {
-                progress->StartWithMessage(QStringLiteral("Scanning for adware"),
-                                           QStringLiteral("Beginning scan..."),
-                                           static_cast<int>(families.size()));
+                progress->Finished();
             }
-        } catch (const std::exception& error) {
-            Console::Write(CaughtLine(error, QStringLiteral(" while beginning scan"),
-                                      QStringLiteral("CAdwareScanner.Scan")));
-            throw;
         }
-
-        try {
-            for (const pugi::xml_node& family : families) {
-                if (auto group = ScanFamily(family, progress)) {
-                    groups.push_back(std::move(group));
-                }
+    } scanningEnds{*this, progress};
+    try {
+        const pugi::xml_node root = SignatureRoot();
+        PrepareScan(root, result);
+        if (progress && progress->CancelRequested()) {
+            result.cancelled = true;
+        } else {
+            try {
+                ScanFamilies(root, progress, result);
+            } catch (const std::exception& error) {
+                Console::Write(CaughtLine(error, QStringLiteral(" building list of detected adware"),
+                                          QStringLiteral("CAdwareScanner.Scan")));
+                result.error = RuntimeExceptionExtensions::Message(error);
+                result.groups.clear();
+                result.completed = false;
             }
-            progress.Close();
-
-            result.gaps = coverage.Gaps();
-            result.partial = !result.gaps.empty();
-            ReportScanOutcome(groups, result.gaps);
-            result.completed = true;
-            result.groups = std::move(groups);
-        } catch (const std::exception& error) {
-            Console::Write(CaughtLine(error, QStringLiteral(" building list of detected adware"),
-                                      QStringLiteral("CAdwareScanner.Scan")));
-            result.error = RuntimeExceptionExtensions::Message(error);
-            UI().ShowMessage(result.error);
-            progress.Close();
+        }
+        result.gaps = coverage.Gaps();
+        result.partial = !result.gaps.empty();
+        if (result.error.isEmpty()) {
+            EndScanLog(result);
+        } else {
             LogDetection(QString::fromLatin1(kScanEnded));
         }
     } catch (const std::exception& error) {
         Console::Write(CaughtLine(error, QString(), QStringLiteral("CAdwareScanner.Scan")));
-        progress.Close();
         throw;
     }
+    result.logProblem = pLogProblem;
     return result;
 }
 
@@ -370,12 +380,18 @@ void CAdwareScanner::LogDetection(const QString& text) {
         pLoggingFailure = code;
         Console::Write(QStringLiteral("Error (%1) in CAdwareScanner.LogDetection").arg(code));
     }
-    // Reported once: the scan and the removal go on without a log for the rest of the run.
-    UI().ShowMessage(QStringLiteral("Error logging detected adware: %1").arg(pLoggingFailure) +
+    // Reported once: the scan and the removal go on without a log for the rest of the run. During
+    // a scan the front end tells it, once the scan is over.
+    const QString message = (QStringLiteral("Error logging detected adware: %1").arg(pLoggingFailure) +
                      Text::Gap() +
                      QStringLiteral("There was a problem logging the adware detections. This is "
                                     "probably the result of corrupt home folder permissions. See "
                                     "the FAQ in the Purgewell help for assistance."));
+    if (pScanning) {
+        pLogProblem = message;
+    } else {
+        UI().ShowMessage(message);
+    }
 }
 
 bool CAdwareScanner::HasDoneScan() const {

@@ -6,6 +6,7 @@
 #include "platform/PathGlob.h"
 #include "removal/RemovalContext.h"
 #include "removal/RemovalRun.h"
+#include "scanner/ScanProgress.h"
 #include "scanner/ScanResult.h"
 #include "scanner/ScannerServices.h"
 #include "signatures/SignatureStore.h"
@@ -38,9 +39,10 @@ public:
     CAdwareScanner& operator=(const CAdwareScanner&) = delete;
 
     // --- the scan ------------------------------------------------------------------------------
-    // Shows the findings (or that there are none) through the user interface, and returns them.
-    // Raises when the scan cannot start; an error during the scan is shown and returned.
-    ScanResult Scan();
+    // Scans the home and returns what it found; shows nothing. `progress`, when given, hears each
+    // family and may stop the scan. Raises when the scan cannot start (no signatures); an error
+    // during the scan is returned.
+    ScanResult Scan(ScanProgress* progress = nullptr);
     // Takes stock of the browsers anew (see BrowserInventory).
     void LoadBrowserExtensionsList();
     // What the browsers hold, as of the last scan or report; taken now when there is none.
@@ -143,13 +145,22 @@ protected:
     QString pLoginItemsAtLastScan;
     std::unique_ptr<CLogger> pLogger;
     qint32 pLoggingFailure = 0;
+    // Set while Scan runs: a failure to log is then returned with the result, not shown.
+    bool pScanning = false;
+    QString pLogProblem;
     RemovalRun pRemoval;
 
 private:
     // The steps of Scan. One family of the signatures: its group when it holds a real finding
     // (with the family's optional findings added), else nothing.
     std::shared_ptr<CAdwareDetectionGroup> ScanFamily(const pugi::xml_node& family,
-                                                      ProgressWindowHolder& progress);
+                                                      ScanProgress* progress);
+    // The signatures' root element; raises when there are no signatures to scan with.
+    const pugi::xml_node SignatureRoot() const;
+    // The scan log's first lines, the browsers' inventory, the content patterns, the login items.
+    void PrepareScan(const pugi::xml_node& root, ScanResult& result);
+    // Every family in turn, until the end or until `progress` asks to stop.
+    void ScanFamilies(const pugi::xml_node& root, ScanProgress* progress, ScanResult& result);
     // The kinds of item that make several findings.
     std::vector<std::shared_ptr<CAdwareRemovalAction>> ExtensionsWithId(const pugi::xml_node& node,
                                                                         const QString& adwareName,
@@ -159,9 +170,8 @@ private:
     std::vector<std::shared_ptr<CAdwareRemovalAction>> PathFindings(const pugi::xml_node& node,
                                                                     const QString& adwareName,
                                                                     const QString& path);
-    // Tells the user what the scan found, or that it found nothing, and ends the scan log.
-    void ReportScanOutcome(const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups,
-                           const std::vector<ScanCoverage::Gap>& gaps);
+    // Ends the scan log with what the scan missed and its outcome.
+    void EndScanLog(const ScanResult& result);
     // An extName or extContent item: the extensions it names, and those to review.
     std::vector<std::shared_ptr<CAdwareRemovalAction>>
     ExtensionsMatching(const QString& adwareName, const QString& namePattern,

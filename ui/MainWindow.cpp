@@ -10,10 +10,12 @@
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 #include "scanner/CAdwareScanner.h"
+#include "scanner/ScanProgress.h"
 #include "ui/CButtonLink.h"
 #include "ui/MainMenuBar.h"
 #include "ui/NextStepsWindow.h"
 #include "ui/ResourcePicture.h"
+#include "ui/ScanOutcome.h"
 #include "ui/SysReportWindow.h"
 
 #include <QAction>
@@ -235,7 +237,9 @@ void MainWindow::Scan() {
         if (!scanner) {
             throw RuntimeException(-1, QStringLiteral("The scanner has not been made."));
         }
-        scanner->Scan();
+        ProgressWindowScanProgress progress(app->UI());
+        const ScanResult result = scanner->Scan(&progress);
+        ScanOutcome::Present(app->UI(), result);
     } catch (const std::exception& error) {
         using namespace RuntimeExceptionExtensions;
         const QString detail =

@@ -92,7 +92,8 @@ TEST_F(ScanCommand, NothingFoundExitsZero) {
     const ProgramRun text = Scan();
     EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
     EXPECT_TRUE(text.out.endsWith(QStringLiteral("\n\nNo adware found.\n")));
-    EXPECT_TRUE(text.err.startsWith(QStringLiteral("No adware found!\n\n")));
+    // The terminal is told in its own words: nothing of the desktop's messages or buttons.
+    EXPECT_EQ(text.err, QString());
     const ProgramRun json = Scan({QStringLiteral("--json")});
     EXPECT_EQ(json.exitCode, 0);
     EXPECT_EQ(json.out, QStringLiteral("{\"signaturesVersion\": 4, \"families\": []}\n"));

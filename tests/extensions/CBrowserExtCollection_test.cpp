@@ -22,9 +22,9 @@ const QString kProfile =
     QStringLiteral("Library/Application Support/Firefox/Profiles/q1w2e3r4.default/extensions/");
 
 // Each family's findings, as the detection window would list them.
-QMap<QString, QStringList> FindingsByFamily(const FakeUserInterface& ui) {
+QMap<QString, QStringList> FindingsByFamily(const ScanResult& scan) {
     QMap<QString, QStringList> findings;
-    for (const auto& group : ui.detectedGroups) {
+    for (const auto& group : scan.groups) {
         for (int i = 0; i < group->AdwareCount(); ++i) {
             findings[group->AdwareName()] << group->Adware(i)->Description();
         }
@@ -107,7 +107,7 @@ TEST_F(ExtensionScan, FindsExtensionsOfAllBrowsersByNameAndByContent) {
   <adware name="Reader"><item type="extName">Reader</item><item type="extContent">nowhere-at-all</item></adware>
 </signatures>)");
     ExposedScanner& scanner = harness.Make();
-    scanner.Scan();
+    const ScanResult scan = scanner.Scan();
 
     const QMap<QString, QStringList> expected = {
         {QStringLiteral("Genieo"), {safari, safari}},
@@ -118,7 +118,7 @@ TEST_F(ExtensionScan, FindsExtensionsOfAllBrowsersByNameAndByContent) {
         {QStringLiteral("Pirrit"), {firefoxByContent}},
     };
     // A name item finds an ordinary extension by its name alone; the content item finds nothing.
-    QMap<QString, QStringList> found = FindingsByFamily(harness.ui);
+    QMap<QString, QStringList> found = FindingsByFamily(scan);
     EXPECT_EQ(found.take(QStringLiteral("Reader")),
               QStringList{harness.home.PathOf(
                   QStringLiteral("Library/Safari/Extensions/Reader.safariextz"))});
@@ -126,7 +126,6 @@ TEST_F(ExtensionScan, FindsExtensionsOfAllBrowsersByNameAndByContent) {
 
     // The packed extensions were read in memory: nothing was unpacked to disk.
     const FileItem temporary = harness.home.folders.temporaryItems;
-    harness.ui.detectedGroups.clear();
     harness.scanner.reset();
     EXPECT_EQ(QDir(temporary.NativePath())
                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -141,7 +140,7 @@ TEST(ChromiumFamilyScan, TheShippedSignaturesFindAFamilyInEachPlaceOfTheFamily) 
         QStringLiteral("Library/Application Support/Yandex/YandexBrowser/External Extensions/"
                        "hinehnlkkmckjblijjpbpamhljokoohh.json"),
         "{\"external_crx\": \"/nonexistent/installcore.crx\"}");
-    harness.Make().Scan();
+    const ScanResult scan = harness.Make().Scan();
 
     // Chrome's second profile, Brave, Edge, Opera, the machine's external entry of Vivaldi and
     // Yandex's entry named by the id;
@@ -155,7 +154,7 @@ TEST(ChromiumFamilyScan, TheShippedSignaturesFindAFamilyInEachPlaceOfTheFamily) 
          {planted.chromeProfile2 + QStringLiteral(" , ") + planted.opera}},
         {QStringLiteral("ChatZum"), {planted.edge}},
     };
-    EXPECT_EQ(FindingsByFamily(harness.ui), expected);
+    EXPECT_EQ(FindingsByFamily(scan), expected);
 }
 
 // Each extension of a collection as "name | browser | file", the file relative to the folder
@@ -186,9 +185,9 @@ TEST(ShippedSignatures, FindASearchHijackerByItsSafariIdentifier) {
         harness.home.PathOf(QStringLiteral("Library/Safari/Extensions/Tab.safariextz"));
     ArchiveFixtures::MakeXar(harness.home.PathOf(QStringLiteral("../src/t")),
                              QStringLiteral("Tab.safariextension"), archive);
-    harness.Make().Scan();
+    const ScanResult scan = harness.Make().Scan();
     const QMap<QString, QStringList> expected = {{QStringLiteral("Search hijacker"), {archive}}};
-    EXPECT_EQ(FindingsByFamily(harness.ui), expected);
+    EXPECT_EQ(FindingsByFamily(scan), expected);
 }
 
 TEST(BrowserPlacesCollections, ListEachExtensionWithItsNameBrowserAndFile) {
@@ -240,7 +239,7 @@ TEST(BrowserPlacesScan, FindsAFamilyInEachNewPlace) {
   <adware name="Coupon"><item type="extName">Coupon Buddy</item></adware>
   <adware name="Other"><item type="extName">Other Thing</item></adware>
 </signatures>)");
-    harness.Make().Scan();
+    const ScanResult scan = harness.Make().Scan();
     const QString firefox = harness.home.PathOf(BrowserPlaces::kFirefox);
     const QString tabSearchApp = harness.home.PathOf(BrowserPlaces::kTabSearchApp);
     // An app extension is shown as the application that carries it, which is what moves.
@@ -258,7 +257,7 @@ TEST(BrowserPlacesScan, FindsAFamilyInEachNewPlace) {
         {QStringLiteral("Coupon"),
          {firefox + QStringLiteral("Profiles/zz9.unlisted/extensions/coupon-folder")}},
     };
-    EXPECT_EQ(FindingsByFamily(harness.ui), expected);
+    EXPECT_EQ(FindingsByFamily(scan), expected);
 }
 
 TEST(ExtensionDemo, TheCommandLineListsTheDemoHomesExtensionsOfEachBrowser) {

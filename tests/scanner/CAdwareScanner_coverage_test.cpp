@@ -122,9 +122,6 @@ TEST_F(Coverage, AnUnreadableFolderMakesTheScanPartialNeverClean) {
         EXPECT_TRUE(GapLines(result).contains(line)) << GapLines(result).join(u'\n').toStdString();
         EXPECT_TRUE(console.Contains(line)) << console.Lines().join(u'\n').toStdString();
         EXPECT_TRUE(LogHas(LogText(local.AppFolder()), line));
-        ASSERT_FALSE(local.ui.messages.isEmpty());
-        EXPECT_TRUE(local.ui.messages.last().contains(QStringLiteral("could not be read")))
-            << local.ui.messages.last().toStdString();
     }
 }
 

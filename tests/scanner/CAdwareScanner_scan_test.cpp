@@ -70,18 +70,19 @@ TEST_F(Scan, GroupsFindingsByFamilyWithOptionalOnesLast) {
     scanner.IsRemovingChromeExtension(true);
     const auto extensionsBefore = scanner.GetChromeExtCollection();
 
-    const ScanResult result = scanner.Scan();
+    RecordingScanProgress progress;
+    const ScanResult result = scanner.Scan(&progress);
 
-    EXPECT_EQ(
-        harness.ui.events,
-        (QStringList{"progress start: Scanning for adware | Beginning scan... | 4",
-                     "progress step: Scanning for VSearch", "progress step: Scanning for Lonely",
-                     "progress step: Scanning for MacDefender", "progress step: Scanning for ",
-                     "progress close", "detected: 3 groups"}));
-    const auto& groups = harness.ui.detectedGroups;
+    // The scan hands its findings back and shows nothing itself.
+    EXPECT_EQ(harness.ui.events, QStringList());
+    EXPECT_EQ(progress.events,
+              (QStringList{"started: 4", "family: VSearch", "family: Lonely",
+                           "family: MacDefender", "family: ", "finished"}));
+    const auto& groups = result.groups;
     EXPECT_TRUE(result.completed);
+    EXPECT_FALSE(result.cancelled);
     EXPECT_EQ(result.signaturesVersion, 7);
-    EXPECT_EQ(result.groups, groups) << "the result holds the families that were shown";
+    EXPECT_EQ(result.FindingCount(), 5);
     ASSERT_EQ(groups.size(), 3u);
     EXPECT_EQ(groups[0]->AdwareName(), QStringLiteral("VSearch"));
     EXPECT_EQ(Descriptions(*groups[0]),
@@ -109,20 +110,16 @@ TEST_F(Scan, NothingFoundSaysSoAndKeepsLoggingAcrossScans) {
     ExposedScanner& scanner = harness.Make();
     harness.ui.events.clear(); // the loading's own progress window is not part of the scan
     EXPECT_FALSE(scanner.HasDoneScan());
-    const ScanResult first = scanner.Scan();
+    RecordingScanProgress progress;
+    const ScanResult first = scanner.Scan(&progress);
     EXPECT_TRUE(first.completed);
+    EXPECT_FALSE(first.partial);
     EXPECT_TRUE(first.groups.empty());
     EXPECT_EQ(first.signaturesVersion, 3);
-    scanner.Scan();
-    const QString noAdware = QStringLiteral(
-        "No adware found!\n\nIf you are still having ad problems, see the FAQ in the Purgewell "
-        "documentation for further options.  (Click the Get Help button to view the "
-        "documentation.)");
-    EXPECT_EQ(harness.ui.events,
-              (QStringList{"progress start: Scanning for adware | Beginning scan... | 0",
-                           "progress close", "message: " + noAdware,
-                           "progress start: Scanning for adware | Beginning scan... | 0",
-                           "progress close", "message: " + noAdware}));
+    scanner.Scan(&progress);
+    EXPECT_EQ(harness.ui.events, QStringList());
+    EXPECT_EQ(progress.events,
+              (QStringList{"started: 0", "finished", "started: 0", "finished"}));
     const QStringList once = {"----- Scan Started -----", "Scanning with signatures version 3",
                               "No adware found", "----- Scan Ended -----"};
     EXPECT_EQ(LogLines(harness.AppFolder()), once + once);
@@ -170,17 +167,15 @@ TEST_F(Scan, FailuresBeforeTheWalkReachTheCaller) {
                            "Login items could not be read"}));
 }
 
-// A detection window that fails to open.
-class FailingDetectionWindow : public FakeUserInterface {
+// Progress that fails on the first family, as anything raising while findings are made.
+class FailingProgress : public RecordingScanProgress {
 public:
-    void ShowDetectedAdware(const std::vector<std::shared_ptr<CAdwareDetectionGroup>>&) override {
-        throw RuntimeException(7, QStringLiteral("window failed"));
+    void ScanningFamily(const QString&) override {
+        throw RuntimeException(7, QStringLiteral("family failed"));
     }
 };
 
-TEST_F(Scan, AFailureWhileListingFindingsIsShownAndEndsTheScan) {
-    FailingDetectionWindow ui;
-    harness.services.ui = &ui;
+TEST_F(Scan, AFailureWhileListingFindingsIsReturnedAndEndsTheScan) {
     const QString file = Put(QStringLiteral("Library/x"));
     harness.WriteSignatures(
         QStringLiteral(R"(<s version="1"><a name="X"><i type="path">%1</i></a></s>)")
@@ -188,15 +183,42 @@ TEST_F(Scan, AFailureWhileListingFindingsIsShownAndEndsTheScan) {
             .toUtf8());
     ExposedScanner& scanner = harness.Make();
     ConsoleCapture console;
+    FailingProgress progress;
     ScanResult result;
-    EXPECT_NO_THROW(result = scanner.Scan());
+    EXPECT_NO_THROW(result = scanner.Scan(&progress));
     EXPECT_FALSE(result.completed);
-    EXPECT_EQ(result.error, QStringLiteral("window failed"));
+    EXPECT_EQ(result.error, QStringLiteral("family failed"));
+    EXPECT_TRUE(result.groups.empty());
     EXPECT_EQ(console.Lines(), QStringList{"RuntimeException exception caught (error 7) building "
                                            "list of detected adware in CAdwareScanner.Scan : "
-                                           "window failed"});
-    EXPECT_EQ(ui.messages, QStringList{"window failed"});
+                                           "family failed"});
+    EXPECT_EQ(harness.ui.messages, QStringList());
+    EXPECT_EQ(progress.events, (QStringList{"started: 1", "finished"}));
     EXPECT_EQ(LogLines(harness.AppFolder()).last(), QStringLiteral("----- Scan Ended -----"));
+}
+
+// Cancelled between two families: nothing found is handed on, and the log says it was cancelled,
+// never that nothing was found.
+TEST_F(Scan, ACancelledScanReportsNothingAndIsNeverClean) {
+    const QString file = Put(QStringLiteral("Library/x"));
+    harness.WriteSignatures(
+        QStringLiteral(R"(<s version="1"><a name="X"><i type="path">%1</i></a><a name="Y"/></s>)")
+            .arg(file)
+            .toUtf8());
+    ExposedScanner& scanner = harness.Make();
+    harness.ui.events.clear(); // the loading's own progress window is not part of the scan
+    RecordingScanProgress progress;
+    progress.cancelAfterFamilies = 1;
+    const ScanResult result = scanner.Scan(&progress);
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(result.completed);
+    EXPECT_TRUE(result.groups.empty());
+    EXPECT_EQ(result.error, QString());
+    EXPECT_EQ(progress.events, (QStringList{"started: 2", "family: X", "finished"}));
+    EXPECT_EQ(LogLines(harness.AppFolder()),
+              (QStringList{"----- Scan Started -----", "Scanning with signatures version 1",
+                           "X : " + file, "Scan cancelled", "----- Scan Ended -----"}));
+    EXPECT_EQ(harness.ui.events, QStringList());
 }
 
 TEST_F(Scan, ALoggingFailureIsReportedOnceAndTheScanGoesOn) {
@@ -208,15 +230,19 @@ TEST_F(Scan, ALoggingFailureIsReportedOnceAndTheScanGoesOn) {
     ExposedScanner& scanner = harness.Make();
     scanner.DropLogger();
     ConsoleCapture console;
-    scanner.Scan();
-    scanner.Scan();
-    EXPECT_EQ(harness.ui.messages,
-              QStringList{"Error logging detected adware: -1\n\nThere was a problem logging the "
-                          "adware detections. This is probably the result of corrupt home folder "
-                          "permissions. See the FAQ in the Purgewell help for assistance."});
+    const ScanResult first = scanner.Scan();
+    const ScanResult second = scanner.Scan();
+    EXPECT_EQ(first.logProblem,
+              QStringLiteral("Error logging detected adware: -1\n\nThere was a problem logging "
+                             "the adware detections. This is probably the result of corrupt home "
+                             "folder permissions. See the FAQ in the Purgewell help for "
+                             "assistance."));
+    EXPECT_EQ(second.logProblem, QString()) << "told once";
+    EXPECT_EQ(harness.ui.messages, QStringList()) << "the front end tells it";
     EXPECT_EQ(console.Lines(),
               QStringList{"Error (-1) in CAdwareScanner.LogDetection : pLogger = nil"});
-    EXPECT_EQ(harness.ui.events.filter(QStringLiteral("detected:")).size(), 2);
+    EXPECT_EQ(first.groups.size(), 1U);
+    EXPECT_EQ(second.groups.size(), 1U);
     EXPECT_FALSE(scanner.HasDoneScan());
 }
 

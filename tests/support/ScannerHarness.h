@@ -6,6 +6,7 @@
 #include "logging/CLogger.h"
 #include "logging/RuntimeException.h"
 #include "scanner/CAdwareScanner.h"
+#include "scanner/ScanProgress.h"
 #include "scripts/HelperScripts.h"
 
 #include <QFile>
@@ -26,6 +27,27 @@ public:
 
     QString loginItems;
     bool failLoginItems = false;
+};
+
+// A scan's progress as lines ("started: N", "family: NAME", "finished"); it asks the scan to stop
+// once `cancelAfterFamilies` families have begun, when that is not negative.
+class RecordingScanProgress : public ScanProgress {
+public:
+    void Started(int families) override {
+        events << QStringLiteral("started: %1").arg(families);
+    }
+    void ScanningFamily(const QString& name) override {
+        events << QStringLiteral("family: ") + name;
+        ++familiesBegun;
+    }
+    void Finished() override { events << QStringLiteral("finished"); }
+    bool CancelRequested() const override {
+        return cancelAfterFamilies >= 0 && familiesBegun >= cancelAfterFamilies;
+    }
+
+    QStringList events;
+    int cancelAfterFamilies = -1;
+    int familiesBegun = 0;
 };
 
 // The scanner with its protected operations and fields opened to tests.

@@ -546,11 +546,11 @@ TEST_F(DetectionWindowTest, ScannedFindingsEndInTheTrash) {
     options.offline = true;
     App app(options);
     app.CreateScanner();
-    app.GetScanner()->Scan();
-    ASSERT_EQ(ui.detectedGroups.size(), 1u) << ui.events.join(u'\n').toStdString();
+    const ScanResult scan = app.GetScanner()->Scan();
+    ASSERT_EQ(scan.groups.size(), 1u) << ui.events.join(u'\n').toStdString();
 
     AdwareDetectionWindow* window = AdwareDetectionWindow::Instance();
-    window->ShowDetectedAdware(ui.detectedGroups);
+    window->ShowDetectedAdware(scan.groups);
     EXPECT_EQ(window->AdwareList()->item(0, 1)->text(), QStringLiteral("Mughthesec"));
     EXPECT_EQ(window->AdwareList()->item(1, 1)->text(), folder);
     window->RemoveButton()->click();

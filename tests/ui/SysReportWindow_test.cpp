@@ -475,8 +475,7 @@ TEST(SnapshotOfTheDemoHome, ShowsSavesAndSubmitsTheReport) {
     options.quit = [](int) {};
     App app(options);
     app.CreateScanner();
-    app.GetScanner()->Scan();
-    ASSERT_FALSE(ui.detectedGroups.empty());
+    ASSERT_FALSE(app.GetScanner()->Scan().groups.empty());
 
     SysReportWindow* window = SysReportWindow::ShowNew();
     ASSERT_TRUE(window);
