@@ -14,6 +14,7 @@
 #include "platform/UserInterface.h"
 #include "scanner/CAdwareScanner.h"
 #include "scripts/HelperScripts.h"
+#include "session/Session.h"
 #include "ui/AboutWindow.h"
 #include "ui/DonationRequestWindow.h"
 #include "ui/MainMenuBar.h"
@@ -151,10 +152,14 @@ App::~App() {
     delete AboutWindow::ExistingInstance();
     delete NextStepsWindow::ExistingInstance();
     delete MainMenuBar::ExistingInstance();
-    pScanner.reset();
+    pSession.reset();
     if (gInstance == this) {
         gInstance = nullptr;
     }
+}
+
+CAdwareScanner* App::GetScanner() const {
+    return pSession ? &pSession->Scanner() : nullptr;
 }
 
 App* App::Instance() {
@@ -162,13 +167,13 @@ App* App::Instance() {
 }
 
 void App::CreateScanner() {
-    ScannerServices services;
+    SessionServices services;
     services.folders = pFolders;
     services.ui = pUI;
     services.network = pNetwork.get();
     services.scripts = pScripts.get();
-    services.offline = pOffline;
-    pScanner = std::make_unique<CAdwareScanner>(services);
+    services.signatures.offline = pOffline;
+    pSession = std::make_unique<Session>(services);
 }
 
 void App::RegisterMenuHandlers() {
@@ -302,14 +307,14 @@ void App::CheckForUpdates(bool inBackground) {
 // Menu commands
 
 bool App::ScannerUpdate() {
-    if (pScanner) {
+    if (pSession) {
         // Never two updates of one home's signatures at once.
-        HomeLock lock(pScanner->Folders().ApplicationFolder());
+        HomeLock lock(pSession->Folders().ApplicationFolder());
         if (lock.Acquire(HomeLock::kDefaultTimeoutSeconds, PumpEvents) == HomeLock::Outcome::Busy) {
             UI().ShowMessage(lock.BusyText());
             return true;
         }
-        pScanner->LoadSignatures();
+        pSession->Signatures().LoadSignatures();
     }
     return true;
 }
@@ -330,12 +335,12 @@ bool App::ScannerRevealLog() {
 }
 
 void App::OpenLogFile(bool revealFolder, const QString& place) {
-    if (!pScanner) {
+    if (!pSession) {
         UI().ShowMessage(QStringLiteral("Unknown error locating log file.") + Text::Gap() + place +
                          QStringLiteral(" -> pScanner = nil"));
         return;
     }
-    const FileItem logFile = pScanner->GetLogFile();
+    const FileItem logFile = pSession->LogFile();
     if (logFile && logFile.Exists()) {
         UI().OpenFile(revealFolder ? logFile.Parent() : logFile);
         return;

@@ -12,6 +12,7 @@
 #include <optional>
 
 class CAdwareScanner;
+class Session;
 class HelperScripts;
 class MySUUpdater;
 class NetworkAccess;
@@ -55,7 +56,9 @@ public:
 
     // The running application object, or null when none exists.
     static App* Instance();
-    CAdwareScanner* GetScanner() const { return pScanner.get(); }
+    // The core session of the home, made by CreateScanner; null until then.
+    Session* GetSession() const { return pSession.get(); }
+    CAdwareScanner* GetScanner() const;
     UserInterface& UI() const { return *pUI; }
     const SpecialFolders& Folders() const { return pFolders; }
     HelperScripts& Scripts() const { return *pScripts; }
@@ -120,7 +123,7 @@ protected:
     UserInterface* pUI = nullptr;
     std::unique_ptr<NetworkAccess> pNetwork;
     std::unique_ptr<HelperScripts> pScripts;
-    std::unique_ptr<CAdwareScanner> pScanner;
+    std::unique_ptr<Session> pSession;
     std::unique_ptr<UpdaterUserInterface> pOwnUpdaterUI;
     UpdaterUserInterface* pUpdaterUI = nullptr;
     std::unique_ptr<MySUUpdater> pUpdater;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/CliSession.h"
 
-#include "scanner/CAdwareScanner.h"
-
 #include <QDir>
 
 SpecialFolders CliOptions::Folders() const {
@@ -26,15 +24,15 @@ CliSession::CliSession(const CliOptions& options) {
     pServices.network = &pNetwork;
     pScripts = std::make_unique<HelperScripts>(pServices.folders.resources, pServices.folders.home);
     pServices.scripts = pScripts.get();
-    pServices.publicKeyPath = options.publicKey;
-    pServices.offline = options.offline;
+    pServices.signatures.publicKeyPath = options.publicKey;
+    pServices.signatures.offline = options.offline;
 }
 
 CliSession::~CliSession() = default;
 
-CAdwareScanner& CliSession::Scanner() {
-    if (!pScanner) {
-        pScanner = std::make_unique<CAdwareScanner>(pServices);
+Session& CliSession::Core() {
+    if (!pSession) {
+        pSession = std::make_unique<Session>(pServices);
     }
-    return *pScanner;
+    return *pSession;
 }

@@ -3,13 +3,11 @@
 
 #include "cli/TerminalUserInterface.h"
 #include "network/NetworkAccess.h"
-#include "scanner/ScannerServices.h"
+#include "session/Session.h"
 #include "scripts/HelperScripts.h"
 
 #include <QStringList>
 #include <memory>
-
-class CAdwareScanner;
 
 // The options the commands share, read from their arguments by CliCommand::Run.
 struct CliOptions {
@@ -33,7 +31,8 @@ struct CliOptions {
 };
 
 // What a command runs on: the folders of the home in use, the terminal as user interface, the
-// network, the helper scripts, and the scanner made over them exactly as the application makes it.
+// network, the helper scripts, and the core session made over them exactly as the application
+// makes it.
 class CliSession {
 public:
     explicit CliSession(const CliOptions& options);
@@ -42,13 +41,13 @@ public:
     SpecialFolders& Folders() { return pServices.folders; }
     TerminalUserInterface& UI() { return pUI; }
     NetworkAccess& Network() { return pNetwork; }
-    // Creates the scanner on first use; its constructor loads the signatures.
-    CAdwareScanner& Scanner();
+    // Makes the core session on first use, which loads the signatures.
+    Session& Core();
 
 private:
-    ScannerServices pServices;
+    SessionServices pServices;
     TerminalUserInterface pUI;
     NetworkAccess pNetwork;
     std::unique_ptr<HelperScripts> pScripts;
-    std::unique_ptr<CAdwareScanner> pScanner;
+    std::unique_ptr<Session> pSession;
 };

@@ -9,7 +9,7 @@
 #include "removal/RemovalResult.h"
 #include "removal/RemovalRun.h"
 #include "scanner/CAdwareDetectionGroup.h"
-#include "scanner/CAdwareScanner.h"
+#include "removal/RemovalRun.h"
 
 #include <QTextStream>
 #include <unistd.h>
@@ -102,7 +102,7 @@ CliRemovalResult RemoveFindings(CliSession& session,
                                 const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups,
                                 bool yes) {
     CliRemovalResult result;
-    CAdwareScanner& scanner = session.Scanner();
+    Session& core = session.Core();
     TerminalUserInterface& ui = session.UI();
     if (yes) {
         ui.SetAnswerer([](const QString&) { return true; });
@@ -131,7 +131,7 @@ CliRemovalResult RemoveFindings(CliSession& session,
             }
         }
     }
-    const RemovalResult run = scanner.Removal().Run(chosen);
+    const RemovalResult run = core.Removal().Run(chosen);
     result.findings = run.findings;
     result.destination = run.destination;
     for (const RemovalResult::Moved& item : run.moved) {
@@ -147,7 +147,7 @@ CliRemovalResult RemoveFindings(CliSession& session,
     result.findingsFailed = !run.refused.empty();
     result.restartNeeded = run.restartNeeded;
     result.error = run.error;
-    if (CLogger* logger = scanner.Logger()) {
+    if (CLogger* logger = core.Logger()) {
         logger->StopLogging();
     }
     return result;

@@ -248,7 +248,7 @@ int ReportCommand::Execute(CliOptions options) {
     options.readOnly = true;
 
     CliSession session(options);
-    CSystemReporter reporter(session.Scanner());
+    CSystemReporter reporter(session.Core().ForReport());
     if (!options.compare.isEmpty()) {
         const std::vector<SectionChange> changes = Compare(before, reporter.SystemInfo());
         Print(stdout, options.json ? ChangesAsJson(changes) : ChangesAsText(changes));

@@ -10,7 +10,6 @@
 #include "platform/Text.h"
 #include "removal/CAdwareRemovalAction.h"
 #include "scanner/CAdwareDetectionGroup.h"
-#include "scanner/CAdwareScanner.h"
 #include "scanner/ScanProgress.h"
 
 #include <QFileInfo>
@@ -159,7 +158,7 @@ int ScanCommand::Execute(CliOptions options) {
     Console::SetEchoToStandardError(false);
 
     CliSession session(options);
-    CAdwareScanner& scanner = session.Scanner();
+    Session& core = session.Core();
     // Signatures that failed to verify or read disable scanning; the reason was already shown.
     if (session.UI().ScanningDisabled()) {
         return 2;
@@ -167,7 +166,7 @@ int ScanCommand::Execute(CliOptions options) {
     ScanResult scan;
     try {
         ProgressWindowScanProgress progress(session.UI());
-        scan = scanner.Scan(&progress);
+        scan = core.Scan(&progress);
     } catch (const std::exception& error) {
         return Fail(RuntimeExceptionExtensions::Message(error));
     }

@@ -7,7 +7,6 @@
 #include "config/AppConfig.h"
 #include "platform/Console.h"
 #include "platform/HomeLock.h"
-#include "scanner/CAdwareScanner.h"
 
 #include <QFileInfo>
 #include <cstdio>
@@ -49,19 +48,19 @@ int UpdateCommand::Execute(CliOptions options) {
         return Fail(lock.BusyText());
     }
 
-    // Creating the scanner runs the whole loading sequence, messages included.
-    CAdwareScanner& scanner = session.Scanner();
+    // Making the core session runs the whole loading sequence, messages included.
+    const SignatureStore& signatures = session.Core().Signatures();
 
     if (session.UI().ScanningDisabled()) {
         return Fail(QStringLiteral("no usable adware signatures; scanning is disabled"));
     }
-    if (!scanner.GetSignatures()) {
+    if (!signatures.GetSignatures()) {
         return Fail(QStringLiteral("the adware signatures could not be loaded"));
     }
     const QString loaded = QStringLiteral("adware signatures version %1 (%2)")
-                               .arg(QString::number(scanner.GetLoadedSigsVersion()),
-                                    Families(scanner.GetLoadedAdwareSigCount()));
-    const SignatureUpdateResult& update = scanner.LastSignatureUpdate();
+                               .arg(QString::number(signatures.GetLoadedSigsVersion()),
+                                    Families(signatures.GetLoadedAdwareSigCount()));
+    const SignatureUpdateResult& update = signatures.LastUpdate();
     const bool downloaded = update.change == SignatureUpdateResult::Change::Downloaded;
     if (downloaded) {
         Print(stdout,

@@ -15,7 +15,6 @@
 #include "platform/RegularFile.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
-#include "scanner/CAdwareScanner.h"
 #include "scripts/HelperScripts.h"
 
 #include <QDir>
@@ -150,29 +149,29 @@ QString LongDateAndTime(const QDateTime& moment) {
 }
 } // namespace
 
-CSystemReporter::CSystemReporter(CAdwareScanner& scanner, const SystemFacts& facts)
-    : pScanner(scanner), pFacts(facts) {
+CSystemReporter::CSystemReporter(ReportSources sources, const SystemFacts& facts)
+    : pSources(std::move(sources)), pFacts(facts) {
     try {
         const ShellResult groups = Shell::Run(pFacts.GroupsCommand());
         pIsAdmin = pFacts.IsAdministrator(groups.output);
 
         pSystemInfo.clear();
-        pScanner.LoadBrowserExtensionsList();
+        // Taken anew: the report shows what the browsers hold now.
+        const auto inventory = std::make_shared<BrowserInventory>(pSources.folders);
         const std::pair<QString, std::shared_ptr<CBrowserExtCollection>> collections[] = {
-            {QStringLiteral("Safari extensions"), pScanner.GetSafariExtCollection()},
-            {QStringLiteral("Chrome extensions"), pScanner.GetChromeExtCollection()},
-            {QStringLiteral("Firefox extensions"), pScanner.GetFirefoxExtCollection()},
+            {QStringLiteral("Safari extensions"), inventory->Safari()},
+            {QStringLiteral("Chrome extensions"), inventory->Chrome()},
+            {QStringLiteral("Firefox extensions"), inventory->Firefox()},
         };
         for (const auto& [title, collection] : collections) {
             Store(title, ExtensionList(collection.get()));
         }
-        const auto inventory = pScanner.Inventory();
         Store(QStringLiteral("Browser addresses"), BrowserAddresses(*inventory));
         Store(QStringLiteral("Extensions forced by policy"), PolicyExtensions(*inventory));
 
-        Store(QStringLiteral("Login items"), EscapeLines(pScanner.Scripts().GetLoginItems()));
+        Store(QStringLiteral("Login items"), EscapeLines(pSources.scripts->GetLoginItems()));
 
-        const SpecialFolders& folders = pScanner.Folders();
+        const SpecialFolders& folders = pSources.folders;
         const std::pair<QString, FileItem> listedFolders[] = {
             {QStringLiteral("Startup items"),
              folders.localLibrary.Child(QStringLiteral("StartupItems"))},
@@ -207,7 +206,7 @@ CSystemReporter::CSystemReporter(CAdwareScanner& scanner, const SystemFacts& fac
         if (mounted) {
             rootTasks = CronTabOnDisk(QStringLiteral("root"));
         } else if (pIsAdmin) {
-            rootTasks = EscapeLines(pScanner.Scripts().GetRootCronTasks());
+            rootTasks = EscapeLines(pSources.scripts->GetRootCronTasks());
         }
         Store(QStringLiteral("Root cron tasks"), rootTasks);
         Store(QStringLiteral("launchd.conf contents"),
@@ -216,10 +215,10 @@ CSystemReporter::CSystemReporter(CAdwareScanner& scanner, const SystemFacts& fac
                           mounted ? folders.systemRoot : FileItem()));
         Store(QStringLiteral("DNS settings"), mounted ? NotForAMountedDisk() : DNSSettings());
         Store(QStringLiteral("Hosts file"), HostsFileSection());
-        Store(QStringLiteral("Scan log"), GetLogContents(pScanner.GetLogFile()));
+        Store(QStringLiteral("Scan log"), GetLogContents(pSources.logFile));
 
         // The rest of the Chromium family, each browser that is there in a section of its own.
-        for (const auto& collection : pScanner.GetChromiumFamilyExtCollections()) {
+        for (const auto& collection : inventory->ChromiumFamily()) {
             if (collection && collection->BrowserFound()) {
                 Store(collection->Browser().name + QStringLiteral(" extensions"),
                       ExtensionList(collection.get()));
@@ -344,7 +343,7 @@ QString CSystemReporter::DNSSettings() {
 }
 
 QString CSystemReporter::CronTabOnDisk(const QString& user) const {
-    const SpecialFolders& folders = pScanner.Folders();
+    const SpecialFolders& folders = pSources.folders;
     // Where the Mac's cron keeps a tab for each user; older systems use the second.
     for (const char* tabs : {"/private/var/at/tabs", "/usr/lib/cron/tabs"}) {
         const FileItem folder = folders.OnSystem(QString::fromLatin1(tabs));
@@ -358,7 +357,7 @@ QString CSystemReporter::CronTabOnDisk(const QString& user) const {
 
 QString CSystemReporter::HostsFileSection() const {
     const QString description = QStringLiteral("hosts file contents");
-    const SpecialFolders& folders = pScanner.Folders();
+    const SpecialFolders& folders = pSources.folders;
     if (!folders.HasOtherSystemRoot()) {
         return FileSection(pFacts.hostsFile, description);
     }
@@ -409,7 +408,7 @@ QString CSystemReporter::GetLogContents(const FileItem& logFile) {
 }
 
 QString CSystemReporter::GetSystemUptime() {
-    if (pScanner.Folders().HasOtherSystemRoot()) {
+    if (pSources.folders.HasOtherSystemRoot()) {
         return NotForAMountedDisk();
     }
     try {
@@ -437,7 +436,7 @@ CSystemReporter::Report CSystemReporter::GetReportParts() {
     Report report;
     report.title = QStringLiteral("Purgewell ") + AppVersion::Long() +
                    QStringLiteral(" system report - ") + LongDateAndTime(Clock::Now());
-    report.systemVersion = pScanner.Scripts().GetSystemVersion();
+    report.systemVersion = pSources.scripts->GetSystemVersion();
     report.uptime = GetSystemUptime();
     report.sections = pSystemInfo;
     return report;

@@ -2,15 +2,24 @@
 #pragma once
 
 #include "platform/FileItem.h"
+#include "platform/SpecialFolders.h"
 #include "platform/SystemFacts.h"
 
 #include <QString>
 #include <utility>
 #include <vector>
 
-class CAdwareScanner;
 class BrowserInventory;
 class CBrowserExtCollection;
+class HelperScripts;
+
+// What a report reads: the home's and the machine's folders, the helper scripts, and the scan log.
+// The browsers' inventory is taken anew by the report, so that it shows what they hold now.
+struct ReportSources {
+    SpecialFolders folders;
+    HelperScripts* scripts = nullptr; // outlives the report
+    FileItem logFile;                 // the scan log; empty when there is none
+};
 
 // The system report: facts about the machine that help diagnose an adware problem the scan could
 // not solve. Construction gathers every section at once (extension lists, login items, folder
@@ -33,7 +42,7 @@ public:
         Sections sections;
     };
 
-    explicit CSystemReporter(CAdwareScanner& scanner,
+    explicit CSystemReporter(ReportSources sources,
                              const SystemFacts& facts = SystemFacts::ForThisSystem());
     virtual ~CSystemReporter() = default;
     CSystemReporter(const CSystemReporter&) = delete;
@@ -76,7 +85,7 @@ protected:
     // Sets the text of a section, keeping the place of a section already stored.
     void Store(const QString& title, const QString& text);
 
-    CAdwareScanner& pScanner;
+    ReportSources pSources;
     SystemFacts pFacts;
     Sections pSystemInfo;
     bool pIsAdmin = false;

@@ -22,22 +22,9 @@
 
 using RuntimeExceptionExtensions::ErrorLine;
 
-namespace {
-SignatureStoreServices StoreServices(const ScannerServices& services) {
-    SignatureStoreServices store;
-    store.folders = services.folders;
-    store.ui = services.ui;
-    store.network = services.network;
-    store.publicKeyPath = services.publicKeyPath;
-    store.offline = services.offline;
-    store.lockTimeoutSeconds = services.lockTimeoutSeconds;
-    store.pairStoreHook = services.pairStoreHook;
-    return store;
-}
-} // namespace
-
-CAdwareScanner::CAdwareScanner(const ScannerServices& services)
-    : pServices(services), pStore(StoreServices(services)),
+CAdwareScanner::CAdwareScanner(SpecialFolders folders, UserInterface& ui, HelperScripts& scripts,
+                               const SignatureStore& signatures)
+    : pFolders(std::move(folders)), pUI(ui), pScripts(scripts), pSignatures(signatures),
       pRemoval(
           *this, [this](const QString& text) { LogDetection(text); },
           [this] {
@@ -46,7 +33,6 @@ CAdwareScanner::CAdwareScanner(const ScannerServices& services)
               }
           }) {
     try {
-        LoadSignatures();
         const FileItem folder = Folders().ApplicationFolder();
         if (!folder) {
             throw IOException(0, QStringLiteral("unable to create the application folder"));
@@ -240,7 +226,7 @@ void CAdwareScanner::ScanFamilies(const pugi::xml_node& root, ScanProgress* prog
 ScanResult CAdwareScanner::Scan(ScanProgress* progress) {
     ScanResult result;
     // Every reader below notes here what it could not read or searched only in part.
-    ScanCoverage coverage(pServices.contentByteBudget);
+    ScanCoverage coverage(pContentByteBudget);
     const ScanCoverage::Scope coverageScope(coverage);
     // A failure to log is told once the scan is over, by the front end.
     pLogProblem.clear();

@@ -8,7 +8,8 @@
 #include "removal/RemovalRun.h"
 #include "scanner/ScanProgress.h"
 #include "scanner/ScanResult.h"
-#include "scanner/ScannerServices.h"
+#include "platform/ScanCoverage.h"
+#include "platform/SpecialFolders.h"
 #include "signatures/SignatureStore.h"
 
 #include <QString>
@@ -25,18 +26,24 @@ class ContentPatterns;
 class CFirefoxExtCollection;
 class CLogger;
 class CSafariExtCollection;
+class HelperScripts;
+class UserInterface;
 
-// The one scanner: the scan against what the browser inventory holds, and the scan log. It owns the home's
-// signature store and the removal run, and forwards to them; findings reach it only as their
-// removal context.
+// The scan: the signatures matched against the home and what the browser inventory holds, and the
+// scan log. The signatures are read from the store the session hands it; findings reach the
+// scanner only as their removal context.
 class CAdwareScanner : public RemovalContext {
 public:
-    // Loads the signatures, then prepares the scan log. Never raises: failures are logged and
-    // leave the scanner without signatures or without a logger.
-    explicit CAdwareScanner(const ScannerServices& services);
+    // Prepares the scan log. Never raises: a log that cannot be made is reported on the console
+    // and leaves the scanner without a logger. `ui`, `scripts` and `signatures` outlive it.
+    CAdwareScanner(SpecialFolders folders, UserInterface& ui, HelperScripts& scripts,
+                   const SignatureStore& signatures);
     ~CAdwareScanner() override;
     CAdwareScanner(const CAdwareScanner&) = delete;
     CAdwareScanner& operator=(const CAdwareScanner&) = delete;
+
+    // Bytes of file and archive contents one scan searches at most (see ScanCoverage).
+    void ContentByteBudget(qint64 bytes) { pContentByteBudget = bytes; }
 
     // --- the scan ------------------------------------------------------------------------------
     // Scans the home and returns what it found; shows nothing. `progress`, when given, hears each
@@ -57,16 +64,6 @@ public:
     bool HasDoneScan() const;
     FileItem GetLogFile() const;
     CLogger* Logger() const { return pLogger.get(); }
-
-    // --- signatures ----------------------------------------------------------------------------
-    std::shared_ptr<pugi::xml_document> GetSignatures() const { return pStore.GetSignatures(); }
-    qint32 GetLoadedSigsVersion() const { return pStore.GetLoadedSigsVersion(); }
-    qint32 GetLoadedAdwareSigCount() const { return pStore.GetLoadedAdwareSigCount(); }
-    SignatureUpdateResult LoadSignatures() { return pStore.LoadSignatures(); }
-    // What the last loading of the signatures (the one at construction included) did.
-    const SignatureUpdateResult& LastSignatureUpdate() const { return pStore.LastUpdate(); }
-    bool VerifySignatures() { return pStore.VerifySignatures(); }
-    SignatureStore& Store() { return pStore; }
 
     // --- the removal run -----------------------------------------------------------------------
     void AppendFileToRemove(const FileItem& file) override { pRemoval.AppendFileToRemove(file); }
@@ -106,17 +103,12 @@ public:
         pRemoval.IsRemovingFirefoxExtension(removing);
     }
 
-    // --- what findings and windows reach through the scanner ----------------------------------
-    const ScannerServices& Services() const { return pServices; }
-    const SpecialFolders& Folders() const override { return pServices.folders; }
-    UserInterface& UI() const override { return *pServices.ui; }
-    HelperScripts& Scripts() const override { return *pServices.scripts; }
+    // --- what findings reach through the scanner ----------------------------------------------
+    const SpecialFolders& Folders() const override { return pFolders; }
+    UserInterface& UI() const override { return pUI; }
+    HelperScripts& Scripts() const override { return pScripts; }
 
 protected:
-    // signatures, for tests that reach into the store through the scanner
-    FileItem GetSignatureFile() { return pStore.GetSignatureFile(); }
-    FileItem GetSignatureSHA1File() { return pStore.GetSignatureSHA1File(); }
-    bool ReadSignaturesFromFile() { return pStore.ReadSignaturesFromFile(); }
     // The first finding of an item, or nil.
     std::shared_ptr<CAdwareRemovalAction> ParseAdwareItemNode(const pugi::xml_node& node,
                                                               const QString& adwareName);
@@ -124,9 +116,6 @@ protected:
     // per address, per match of a glob and per Firefox profile.
     std::vector<std::shared_ptr<CAdwareRemovalAction>>
     ParseAdwareItemNodes(const pugi::xml_node& node, const QString& adwareName);
-    // Puts the document of `file` into the scanner; a file that does not parse is deleted when
-    // `deleteUnparsable`, and gives false.
-    bool ParseSignatures(const FileItem& file, bool deleteUnparsable);
     // the scan
     // `unsure`, when given, receives the extensions whose content test was cut short (see
     // CBrowserExtension::LastContentTestWasCut): neither found nor clean.
@@ -135,8 +124,14 @@ protected:
                            std::vector<std::shared_ptr<CBrowserExtension>>* unsure = nullptr);
     void LogDetection(const CAdwareRemovalAction* action);
     void LogDetection(const QString& text);
-    ScannerServices pServices;
-    SignatureStore pStore;
+    std::shared_ptr<pugi::xml_document> GetSignatures() const { return pSignatures.GetSignatures(); }
+    qint32 GetLoadedSigsVersion() const { return pSignatures.GetLoadedSigsVersion(); }
+
+    SpecialFolders pFolders;
+    UserInterface& pUI;
+    HelperScripts& pScripts;
+    const SignatureStore& pSignatures;
+    qint64 pContentByteBudget = ScanCoverage::kDefaultByteBudget;
     std::shared_ptr<BrowserInventory> pInventory;
     // The folders glob items list, each read once a scan.
     PathGlob::FolderCache pGlobCache;

@@ -3,14 +3,14 @@
 
 #include "platform/UserInterface.h"
 
-ProgressWindowScanProgress::ProgressWindowScanProgress(UserInterface& ui) : pUI(ui) {}
+ProgressWindowScanProgress::ProgressWindowScanProgress(UserInterface& ui)
+    : pWindow(ui.CreateProgressWindow()) {}
 
 ProgressWindowScanProgress::~ProgressWindowScanProgress() {
     Finished();
 }
 
 void ProgressWindowScanProgress::Started(int families) {
-    pWindow = pUI.CreateProgressWindow();
     if (pWindow) {
         pWindow->StartWithMessage(Title(), Beginning(), families);
     }

@@ -27,6 +27,7 @@ public:
 // application has always used: "Scanning for adware", "Beginning scan...", "Scanning for NAME".
 class ProgressWindowScanProgress : public ScanProgress {
 public:
+    // Opens the window at once: a scan that cannot show its progress does not start.
     explicit ProgressWindowScanProgress(UserInterface& ui);
     ~ProgressWindowScanProgress() override;
     ProgressWindowScanProgress(const ProgressWindowScanProgress&) = delete;
@@ -41,6 +42,5 @@ public:
     static QString Family(const QString& name) { return QStringLiteral("Scanning for ") + name; }
 
 private:
-    UserInterface& pUI;
     std::unique_ptr<ProgressReporter> pWindow;
 };

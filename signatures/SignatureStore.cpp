@@ -86,7 +86,9 @@ private:
 };
 } // namespace
 
-SignatureStore::SignatureStore(SignatureStoreServices services) : pServices(std::move(services)) {}
+SignatureStore::SignatureStore(SpecialFolders folders, UserInterface& ui, NetworkAccess* network,
+                               Settings settings)
+    : pFolders(std::move(folders)), pUI(ui), pNetwork(network), pSettings(std::move(settings)) {}
 
 QString SignatureStore::SignaturesInvalidMessage() {
     return QStringLiteral("Signatures invalid!") + Text::Gap() +
@@ -122,8 +124,8 @@ FileItem SignatureStore::GetSignatureSHA1File() {
 }
 
 FileItem SignatureStore::GetPublicKeyFile() const {
-    if (!pServices.publicKeyPath.isEmpty()) {
-        return FileItem(pServices.publicKeyPath);
+    if (!pSettings.publicKeyPath.isEmpty()) {
+        return FileItem(pSettings.publicKeyPath);
     }
     return Folders().resources.Child(QStringLiteral("qorv_pub.pem"));
 }
@@ -184,16 +186,16 @@ bool SignatureStore::VerifyLocalSignatures(const FileItem& file, const QByteArra
 }
 
 bool SignatureStore::CanReachServer() {
-    return !pServices.offline && pServices.network && pServices.network->HasNetworkConnection();
+    return !pSettings.offline && pNetwork && pNetwork->HasNetworkConnection();
 }
 
 qint32 SignatureStore::GetCurrentSigVersion() {
     try {
-        if (!pServices.network) {
+        if (!pNetwork) {
             throw RuntimeException(0, QStringLiteral("no network access"));
         }
         const QByteArray text =
-            pServices.network->GetDataViaSynchronousHTTP(VersionURL(), kVersionMaxBytes);
+            pNetwork->GetDataViaSynchronousHTTP(VersionURL(), kVersionMaxBytes);
         if (!text.isEmpty()) {
             return Text::ToInt32(QString::fromUtf8(text));
         }
@@ -207,7 +209,7 @@ qint32 SignatureStore::GetCurrentSigVersion() {
 }
 
 SignaturePairStore SignatureStore::PairStore() const {
-    return SignaturePairStore(Folders().ApplicationFolder(), pServices.pairStoreHook);
+    return SignaturePairStore(Folders().ApplicationFolder(), pSettings.pairStoreHook);
 }
 
 bool SignatureStore::ReadShippedSignatures() {
@@ -241,16 +243,16 @@ bool SignatureStore::ReadShippedSignatures() {
 // version.
 bool SignatureStore::DownloadSignatureFile(qint32 announced, qint32 local, QByteArray& downloaded) {
     try {
-        if (!pServices.network) {
+        if (!pNetwork) {
             throw RuntimeException(0, QStringLiteral("no network access"));
         }
         const QByteArray signaturesData =
-            pServices.network->GetDataViaSynchronousHTTP(SignaturesURL(), kSignaturesMaxBytes);
+            pNetwork->GetDataViaSynchronousHTTP(SignaturesURL(), kSignaturesMaxBytes);
         if (signaturesData.isEmpty()) {
             return false;
         }
         const QByteArray signatureData =
-            pServices.network->GetDataViaSynchronousHTTP(SignatureURL(), kSignatureMaxBytes);
+            pNetwork->GetDataViaSynchronousHTTP(SignatureURL(), kSignatureMaxBytes);
         if (signatureData.isEmpty()) {
             return false;
         }
@@ -501,7 +503,7 @@ SignatureUpdateResult SignatureStore::LoadSignatures() {
         const bool busy =
             !readOnly && signatures && signature &&
             !HomeLock::HeldInThisProcess(Folders().ApplicationFolder()) &&
-            lock.Acquire(pServices.lockTimeoutSeconds, PumpEvents) == HomeLock::Outcome::Busy;
+            lock.Acquire(pSettings.lockTimeoutSeconds, PumpEvents) == HomeLock::Outcome::Busy;
         if (busy) {
             Console::Write(QStringLiteral("The home is held by another process; the "
                                           "signatures are not updated in "
@@ -509,7 +511,7 @@ SignatureUpdateResult SignatureStore::LoadSignatures() {
             outcome.notUpdated = lock.BusyText();
             UI().ShowMessage(outcome.notUpdated);
         }
-        const bool offline = pServices.offline || busy || readOnly;
+        const bool offline = pSettings.offline || busy || readOnly;
 
         const bool ok = ReadAvailableSignatures(signatures, signature, busy || readOnly);
         qint32 server = -1;

@@ -15,28 +15,26 @@ class NetworkAccess;
 class ProgressReporter;
 class UserInterface;
 
-// What the signature store needs from its host. The host keeps the user interface and the network
-// alive as long as the store.
-struct SignatureStoreServices {
-    SpecialFolders folders;
-    UserInterface* ui = nullptr;
-    NetworkAccess* network = nullptr;
-    // The public key that signatures must verify against; empty: "qorv_pub.pem" in Resources.
-    QString publicKeyPath;
-    // Skip the signature server: use the local (or shipped) signatures as they are.
-    bool offline = false;
-    // How long an update of the signatures waits for another Purgewell working on the same home.
-    int lockTimeoutSeconds = 30;
-    // Hears each step of a replacement of the local signature pair.
-    SignaturePairStore::StepHook pairStoreHook;
-};
-
 // The signatures of one home: the local pair in the application's folder, the shipped pair in
 // Resources, verification against the public key, the update from the product server, and the
 // document read from the pair in use.
 class SignatureStore {
 public:
-    explicit SignatureStore(SignatureStoreServices services);
+    // How the store reaches the signature server and checks what it reads.
+    struct Settings {
+        // The public key that signatures must verify against; empty: "qorv_pub.pem" in Resources.
+        QString publicKeyPath;
+        // Skip the signature server: use the local (or shipped) signatures as they are.
+        bool offline = false;
+        // How long an update waits for another Purgewell working on the same home.
+        int lockTimeoutSeconds = 30;
+        // Hears each step of a replacement of the local signature pair.
+        SignaturePairStore::StepHook pairStoreHook;
+    };
+
+    // The host keeps `ui` and `network` (null: no server) alive as long as the store.
+    SignatureStore(SpecialFolders folders, UserInterface& ui, NetworkAccess* network,
+                   Settings settings);
 
     // Reads the local pair (installing the shipped one where none is usable), then brings it up
     // to the server's version unless offline. Never raises for the expected failures: they are
@@ -105,10 +103,13 @@ private:
     // Tells the user what a signature error means; rethrows the ones it does not know.
     void TellSignatureError(const CSignatureException& error);
 
-    const SpecialFolders& Folders() const { return pServices.folders; }
-    UserInterface& UI() const { return *pServices.ui; }
+    const SpecialFolders& Folders() const { return pFolders; }
+    UserInterface& UI() const { return pUI; }
 
-    SignatureStoreServices pServices;
+    SpecialFolders pFolders;
+    UserInterface& pUI;
+    NetworkAccess* pNetwork;
+    Settings pSettings;
     std::shared_ptr<pugi::xml_document> pSignatures;
     qint32 pLoadedSigVersion = 0;
     qint32 pLoadedAdwareSigCount = 0;

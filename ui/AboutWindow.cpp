@@ -4,7 +4,7 @@
 #include "app/App.h"
 #include "config/AppConfig.h"
 #include "platform/AppVersion.h"
-#include "scanner/CAdwareScanner.h"
+#include "session/Session.h"
 #include "ui/CButtonLink.h"
 #include "ui/ResourcePicture.h"
 
@@ -24,9 +24,9 @@ QLabel* Label(const QString& name, const QString& text, const QRect& place, QWid
     return label;
 }
 
-const CAdwareScanner* Scanner() {
+const SignatureStore* Signatures() {
     App* app = App::Instance();
-    return app ? app->GetScanner() : nullptr;
+    return app && app->GetSession() ? &app->GetSession()->Signatures() : nullptr;
 }
 } // namespace
 
@@ -91,13 +91,13 @@ void AboutWindow::lblAboutInfo_Open() {
 }
 
 void AboutWindow::lblSigsVersion_Open() {
-    const CAdwareScanner* scanner = Scanner();
+    const SignatureStore* signatures = Signatures();
     lblSigsVersion->setText(QStringLiteral("Signature file version: %1")
-                                .arg(scanner ? scanner->GetLoadedSigsVersion() : 0));
+                                .arg(signatures ? signatures->GetLoadedSigsVersion() : 0));
 }
 
 void AboutWindow::lblAdwareCount_Open() {
-    const CAdwareScanner* scanner = Scanner();
+    const SignatureStore* signatures = Signatures();
     lblAdwareCount->setText(QStringLiteral("Number of adware families recognized: %1")
-                                .arg(scanner ? scanner->GetLoadedAdwareSigCount() : 0));
+                                .arg(signatures ? signatures->GetLoadedAdwareSigCount() : 0));
 }

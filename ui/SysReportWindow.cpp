@@ -6,7 +6,7 @@
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 #include "report/CSystemReporter.h"
-#include "scanner/CAdwareScanner.h"
+#include "session/Session.h"
 #include "ui/ReportSendWindow.h"
 
 #include <QAction>
@@ -86,15 +86,15 @@ void SysReportWindow::resizeEvent(QResizeEvent* event) {
 bool SysReportWindow::Event_Open() {
     try {
         App* app = App::Instance();
-        CAdwareScanner* scanner = app ? app->GetScanner() : nullptr;
-        if (!scanner) {
+        const Session* session = app ? app->GetSession() : nullptr;
+        if (!session) {
             throw RuntimeException(-1, QStringLiteral("The scanner has not been made."));
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);
         QString report;
         try {
             // The reporter is a snapshot of this moment and is not kept.
-            CSystemReporter reporter(*scanner);
+            CSystemReporter reporter(session->ForReport());
             report = reporter.GetReport();
         } catch (...) {
             QApplication::restoreOverrideCursor();
@@ -147,8 +147,8 @@ void SysReportWindow::btnSubmitReport_Action() {
     if (!app) {
         return;
     }
-    const CAdwareScanner* scanner = app->GetScanner();
-    if (!scanner || !scanner->HasDoneScan()) {
+    const Session* session = app->GetSession();
+    if (!session || !session->HasDoneScan()) {
         app->UI().ShowMessage(QStringLiteral("Your computer has not been scanned!") + Text::Gap() +
                               QStringLiteral("Please scan your computer for adware before "
                                              "submitting a report to Blue Lantern."));

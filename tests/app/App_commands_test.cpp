@@ -7,6 +7,7 @@
 #include "logging/RuntimeException.h"
 #include "platform/Console.h"
 #include "scanner/CAdwareScanner.h"
+#include "session/Session.h"
 #include "ui/MainMenuBar.h"
 #include "ui/MainWindow.h"
 
@@ -264,7 +265,7 @@ TEST(AppCommands, UpdateSignaturesWithTheApplicationFolderReplacedByAFile) {
     ui.events.clear();
     ConsoleCapture console;
     Trigger("ScannerUpdate");
-    EXPECT_NE(app.GetScanner()->GetSignatures(), nullptr);
+    EXPECT_NE(app.GetSession()->Signatures().GetSignatures(), nullptr);
     EXPECT_FALSE(ui.scanningDisabled);
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(u'\n').toStdString();
     const QString said =

@@ -8,6 +8,7 @@
 #include "platform/AppVersion.h"
 #include "platform/Console.h"
 #include "scanner/CAdwareScanner.h"
+#include "session/Session.h"
 #include "support/WindowTestSupport.h"
 #include "ui/DonationRequestWindow.h"
 #include "ui/MainWindow.h"
@@ -43,7 +44,7 @@ TEST(Startup, RunsItsStepsInOrderAndEndsWithTheMainWindow) {
     EXPECT_EQ(RunStartup(app),
               (QStringList{"donation request", "scanner", "update check", "main window"}));
     ASSERT_NE(app.GetScanner(), nullptr);
-    EXPECT_GT(app.GetScanner()->GetLoadedAdwareSigCount(), 0);
+    EXPECT_GT(app.GetSession()->Signatures().GetLoadedAdwareSigCount(), 0);
     MainWindow* window = MainWindow::ExistingInstance();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());

@@ -222,12 +222,11 @@ TEST_F(RemovalRunTest, TheResultTellsACancelledOrFailedRun) {
         TestHome caseHome;
         RecordingScripts caseScripts;
         FakeUserInterface caseUi;
-        ScannerServices services;
-        services.folders = caseHome.folders;
-        services.ui = &caseUi;
-        services.scripts = &caseScripts;
-        services.offline = true;
-        CAdwareScanner scanner(services);
+        SignatureStore::Settings settings;
+        settings.offline = true;
+        SignatureStore store(caseHome.folders, caseUi, nullptr, settings);
+        store.LoadSignatures();
+        CAdwareScanner scanner(caseHome.folders, caseUi, caseScripts, store);
         RemovalsFolder::Hooks hooks;
         hooks.userMayMove = [](const QString&) { return false; };
         scanner.Removal().SetRemovalsFolderHooks(hooks);

@@ -125,7 +125,7 @@ TEST_F(Reporter, ListsTheFoldersOfTheHomeAndMachineInUse) {
     home.WriteFile(QStringLiteral("../machine/System/Library/StartupItems/Core/Core"));
     const QString odd = home.Path() + QStringLiteral("/o'dd home");
     ASSERT_TRUE(QDir().rename(home.folders.home.NativePath(), odd));
-    harness.services.folders = SpecialFolders::Build(odd, home.folders.resources.NativePath(),
+    harness.folders = SpecialFolders::Build(odd, home.folders.resources.NativePath(),
                                                      home.folders.localLibrary.NativePath(),
                                                      home.folders.system.NativePath());
     QDir().mkpath(odd + QStringLiteral("/Library/LaunchAgents"));
@@ -421,7 +421,7 @@ TEST_F(Reporter, WholeReportLayout) {
 
 TEST_F(Reporter, ListsEveryBrowsersAddressesAndThePolicyForcedExtensions) {
     InventoryHome::Plant(harness.home);
-    harness.services.folders = harness.home.folders;
+    harness.folders = harness.home.folders;
     auto reporter = Make();
     const QString policy =
         InventoryHome::Machine(harness.home) + u'/' + InventoryHome::kChromePolicy;
@@ -494,7 +494,7 @@ TEST_F(Reporter, AMountedDiskShowsItsOwnFilesAndNoFactOfTheRunningMachine) {
                            "@reboot /Users/x/.hidden/run\n");
     const QString secret = Write(QStringLiteral("root-tab"), "0 * * * * technician's own\n");
     ASSERT_TRUE(QFile::link(secret, disk + QStringLiteral("/private/var/at/tabs/root")));
-    harness.services.folders = harness.home.folders.WithSystemRoot(disk);
+    harness.folders = harness.home.folders.WithSystemRoot(disk);
 
     auto reporter = Make();
     const QString notHere =

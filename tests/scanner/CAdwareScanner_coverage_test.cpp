@@ -183,7 +183,7 @@ TEST_F(Coverage, ContentPastTheBudgetIsAFindingToReview) {
                              R"({"name": "Tidy Tabs"})");
         local.home.WriteFile(kChrome + QStringLiteral("Default/Extensions/bbbb/1.0/bg.js"),
                              QByteArray(64 * 1024, ' ') + "\nvar e = new AdsProxyEngine();\n");
-        local.services.contentByteBudget = c.budget;
+        local.contentByteBudget = c.budget;
         const ScanResult result = local.Make().Scan();
         ASSERT_EQ(result.groups.size(), 1U);
         EXPECT_EQ(result.groups[0]->AdwareName(), QStringLiteral("Engine"));

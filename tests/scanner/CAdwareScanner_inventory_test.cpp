@@ -24,7 +24,7 @@ class InventoryScan : public ::testing::Test {
 protected:
     InventoryScan() {
         Plant(harness.home);
-        harness.services.folders = harness.home.folders;
+        harness.folders = harness.home.folders;
         harness.WriteSignatures(QStringLiteral(R"(<?xml version="1.0"?>
 <signatures version="3">
   <adware name="Coupon Buddy">

@@ -35,30 +35,33 @@ TEST(ReadSignaturesFromFile, ReadsTheVersionAndCountsTheFamilies) {
         SCOPED_TRACE(c.root.toStdString());
         ScannerHarness harness;
         harness.WriteSignatures(c.root);
-        ExposedScanner& scanner = harness.Make();
-        EXPECT_NE(scanner.GetSignatures(), nullptr);
-        EXPECT_EQ(scanner.GetLoadedSigsVersion(), c.version);
-        EXPECT_EQ(scanner.GetLoadedAdwareSigCount(), c.families);
+        harness.Make();
+        SignatureStore& store = *harness.store;
+        EXPECT_NE(store.GetSignatures(), nullptr);
+        EXPECT_EQ(store.GetLoadedSigsVersion(), c.version);
+        EXPECT_EQ(store.GetLoadedAdwareSigCount(), c.families);
     }
 }
 
 TEST(ReadSignaturesFromFile, AMissingFileReadsNothingAndSaysNothing) {
     ScannerHarness harness;
     harness.WriteSignatures(kTwoFamilies);
-    ExposedScanner& scanner = harness.Make();
-    const auto loaded = scanner.GetSignatures();
+    harness.Make();
+        SignatureStore& store = *harness.store;
+    const auto loaded = store.GetSignatures();
     QFile::remove(harness.SignaturesPath());
     ConsoleCapture console;
-    EXPECT_FALSE(scanner.ReadSignaturesFromFile());
+    EXPECT_FALSE(store.ReadSignaturesFromFile());
     EXPECT_TRUE(console.Lines().isEmpty());
-    EXPECT_EQ(scanner.GetSignatures(), loaded);
+    EXPECT_EQ(store.GetSignatures(), loaded);
 }
 
 TEST(ReadSignaturesFromFile, ATamperedFileIsRefusedBeforeItIsParsed) {
     ScannerHarness harness;
     harness.WriteSignatures(kTwoFamilies);
-    ExposedScanner& scanner = harness.Make();
-    const auto loaded = scanner.GetSignatures();
+    harness.Make();
+        SignatureStore& store = *harness.store;
+    const auto loaded = store.GetSignatures();
 
     // Malformed as well as tampered with: it must not even be parsed, so it is not deleted.
     QFile file(harness.SignaturesPath());
@@ -67,7 +70,7 @@ TEST(ReadSignaturesFromFile, ATamperedFileIsRefusedBeforeItIsParsed) {
     file.close();
     ConsoleCapture console;
     try {
-        scanner.ReadSignaturesFromFile();
+        store.ReadSignaturesFromFile();
         FAIL() << "a tampered file was accepted";
     } catch (const CSignatureException& error) {
         EXPECT_EQ(error.ErrorNumber(), 4);
@@ -78,28 +81,29 @@ TEST(ReadSignaturesFromFile, ATamperedFileIsRefusedBeforeItIsParsed) {
                       AppConfig::SupportEmail() + QStringLiteral(" for assistance."));
     }
     EXPECT_TRUE(QFile::exists(harness.SignaturesPath()));
-    EXPECT_EQ(scanner.GetSignatures(), loaded);
-    EXPECT_EQ(scanner.GetLoadedSigsVersion(), 41);
-    EXPECT_EQ(scanner.GetLoadedAdwareSigCount(), 2);
+    EXPECT_EQ(store.GetSignatures(), loaded);
+    EXPECT_EQ(store.GetLoadedSigsVersion(), 41);
+    EXPECT_EQ(store.GetLoadedAdwareSigCount(), 2);
 }
 
 TEST(ReadSignaturesFromFile, AFileThatDoesNotParseIsDeletedAndTheFormerDocumentKept) {
     ScannerHarness harness;
     harness.WriteSignatures(kTwoFamilies);
-    ExposedScanner& scanner = harness.Make();
-    const auto loaded = scanner.GetSignatures();
+    harness.Make();
+        SignatureStore& store = *harness.store;
+    const auto loaded = store.GetSignatures();
 
     harness.WriteSignatures(R"(<signatures version="42"><adware name="x"></signatures>)");
     ConsoleCapture console;
-    EXPECT_FALSE(scanner.ReadSignaturesFromFile());
+    EXPECT_FALSE(store.ReadSignaturesFromFile());
     ASSERT_EQ(console.Lines().size(), 1);
     EXPECT_TRUE(console.Lines().first().startsWith(
         QStringLiteral("Error (%1) in CAdwareScanner.ReadSignaturesFromFile : ")
             .arg(int(pugi::status_end_element_mismatch))));
     EXPECT_FALSE(QFile::exists(harness.SignaturesPath()));
     EXPECT_TRUE(QFile::exists(harness.SignaturePath())) << "only the signature file goes";
-    EXPECT_EQ(scanner.GetSignatures(), loaded);
-    EXPECT_EQ(scanner.GetLoadedSigsVersion(), 41);
+    EXPECT_EQ(store.GetSignatures(), loaded);
+    EXPECT_EQ(store.GetLoadedSigsVersion(), 41);
 }
 
 class ParseAdwareItemNode : public ::testing::Test {

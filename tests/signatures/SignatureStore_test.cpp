@@ -6,7 +6,9 @@
 #include "platform/ShellQuote.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/NetworkTestSupport.h"
-#include "support/ScannerHarness.h"
+#include "signatures/SignatureStore.h"
+#include "support/FakeUserInterface.h"
+#include "support/TestHome.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,16 +71,13 @@ QByteArray Tampered(const QByteArray& document) {
 // network test pointed at a name that resolves (or one that never does).
 class World {
 public:
-    World() : scripts(home.folders) {
+    World() {
         resources = home.Path() + QStringLiteral("/bundle/Contents/Resources");
         WriteAll(resources + QStringLiteral("/signatures.xml"), Document(1));
         WriteAll(resources + QStringLiteral("/signatures.sha1"), SignatureOf(Document(1)));
         WriteAll(resources + QStringLiteral("/qorv_pub.pem"), ReadAll(Keys().PublicKey()));
-        services.folders = home.folders;
-        services.folders.resources = FileItem(resources);
-        services.ui = &ui;
-        services.scripts = &scripts;
-        services.network = &network;
+        folders = home.folders;
+        folders.resources = FileItem(resources);
     }
 
     QString AppFolder() const { return home.folders.ApplicationFolder().NativePath(); }
@@ -98,23 +97,25 @@ public:
         Publish(version, Document(version), SignatureOf(Document(version)));
     }
 
-    ExposedScanner& Load() {
+    // The store as the application makes it at start-up: it loads the signatures at once.
+    SignatureStore& Load() {
         // Only a silent server waits for the time-out; answers must never come near it.
         network.SetTimeoutMilliseconds(server.IsSilent() ? 300 : 20000);
-        scanner = std::make_unique<ExposedScanner>(services);
-        return *scanner;
+        store = std::make_unique<SignatureStore>(folders, ui, &network, settings);
+        store->LoadSignatures();
+        return *store;
     }
 
     TestHome home;
     QString resources;
     FakeUserInterface ui;
-    FixedLoginItemsScripts scripts;
     LoopbackHttpServer server;
     NetworkAccess network;
-    ScannerServices services;
+    SpecialFolders folders;
+    SignatureStore::Settings settings;
     ScopedEnvironment serverURL{"PURGEWELL_SERVER_URL", server.Url().toUtf8()};
     std::optional<ScopedEnvironment> makerHost{std::in_place, "PURGEWELL_MAKER_HOST", "localhost"};
-    std::unique_ptr<ExposedScanner> scanner;
+    std::unique_ptr<SignatureStore> store;
 };
 
 // The progress window's events and the messages, exactly as the user meets them.
@@ -613,10 +614,10 @@ TEST_P(DecisionTree, MessagesProgressAndTheStateLeft) {
         world.makerHost.reset();
         world.makerHost.emplace("PURGEWELL_MAKER_HOST", kUnresolvableHost);
     }
-    world.services.offline = c.offline;
+    world.settings.offline = c.offline;
 
     ConsoleCapture console;
-    ExposedScanner& scanner = world.Load();
+    SignatureStore& store = world.Load();
 
     QStringList expectedEvents = c.events;
     expectedEvents.replaceInStrings(kNetworkError, NetworkErrorMessage());
@@ -625,10 +626,10 @@ TEST_P(DecisionTree, MessagesProgressAndTheStateLeft) {
     EXPECT_EQ(world.ui.scanningDisabled, expectedEvents.contains(kDisable));
     EXPECT_EQ(world.server.requestedPaths, c.requests);
     if (c.loadedVersion == kNothingLoaded) {
-        EXPECT_EQ(scanner.GetSignatures(), nullptr);
+        EXPECT_EQ(store.GetSignatures(), nullptr);
     } else {
-        ASSERT_NE(scanner.GetSignatures(), nullptr);
-        EXPECT_EQ(scanner.GetLoadedSigsVersion(), c.loadedVersion);
+        ASSERT_NE(store.GetSignatures(), nullptr);
+        EXPECT_EQ(store.GetLoadedSigsVersion(), c.loadedVersion);
     }
     switch (c.localFile) {
     case After::Unchanged:
@@ -684,16 +685,16 @@ TEST(LoadSignaturesAfterABadDownload, TheNextRunsStillWorkAndTakeTheFixedFile) {
     world.Load();
     EXPECT_EQ(world.ui.events,
               (QStringList{kStart, kChecking, kDownloading, kClose, NetworkErrorMessage()}));
-    EXPECT_TRUE(world.scanner->VerifySignatures());
-    EXPECT_EQ(world.scanner->GetLoadedSigsVersion(), 41);
+    EXPECT_TRUE(world.store->VerifySignatures());
+    EXPECT_EQ(world.store->GetLoadedSigsVersion(), 41);
 
     // The server publishes a sound pair: the update command of the running application takes it.
     world.Publish(42);
     world.ui.events.clear();
-    world.scanner->LoadSignatures();
+    world.store->LoadSignatures();
     EXPECT_EQ(world.ui.events, (QStringList{kStart, kChecking, kDownloading, kClose}));
-    EXPECT_EQ(world.scanner->GetLoadedSigsVersion(), 42);
-    EXPECT_EQ(world.scanner->GetLoadedAdwareSigCount(), 1);
+    EXPECT_EQ(world.store->GetLoadedSigsVersion(), 42);
+    EXPECT_EQ(world.store->GetLoadedAdwareSigCount(), 1);
     EXPECT_FALSE(world.ui.scanningDisabled);
 }
 
@@ -703,7 +704,7 @@ TEST(LoadSignaturesWhileAnotherPurgewellHoldsTheHome, UsesTheLocalPairAndChanges
     World world;
     world.WriteLocal(Document(41), SignatureOf(Document(41)));
     world.Publish(42);
-    world.services.lockTimeoutSeconds = 1;
+    world.settings.lockTimeoutSeconds = 1;
     const QByteArray lockPath =
         QFile::encodeName(world.AppFolder() + u'/' + HomeLock::LockFileName());
     const int other = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -714,7 +715,7 @@ TEST(LoadSignaturesWhileAnotherPurgewellHoldsTheHome, UsesTheLocalPairAndChanges
     EXPECT_EQ(world.ui.events,
               (QStringList{kStart, QStringLiteral("message: ") + HomeLock::BusyMessage(),
                            kBlankStep, kBlankStep, kClose}));
-    EXPECT_EQ(world.scanner->GetLoadedSigsVersion(), 41);
+    EXPECT_EQ(world.store->GetLoadedSigsVersion(), 41);
     EXPECT_EQ(ReadAll(world.LocalSignatures()), Document(41));
 
     // Once the other one lets go, the next run takes the update; a command that already holds
@@ -725,7 +726,7 @@ TEST(LoadSignaturesWhileAnotherPurgewellHoldsTheHome, UsesTheLocalPairAndChanges
     world.ui.events.clear();
     world.Load();
     EXPECT_EQ(world.ui.events, (QStringList{kStart, kChecking, kDownloading, kClose}));
-    EXPECT_EQ(world.scanner->GetLoadedSigsVersion(), 42);
+    EXPECT_EQ(world.store->GetLoadedSigsVersion(), 42);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -742,8 +743,8 @@ void SwapWhileVerifying(FakeToolsOnPath& tools, const QString& target, const QSt
                       .arg(ShellQuote(openssl), ShellQuote(target), ShellQuote(twin)));
 }
 
-QString FirstFamily(const ExposedScanner& scanner) {
-    const auto document = scanner.GetSignatures();
+QString FirstFamily(const SignatureStore& store) {
+    const auto document = store.GetSignatures();
     return document ? QString::fromUtf8(
                           document->document_element().child("adware").attribute("name").value())
                     : QStringLiteral("<nothing loaded>");
@@ -754,13 +755,13 @@ TEST(SignatureFileExchangedWhileVerified, TheLocalDocumentIsTheVerifiedOne) {
     world.WriteLocal(Document(41), SignatureOf(Document(41)));
     const QString twin = world.home.Path() + QStringLiteral("/twin.xml");
     WriteAll(twin, Document(666));
-    world.services.offline = true;
+    world.settings.offline = true;
     FakeToolsOnPath tools(world.home.Path() + QStringLiteral("/tools"));
     SwapWhileVerifying(tools, world.LocalSignatures(), twin);
 
-    ExposedScanner& scanner = world.Load();
-    EXPECT_EQ(FirstFamily(scanner), QStringLiteral("Family 41"));
-    EXPECT_EQ(scanner.GetLoadedSigsVersion(), 41);
+    SignatureStore& store = world.Load();
+    EXPECT_EQ(FirstFamily(store), QStringLiteral("Family 41"));
+    EXPECT_EQ(store.GetLoadedSigsVersion(), 41);
     EXPECT_TRUE(world.ui.messages.isEmpty()) << world.ui.messages.join(u'\n').toStdString();
 }
 
@@ -771,15 +772,15 @@ TEST(SignatureFileExchangedWhileVerified, TheDownloadedDocumentIsTheVerifiedOne)
     world.WriteLocal(Document(41), SignatureOf(Document(41)));
     world.Publish(42);
     const QString waiting = world.AppFolder() + QStringLiteral("/signatures.next/signatures.xml");
-    world.services.pairStoreHook = [&waiting](SignaturePairStore::Step step) {
+    world.settings.pairStoreHook = [&waiting](SignaturePairStore::Step step) {
         if (step == SignaturePairStore::Step::Committed) {
             WriteAll(waiting, QByteArray(Document(42)).replace("Family 42", "Planted"));
         }
     };
 
-    ExposedScanner& scanner = world.Load();
-    EXPECT_EQ(FirstFamily(scanner), QStringLiteral("Family 42"));
-    EXPECT_EQ(scanner.GetLoadedSigsVersion(), 42);
+    SignatureStore& store = world.Load();
+    EXPECT_EQ(FirstFamily(store), QStringLiteral("Family 42"));
+    EXPECT_EQ(store.GetLoadedSigsVersion(), 42);
     EXPECT_FALSE(world.ui.scanningDisabled);
     EXPECT_EQ(world.ui.events, (QStringList{kStart, kChecking, kDownloading, kClose}));
 }
@@ -806,10 +807,10 @@ TEST(UnreadableLocalSignatureFile, IsReplacedByTheShippedPair) {
             WriteAll(world.LocalSignatures(), QByteArray(33 * 1024 * 1024, ' '));
             break;
         }
-        world.services.offline = true;
+        world.settings.offline = true;
 
-        ExposedScanner& scanner = world.Load();
-        EXPECT_EQ(scanner.GetLoadedSigsVersion(), 1);
+        SignatureStore& store = world.Load();
+        EXPECT_EQ(store.GetLoadedSigsVersion(), 1);
         EXPECT_FALSE(world.ui.scanningDisabled);
         // Read back only what is a plain file: a pipe left in place would never answer.
         const QFileInfo local(world.LocalSignatures());
@@ -865,14 +866,14 @@ TEST_P(NewestVerifiedPair, IsUsedAndKeptInTheHome) {
         world.makerHost.reset();
         world.makerHost.emplace("PURGEWELL_MAKER_HOST", kUnresolvableHost);
     }
-    world.services.offline = c.offline;
+    world.settings.offline = c.offline;
 
-    ExposedScanner& scanner = world.Load();
-    EXPECT_EQ(scanner.GetLoadedSigsVersion(), c.loaded);
-    EXPECT_EQ(FirstFamily(scanner), QStringLiteral("Family %1").arg(c.loaded));
+    SignatureStore& store = world.Load();
+    EXPECT_EQ(store.GetLoadedSigsVersion(), c.loaded);
+    EXPECT_EQ(FirstFamily(store), QStringLiteral("Family %1").arg(c.loaded));
     EXPECT_EQ(ReadAll(world.LocalSignatures()), Document(c.homeAfter));
     EXPECT_EQ(ReadAll(world.LocalSignature()), SignatureOf(Document(c.homeAfter)));
-    EXPECT_EQ(scanner.LastSignatureUpdate().change,
+    EXPECT_EQ(store.LastUpdate().change,
               c.homeAfter != c.home ? SignatureUpdateResult::Change::InstalledShipped
                                     : SignatureUpdateResult::Change::None);
     EXPECT_EQ(world.ui.messages,
@@ -926,18 +927,18 @@ qint32 VersionAfterAStopAt(Step step) {
 // After the stop, a run without the server reads a whole pair without a word to the user and
 // leaves nothing of the update behind; a run with the server then brings the pair up to date.
 void ExpectTheNextRunsAreSound(World& world, Step stoppedAt) {
-    world.services.offline = true;
-    world.services.pairStoreHook = {};
+    world.settings.offline = true;
+    world.settings.pairStoreHook = {};
     world.ui.events.clear();
     EXPECT_EQ(world.Load().GetLoadedSigsVersion(), VersionAfterAStopAt(stoppedAt));
     EXPECT_EQ(world.ui.events, (QStringList{kStart, kBlankStep, kBlankStep, kClose}));
-    EXPECT_TRUE(world.scanner->VerifySignatures());
+    EXPECT_TRUE(world.store->VerifySignatures());
     EXPECT_EQ(QDir(world.AppFolder())
                   .entryList({QStringLiteral("signatures.*")},
                              QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{QStringLiteral("signatures.sha1"), QStringLiteral("signatures.xml")}));
 
-    world.services.offline = false;
+    world.settings.offline = false;
     world.ui.events.clear();
     EXPECT_EQ(world.Load().GetLoadedSigsVersion(), 42);
     EXPECT_TRUE(world.ui.messages.isEmpty()) << world.ui.messages.join(u'\n').toStdString();
@@ -991,7 +992,7 @@ TEST_P(UpdateStopped, TheNextRunLoadsTheOldOrTheNewPairWithoutAWarning) {
     world.WriteLocal(Document(41), SignatureOf(Document(41)));
     world.Publish(42);
     std::vector<Step> passed;
-    world.services.pairStoreHook = [&passed, stopAt](Step step) {
+    world.settings.pairStoreHook = [&passed, stopAt](Step step) {
         passed.push_back(step);
         if (step == stopAt) {
             throw Stopped{};
@@ -1016,7 +1017,7 @@ TEST(UpdateKilledBetweenTheRenames, IsCompletedByTheNextRun) {
     world.WriteLocal(Document(41), SignatureOf(Document(42)));
     const QString next = world.AppFolder() + QStringLiteral("/signatures.next");
     WriteAll(next + QStringLiteral("/signatures.xml"), Document(42));
-    world.services.offline = true;
+    world.settings.offline = true;
     ConsoleCapture console;
     EXPECT_EQ(world.Load().GetLoadedSigsVersion(), 42);
     EXPECT_EQ(world.ui.events, (QStringList{kStart, kBlankStep, kBlankStep, kClose}));
@@ -1040,7 +1041,7 @@ TEST(UpdateKilledBetweenTheRenames, AStrayFileOrLinkAtTheNextFolderIsRemovedNotF
         } else {
             WriteAll(next, "not a folder");
         }
-        world.services.offline = true;
+        world.settings.offline = true;
         EXPECT_EQ(world.Load().GetLoadedSigsVersion(), 41) << (link ? "link" : "file");
         EXPECT_FALSE(QFileInfo::exists(next) || QFileInfo(next).isSymLink())
             << (link ? "link" : "file");
@@ -1062,15 +1063,15 @@ TEST_P(UnwritableHome, ReadsTheShippedPairAndKeepsScanning) {
     QDir(appData).removeRecursively();
     WriteAll(appData, "not a folder");
     world.Publish(42);
-    world.services.offline = !online;
+    world.settings.offline = !online;
 
     ConsoleCapture console;
-    ExposedScanner& scanner = world.Load();
+    SignatureStore& store = world.Load();
 
-    ASSERT_NE(scanner.GetSignatures(), nullptr);
+    ASSERT_NE(store.GetSignatures(), nullptr);
     // The private folder of the run stands in for the application's folder: online the published
     // pair is taken there (the offline case runs first, with nothing there yet).
-    EXPECT_EQ(scanner.GetLoadedSigsVersion(), online ? 42 : 1);
+    EXPECT_EQ(store.GetLoadedSigsVersion(), online ? 42 : 1);
     EXPECT_FALSE(world.ui.scanningDisabled);
     EXPECT_TRUE(world.ui.messages.isEmpty() ||
                 world.ui.messages == QStringList{NetworkErrorMessage().mid(9)})
@@ -1091,8 +1092,8 @@ TEST_P(UnwritableHome, ReadsTheShippedPairAndKeepsScanning) {
 TEST(ChangedShippedFileWhileTheHomeIsHeld, ReadsNothingAndSaysWhy) {
     World world;
     WriteAll(world.resources + QStringLiteral("/signatures.xml"), Tampered(Document(1)));
-    world.services.offline = true;
-    world.services.lockTimeoutSeconds = 1;
+    world.settings.offline = true;
+    world.settings.lockTimeoutSeconds = 1;
     QDir().mkpath(world.AppFolder());
     const QByteArray lockPath =
         QFile::encodeName(world.AppFolder() + u'/' + HomeLock::LockFileName());
@@ -1101,10 +1102,10 @@ TEST(ChangedShippedFileWhileTheHomeIsHeld, ReadsNothingAndSaysWhy) {
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
 
     ConsoleCapture console;
-    ExposedScanner& scanner = world.Load();
+    SignatureStore& store = world.Load();
     ::close(other);
 
-    EXPECT_EQ(scanner.GetSignatures(), nullptr);
+    EXPECT_EQ(store.GetSignatures(), nullptr);
     EXPECT_TRUE(std::any_of(console.Lines().begin(), console.Lines().end(), [](const QString& l) {
         return l.contains(QStringLiteral("fail verification in "
                                          "CAdwareScanner.ReadShippedSignatures"));

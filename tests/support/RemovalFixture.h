@@ -95,12 +95,11 @@ protected:
 
     CAdwareScanner& Scanner() {
         if (!pScanner) {
-            ScannerServices services;
-            services.folders = home.folders;
-            services.ui = &ui;
-            services.scripts = UsedScripts();
-            services.offline = true;
-            pScanner = std::make_unique<CAdwareScanner>(services);
+            SignatureStore::Settings settings;
+            settings.offline = true;
+            pStore = std::make_unique<SignatureStore>(home.folders, ui, nullptr, settings);
+            pStore->LoadSignatures();
+            pScanner = std::make_unique<CAdwareScanner>(home.folders, ui, *UsedScripts(), *pStore);
             ui.events.clear();
             ui.messages.clear();
             ui.questions.clear();
@@ -142,5 +141,6 @@ protected:
     RecordingScripts scripts;
 
 private:
+    std::unique_ptr<SignatureStore> pStore;
     std::unique_ptr<CAdwareScanner> pScanner;
 };

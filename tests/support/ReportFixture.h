@@ -60,7 +60,7 @@ public:
     ReportFixture()
         : tools(harness.home.Path() + QStringLiteral("/fake-tools")),
           scripts(harness.home.folders) {
-        harness.services.scripts = &scripts;
+        harness.scriptsInUse = &scripts;
         tools.AddTool(QStringLiteral("groups"), QStringLiteral("echo 'tester : tester staff'"));
         tools.AddTool(QStringLiteral("crontab"),
                       QStringLiteral("echo 'no crontab for tester' >&2; exit 1"));
@@ -90,7 +90,11 @@ public:
     }
 
     std::unique_ptr<ExposedReporter> Make() {
-        return std::make_unique<ExposedReporter>(Scanner(), facts);
+        ReportSources sources;
+        sources.folders = harness.folders;
+        sources.scripts = &scripts;
+        sources.logFile = Scanner().GetLogFile();
+        return std::make_unique<ExposedReporter>(sources, facts);
     }
 
     static QString LongDateAndTime(const QDateTime& moment) {

@@ -55,28 +55,28 @@ class ExposedScanner : public CAdwareScanner {
 public:
     using CAdwareScanner::CAdwareScanner;
     using CAdwareScanner::FindMatchingExtensions;
-    using CAdwareScanner::GetSignatureFile;
-    using CAdwareScanner::GetSignatureSHA1File;
     using CAdwareScanner::LogDetection;
     using CAdwareScanner::ParseAdwareItemNode;
-    using CAdwareScanner::ReadSignaturesFromFile;
     void SetLoginItems(const QString& text) { pLoginItemsAtLastScan = text; }
     void DropLogger() { pLogger.reset(); }
 };
 
 // A temporary home, a recording user interface, fixed login items and an offline scanner over
-// them. Write signature files (or leave the shipped ones to be installed) before calling Make.
+// them, with the signature store it reads. Write signature files (or leave the shipped ones to be
+// installed) before calling Make.
 class ScannerHarness {
 public:
-    ScannerHarness() : scripts(home.folders) {
-        services.folders = home.folders;
-        services.ui = &ui;
-        services.scripts = &scripts;
-        services.offline = true;
+    ScannerHarness() : scripts(home.folders), scriptsInUse(&scripts), folders(home.folders) {
+        settings.offline = true;
     }
 
+    // The store loads the signatures, as at the application's start-up; then the scanner.
     ExposedScanner& Make() {
-        scanner = std::make_unique<ExposedScanner>(services);
+        scanner.reset();
+        store = std::make_unique<SignatureStore>(folders, ui, nullptr, settings);
+        store->LoadSignatures();
+        scanner = std::make_unique<ExposedScanner>(folders, ui, *scriptsInUse, *store);
+        scanner->ContentByteBudget(contentByteBudget);
         return *scanner;
     }
 
@@ -100,7 +100,7 @@ public:
     const TestKeyPair& Keys() {
         if (!pKeys) {
             pKeys = std::make_unique<TestKeyPair>(home.Path() + QStringLiteral("/keys"));
-            services.publicKeyPath = pKeys->PublicKey();
+            settings.publicKeyPath = pKeys->PublicKey();
         }
         return *pKeys;
     }
@@ -108,7 +108,11 @@ public:
     TestHome home;
     FakeUserInterface ui;
     FixedLoginItemsScripts scripts;
-    ScannerServices services;
+    HelperScripts* scriptsInUse; // the scripts the scanner runs: `scripts` unless a test says
+    SpecialFolders folders;      // the home's, unless a test says
+    SignatureStore::Settings settings;
+    qint64 contentByteBudget = ScanCoverage::kDefaultByteBudget;
+    std::unique_ptr<SignatureStore> store;
     std::unique_ptr<ExposedScanner> scanner;
 
 private:

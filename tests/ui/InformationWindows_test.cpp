@@ -2,7 +2,7 @@
 // The About, donation and Next Steps windows.
 #include "config/AppConfig.h"
 #include "platform/AppVersion.h"
-#include "scanner/CAdwareScanner.h"
+#include "session/Session.h"
 #include "support/AppTestSupport.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/WindowTestSupport.h"
@@ -75,14 +75,14 @@ public:
         pKeys.Sign(file.fileName(), folder + QStringLiteral("/signatures.sha1"));
     }
     void CreateScanner() override {
-        ScannerServices services;
+        SessionServices services;
         services.folders = pFolders;
         services.ui = pUI;
         services.network = nullptr;
         services.scripts = pScripts.get();
-        services.offline = true;
-        services.publicKeyPath = pKeys.PublicKey();
-        pScanner = std::make_unique<CAdwareScanner>(services);
+        services.signatures.offline = true;
+        services.signatures.publicKeyPath = pKeys.PublicKey();
+        pSession = std::make_unique<Session>(services);
     }
 
 private:
@@ -95,7 +95,7 @@ TEST(AboutWindowTest, ShowsTheLoadedSignatureFileAndOpensOnce) {
     AppFixture fixture(&ui);
     AppWithSignatures app(fixture.options, fixture.home);
     app.CreateScanner();
-    ASSERT_EQ(app.GetScanner()->GetLoadedSigsVersion(), 777);
+    ASSERT_EQ(app.GetSession()->Signatures().GetLoadedSigsVersion(), 777);
     ui.events.clear(); // the loading's progress window
 
     MainMenuBar::Instance()->Item(QStringLiteral("AppAbout"))->trigger();

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "session/Session.h"
+
+#include "scanner/CAdwareScanner.h"
+
+Session::Session(const SessionServices& services)
+    : pServices(services),
+      pSignatures(services.folders, *services.ui, services.network, services.signatures) {
+    pSignatures.LoadSignatures();
+    pScanner = std::make_unique<CAdwareScanner>(pServices.folders, *pServices.ui,
+                                                *pServices.scripts, pSignatures);
+    pScanner->ContentByteBudget(pServices.contentByteBudget);
+}
+
+Session::~Session() = default;
+
+RemovalRun& Session::Removal() {
+    return pScanner->Removal();
+}
+
+ScanResult Session::Scan(ScanProgress* progress) {
+    return pScanner->Scan(progress);
+}
+
+std::shared_ptr<BrowserInventory> Session::Inventory() {
+    return pScanner->Inventory();
+}
+
+CLogger* Session::Logger() const {
+    return pScanner->Logger();
+}
+
+FileItem Session::LogFile() const {
+    return pScanner->GetLogFile();
+}
+
+bool Session::HasDoneScan() const {
+    return pScanner->HasDoneScan();
+}
+
+ReportSources Session::ForReport() const {
+    ReportSources sources;
+    sources.folders = pServices.folders;
+    sources.scripts = pServices.scripts;
+    sources.logFile = LogFile();
+    return sources;
+}
