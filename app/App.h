@@ -130,6 +130,9 @@ public:
     DonationRequestWindow* OpenDonationRequest() const;
     // Opens the About window, or brings the open one to the front.
     AboutWindow& ShowAbout();
+    // Asks for a donation, modally (or brings the request that is up to the front); returns when
+    // it closes.
+    void ShowDonationRequest();
 
     // What the windows ask of the session.
     void Scan() override;
@@ -150,7 +153,6 @@ signals:
 protected:
     void Initialize();
     void CheckForUpdates(bool inBackground);
-    void ShowDonationRequest();
     void RegisterMenuHandlers();
     void OpenLogFile(bool revealFolder, const QString& place);
     void RecordStartupStep(const QString& step);
