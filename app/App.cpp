@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/App.h"
 
-#include "app/HandlerGuard.h"
 #include "config/AppConfig.h"
+#include "logging/CLogger.h"
 #include "logging/RuntimeException.h"
 #include "network/NetworkAccess.h"
 #include "platform/AppVersion.h"
@@ -12,15 +12,24 @@
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
+#include "removal/RemovalResult.h"
+#include "report/CSystemReporter.h"
 #include "scanner/CAdwareScanner.h"
+#include "scanner/ScanProgress.h"
 #include "scripts/HelperScripts.h"
 #include "session/Session.h"
 #include "ui/AboutWindow.h"
+#include "ui/AdwareDetectionWindow.h"
 #include "ui/DonationRequestWindow.h"
+#include "ui/HandlerGuard.h"
 #include "ui/MainMenuBar.h"
 #include "ui/MainWindow.h"
 #include "ui/NextStepsWindow.h"
+#include "ui/ScanOutcome.h"
 #include "ui/QtUserInterface.h"
+#include "ui/ReportSendWindow.h"
+#include "ui/ResourcePicture.h"
+#include "ui/SysReportWindow.h"
 #include "ui/UpdateWindow.h"
 #include "update/MySUUpdater.h"
 
@@ -29,10 +38,6 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTimer>
-
-namespace {
-App* gInstance = nullptr;
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Command line
@@ -131,7 +136,7 @@ App::App(const AppOptions& options)
       pOffline(options.offline), pUI(options.ui), pUpdaterUI(options.updaterUI),
       pQuit(options.quit) {
     if (!pUI) {
-        pOwnUI = std::make_unique<QtUserInterface>();
+        pOwnUI = std::make_unique<QtUserInterface>(*this);
         pUI = pOwnUI.get();
     }
     if (!pUpdaterUI) {
@@ -140,30 +145,35 @@ App::App(const AppOptions& options)
     }
     pNetwork = std::make_unique<NetworkAccess>();
     pScripts = std::make_unique<HelperScripts>(pFolders.resources, pFolders.home);
-    gInstance = this;
+    ResourcePicture::UseFolder(pFolders.resources.NativePath());
     // The application's one menu bar, and the handlers of the application's own commands.
-    MainMenuBar::Instance();
+    pMenuBar = new MainMenuBar(pUI);
     RegisterMenuHandlers();
 }
 
 App::~App() {
     // The windows go first: they reach the scanner through this object while they close.
-    delete MainWindow::ExistingInstance();
-    delete AboutWindow::ExistingInstance();
-    delete NextStepsWindow::ExistingInstance();
-    delete MainMenuBar::ExistingInstance();
+    CloseWindows();
     pSession.reset();
-    if (gInstance == this) {
-        gInstance = nullptr;
+    ResourcePicture::UseFolder(QString());
+}
+
+void App::CloseWindows() {
+    // The main window holds the menu bar where it shows it.
+    delete pMainWindow;
+    delete pMenuBar;
+    delete pDetectionWindow;
+    delete pAboutWindow;
+    delete pNextStepsWindow;
+    delete pReportSendWindow;
+    for (const QPointer<SysReportWindow>& window : pReportWindows) {
+        delete window;
     }
+    pReportWindows.clear();
 }
 
 CAdwareScanner* App::GetScanner() const {
     return pSession ? &pSession->Scanner() : nullptr;
-}
-
-App* App::Instance() {
-    return gInstance;
 }
 
 void App::CreateScanner() {
@@ -177,7 +187,7 @@ void App::CreateScanner() {
 }
 
 void App::RegisterMenuHandlers() {
-    MainMenuBar* menuBar = MainMenuBar::Instance();
+    MainMenuBar* menuBar = pMenuBar;
     const struct {
         const char* item;
         bool (App::*handler)();
@@ -195,17 +205,18 @@ void App::RegisterMenuHandlers() {
         const QString place = QStringLiteral("App.") + QString::fromLatin1(entry.item);
         connect(menuBar->Item(QString::fromLatin1(entry.item)), &QAction::triggered, this,
                 [this, handler, place] {
-                    HandlerGuard::Run(place, [this, handler] { (this->*handler)(); });
+                    HandlerGuard::Run(pUI, place, [this, handler] { (this->*handler)(); });
                 });
     }
-    connect(menuBar->Item(QStringLiteral("FileQuit")), &QAction::triggered, this,
-            [this] { HandlerGuard::Run(QStringLiteral("App.FileQuit"), [this] { Quit(0); }); });
+    connect(menuBar->Item(QStringLiteral("FileQuit")), &QAction::triggered, this, [this] {
+        HandlerGuard::Run(pUI, QStringLiteral("App.FileQuit"), [this] { Quit(0); });
+    });
 }
 
 void App::Start() {
     QTimer::singleShot(0, this, [this] {
         bool finished = false;
-        HandlerGuard::Run(QStringLiteral("App.Event_Open"), [this, &finished] {
+        HandlerGuard::Run(pUI, QStringLiteral("App.Event_Open"), [this, &finished] {
             Event_Open();
             finished = true;
         });
@@ -249,10 +260,10 @@ void App::Initialize() {
     }
 
     RecordStartupStep(QStringLiteral("main window"));
-    MainWindow* window = MainWindow::Instance();
-    window->show();
-    window->raise();
-    window->activateWindow();
+    MainWindow& window = TheMainWindow();
+    window.show();
+    window.raise();
+    window.activateWindow();
 }
 
 void App::Quit(int exitCode) {
@@ -266,7 +277,14 @@ void App::Quit(int exitCode) {
 }
 
 void App::ShowDonationRequest() {
-    DonationRequestWindow::ShowModal();
+    if (pDonationRequest) {
+        pDonationRequest->raise();
+        pDonationRequest->activateWindow();
+        return;
+    }
+    DonationRequestWindow window(*this);
+    pDonationRequest = &window;
+    window.exec();
 }
 
 void App::CheckForUpdates(bool inBackground) {
@@ -352,7 +370,7 @@ void App::OpenLogFile(bool revealFolder, const QString& place) {
 }
 
 bool App::AppAbout() {
-    AboutWindow::Instance();
+    ShowAbout();
     return true;
 }
 
@@ -375,10 +393,6 @@ bool App::HasNetworkConnection() {
 
 QByteArray App::GetDataViaSynchronousHTTP(const QString& url) {
     return pNetwork->GetDataViaSynchronousHTTP(url);
-}
-
-QString App::HTTPUserAgent() {
-    return NetworkAccess::HTTPUserAgent();
 }
 
 void App::OpenHelp() {
@@ -430,5 +444,214 @@ void App::AlreadyDonated(bool donated) {
     } catch (const std::exception& error) {
         Console::Write(
             RuntimeExceptionExtensions::ErrorLine(error, QStringLiteral("App.AlreadyDonated")));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The windows
+
+namespace {
+// A window that has closed may wait for its deletion; it no longer counts as open.
+template <typename Window> Window* IfOpen(const QPointer<Window>& window) {
+    return window && window->isVisible() ? window.data() : nullptr;
+}
+
+template <typename Window> void BringToFront(Window& window) {
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+const char* const kRemovalPlace = "AdwareDetectionWindow.RemoveSelectedAdware";
+} // namespace
+
+MainWindow& App::TheMainWindow() {
+    if (!pMainWindow) {
+        pMainWindow = new MainWindow(*this, pMenuBar);
+    }
+    return *pMainWindow;
+}
+
+MainMenuBar* App::MenuBar() const {
+    return pMenuBar;
+}
+
+MainWindow* App::ExistingMainWindow() const {
+    return pMainWindow;
+}
+
+DonationRequestWindow* App::OpenDonationRequest() const {
+    return pDonationRequest;
+}
+
+AdwareDetectionWindow& App::DetectionWindow() {
+    AdwareDetectionWindow* window = OpenDetectionWindow();
+    if (!window) {
+        window = new AdwareDetectionWindow(*this);
+        pDetectionWindow = window;
+        window->show();
+    }
+    return *window;
+}
+
+AdwareDetectionWindow* App::OpenDetectionWindow() const {
+    return IfOpen(pDetectionWindow);
+}
+
+AboutWindow* App::OpenAboutWindow() const {
+    return IfOpen(pAboutWindow);
+}
+
+NextStepsWindow* App::OpenNextStepsWindow() const {
+    return IfOpen(pNextStepsWindow);
+}
+
+ReportSendWindow* App::OpenReportSendWindow() const {
+    return IfOpen(pReportSendWindow);
+}
+
+AboutWindow& App::ShowAbout() {
+    AboutWindow* window = OpenAboutWindow();
+    if (!window) {
+        window = new AboutWindow(LoadedSignatures());
+        pAboutWindow = window;
+    }
+    BringToFront(*window);
+    return *window;
+}
+
+void App::ShowNextSteps() {
+    NextStepsWindow* window = OpenNextStepsWindow();
+    if (!window) {
+        auto made = std::make_unique<NextStepsWindow>(*this);
+        if (!made->Load()) {
+            return;
+        }
+        window = made.release();
+        pNextStepsWindow = window;
+    }
+    BringToFront(*window);
+}
+
+void App::ShowSystemReport() {
+    pReportWindows.removeAll(nullptr);
+    if (SysReportWindow* window = SysReportWindow::ShowNew(*this)) {
+        pReportWindows << window;
+    }
+}
+
+void App::ShowReportSendWindow(const QString& report) {
+    ReportSendWindow* window = OpenReportSendWindow();
+    if (!window) {
+        window = new ReportSendWindow(*this);
+        pReportSendWindow = window;
+    }
+    window->SetReportText(report);
+    window->ShowModal();
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the windows ask of the session
+
+void App::Scan() {
+    if (!pSession) {
+        throw RuntimeException(-1, QStringLiteral("The scanner has not been made."));
+    }
+    ProgressWindowScanProgress progress(UI());
+    const ScanResult result = pSession->Scan(&progress);
+    ScanOutcome::Present(UI(), result);
+}
+
+SignatureFacts App::LoadedSignatures() const {
+    if (!pSession) {
+        return {};
+    }
+    const SignatureStore& signatures = pSession->Signatures();
+    return {signatures.GetLoadedSigsVersion(), signatures.GetLoadedAdwareSigCount()};
+}
+
+QString App::SystemReport() {
+    if (!pSession) {
+        throw RuntimeException(-1, QStringLiteral("The scanner has not been made."));
+    }
+    // The reporter is a snapshot of this moment and is not kept.
+    CSystemReporter reporter(pSession->ForReport());
+    return reporter.GetReport();
+}
+
+bool App::HasDoneScan() const {
+    return pSession && pSession->HasDoneScan();
+}
+
+void App::SendEmail(const QString& subject, const QString& body) {
+    pScripts->SendEmailToMe(subject, body);
+}
+
+bool App::RemoveFindings(const std::vector<std::shared_ptr<CAdwareRemovalAction>>& findings) {
+    if (!pSession) {
+        Console::Write(
+            QStringLiteral("Error in %1 : scanner = nil").arg(QLatin1String(kRemovalPlace)));
+        UI().ShowMessage(QStringLiteral("Unknown error in %1").arg(QLatin1String(kRemovalPlace)) +
+                         Text::Gap() +
+                         QStringLiteral("Adware could not be removed due to an unexpected "
+                                        "internal error."));
+        return false;
+    }
+    CLogger* logger = pSession->Logger();
+    if (!logger) {
+        Console::Write(
+            QStringLiteral("Error in %1 : logger = nil").arg(QLatin1String(kRemovalPlace)));
+    }
+
+    // One removal at a time in a home, whichever Purgewell runs it; the window stays open for a
+    // later try when another one keeps working.
+    HomeLock lock(pSession->Folders().ApplicationFolder());
+    if (lock.Acquire(HomeLock::kDefaultTimeoutSeconds, PumpEvents) == HomeLock::Outcome::Busy) {
+        UI().ShowMessage(lock.BusyText());
+        return false;
+    }
+
+    // A finding that needs a restart says so while it is removed.
+    UI().SetNeedToRestart(false);
+    const RemovalResult result = pSession->Removal().Run(findings);
+    if (!result.error.isEmpty()) {
+        UI().ShowMessage(result.error);
+    }
+    if (UI().NeedToRestart()) {
+        OfferRestart(logger);
+    }
+    return true;
+}
+
+void App::OfferRestart(CLogger* logger) {
+    const bool restart =
+        UI().AskYesNo(QStringLiteral("Some items that were removed require a restart.") +
+                          Text::Gap() + QStringLiteral("Do you want to restart your computer now?"),
+                      DefaultAnswer::No);
+    auto log = [&](const QString& line) {
+        if (!logger) {
+            return;
+        }
+        const int code = logger->Log(line);
+        if (code != 0) {
+            Console::Write(QStringLiteral("Error (%1) writing to log in %2")
+                               .arg(QString::number(code), QLatin1String(kRemovalPlace)));
+        }
+    };
+    if (restart) {
+        log(QStringLiteral("===== Attempting restart ====="));
+        try {
+            pScripts->RestartComputer();
+        } catch (const std::exception& error) {
+            // The restart could not be started: say so rather than end the program.
+            Console::Write(
+                RuntimeExceptionExtensions::ErrorLine(error, QLatin1String(kRemovalPlace)));
+            UI().ShowMessage(RuntimeExceptionExtensions::Message(error));
+        }
+    } else {
+        log(QStringLiteral("===== User declined restart ====="));
+    }
+    if (logger) {
+        logger->StopLogging();
     }
 }

@@ -2,20 +2,32 @@
 #pragma once
 
 #include "platform/SpecialFolders.h"
+#include "ui/DesktopActions.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class AboutWindow;
+class AdwareDetectionWindow;
 class CAdwareScanner;
 class Session;
+class CLogger;
+class DonationRequestWindow;
 class HelperScripts;
+class MainMenuBar;
+class MainWindow;
 class MySUUpdater;
 class NetworkAccess;
+class NextStepsWindow;
+class ReportSendWindow;
+class SysReportWindow;
 class UpdaterUserInterface;
 class UserInterface;
 
@@ -45,21 +57,23 @@ struct AppCommandLine {
     static QString Usage();
 };
 
-// The application object: start-up, the one scanner, and the application-level commands of the
-// menu bar. Creating it installs the menu bar and its command handlers; Start() then runs the
-// start-up sequence from the event loop.
-class App : public QObject {
+// The desktop session, one per run, made by main: start-up, the one scanner, the windows and the
+// application-level commands of the menu bar. It makes each window when it is first needed, keeps
+// it while it is open, and hands it what it needs: itself as the window's DesktopActions (the
+// commands a window triggers, the facts it shows), and the Qt user interface reaches the main and
+// detection windows through it as DesktopWindows. Only the session calls the scanner.
+// Creating it installs the menu bar and its command handlers; Start() then runs the start-up
+// sequence from the event loop.
+class App : public QObject, public DesktopActions, public DesktopWindows {
     Q_OBJECT
 public:
     explicit App(const AppOptions& options);
     ~App() override;
 
-    // The running application object, or null when none exists.
-    static App* Instance();
     // The core session of the home, made by CreateScanner; null until then.
     Session* GetSession() const { return pSession.get(); }
     CAdwareScanner* GetScanner() const;
-    UserInterface& UI() const { return *pUI; }
+    UserInterface& UI() override { return *pUI; }
     const SpecialFolders& Folders() const { return pFolders; }
     HelperScripts& Scripts() const { return *pScripts; }
 
@@ -74,8 +88,7 @@ public:
     // "main window". Each is also announced by StartupStep as it begins.
     const QStringList& StartupSteps() const { return pStartupSteps; }
 
-    // Ends the run with `exitCode` once control returns to the event loop.
-    void Quit(int exitCode);
+    void Quit(int exitCode) override;
     bool QuitRequested() const { return pQuitRequested; }
     int ExitCode() const { return pExitCode; }
 
@@ -91,12 +104,11 @@ public:
     QString GetCachedLoginItems() const { return pCachedLoginItems; }
     void SetCachedLoginItems(const QString& loginItems) { pCachedLoginItems = loginItems; }
 
-    bool HasNetworkConnection();
+    bool HasNetworkConnection() override;
     QByteArray GetDataViaSynchronousHTTP(const QString& url);
-    static QString HTTPUserAgent();
 
     // Opens the documentation PDF of the Resources folder with its default application.
-    void OpenHelp();
+    void OpenHelp() override;
     // Whether the user has said that they donated: the "Donated" marker in the application folder.
     bool AlreadyDonated() const;
     // Records the donation (true) by creating the marker. Nothing takes a donation back, so false
@@ -106,16 +118,50 @@ public:
     // The updater, made by the first update check; null until then.
     MySUUpdater* Updater() const { return pUpdater.get(); }
 
+    // The windows. A window is made when first needed and kept while it is open; once it has
+    // closed, the next use makes a new one. The main window and the menu bar live as long as the
+    // session.
+    MainMenuBar* MenuBar() const;
+    MainWindow& TheMainWindow() override;
+    MainWindow* ExistingMainWindow() const;
+    AdwareDetectionWindow& DetectionWindow() override;
+    // Each of these is the open window of its kind, else null.
+    AdwareDetectionWindow* OpenDetectionWindow() const;
+    AboutWindow* OpenAboutWindow() const;
+    NextStepsWindow* OpenNextStepsWindow() const;
+    ReportSendWindow* OpenReportSendWindow() const;
+    DonationRequestWindow* OpenDonationRequest() const;
+    // Opens the About window, or brings the open one to the front.
+    AboutWindow& ShowAbout();
+    // Asks for a donation, modally (or brings the request that is up to the front); returns when
+    // it closes.
+    void ShowDonationRequest();
+
+    // What the windows ask of the session.
+    void Scan() override;
+    void ShowSystemReport() override;
+    void ShowNextSteps() override;
+    SignatureFacts LoadedSignatures() const override;
+    void RecordDonation() override { AlreadyDonated(true); }
+    QString SystemReport() override;
+    bool HasDoneScan() const override;
+    void ShowReportSendWindow(const QString& report) override;
+    void SendEmail(const QString& subject, const QString& body) override;
+    bool
+    RemoveFindings(const std::vector<std::shared_ptr<CAdwareRemovalAction>>& findings) override;
+
 signals:
     void StartupStep(const QString& step);
 
 protected:
     void Initialize();
     void CheckForUpdates(bool inBackground);
-    void ShowDonationRequest();
     void RegisterMenuHandlers();
     void OpenLogFile(bool revealFolder, const QString& place);
     void RecordStartupStep(const QString& step);
+    // Asks whether to restart now, and starts the restart when the user agrees.
+    void OfferRestart(CLogger* logger);
+    void CloseWindows();
 
     SpecialFolders pFolders;
     bool pOffline = false;
@@ -127,6 +173,14 @@ protected:
     std::unique_ptr<UpdaterUserInterface> pOwnUpdaterUI;
     UpdaterUserInterface* pUpdaterUI = nullptr;
     std::unique_ptr<MySUUpdater> pUpdater;
+    QPointer<MainMenuBar> pMenuBar;
+    QPointer<MainWindow> pMainWindow;
+    QPointer<AdwareDetectionWindow> pDetectionWindow;
+    QPointer<AboutWindow> pAboutWindow;
+    QPointer<NextStepsWindow> pNextStepsWindow;
+    QPointer<ReportSendWindow> pReportSendWindow;
+    QPointer<DonationRequestWindow> pDonationRequest;
+    QList<QPointer<SysReportWindow>> pReportWindows;
     QString pCachedLoginItems;
     QStringList pStartupSteps;
     std::function<void(int)> pQuit;

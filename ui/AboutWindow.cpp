@@ -1,21 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/AboutWindow.h"
 
-#include "app/App.h"
 #include "config/AppConfig.h"
 #include "platform/AppVersion.h"
-#include "session/Session.h"
 #include "ui/CButtonLink.h"
 #include "ui/ResourcePicture.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QPainter>
-#include <QPointer>
 
 namespace {
-QPointer<AboutWindow> gInstance;
-
 QLabel* Label(const QString& name, const QString& text, const QRect& place, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
@@ -23,30 +18,12 @@ QLabel* Label(const QString& name, const QString& text, const QRect& place, QWid
     label->setGeometry(place);
     return label;
 }
-
-const SignatureStore* Signatures() {
-    App* app = App::Instance();
-    return app && app->GetSession() ? &app->GetSession()->Signatures() : nullptr;
-}
 } // namespace
 
-AboutWindow* AboutWindow::Instance() {
-    if (!gInstance) {
-        gInstance = new AboutWindow;
-    }
-    gInstance->show();
-    gInstance->raise();
-    gInstance->activateWindow();
-    return gInstance;
-}
-
-AboutWindow* AboutWindow::ExistingInstance() {
-    return gInstance;
-}
-
-AboutWindow::AboutWindow()
+AboutWindow::AboutWindow(const SignatureFacts& signatures)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowCloseButtonHint) {
+                           Qt::WindowCloseButtonHint),
+      pSignatures(signatures) {
     setObjectName(QStringLiteral("AboutWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("About Purgewell"));
@@ -91,13 +68,10 @@ void AboutWindow::lblAboutInfo_Open() {
 }
 
 void AboutWindow::lblSigsVersion_Open() {
-    const SignatureStore* signatures = Signatures();
-    lblSigsVersion->setText(QStringLiteral("Signature file version: %1")
-                                .arg(signatures ? signatures->GetLoadedSigsVersion() : 0));
+    lblSigsVersion->setText(QStringLiteral("Signature file version: %1").arg(pSignatures.version));
 }
 
 void AboutWindow::lblAdwareCount_Open() {
-    const SignatureStore* signatures = Signatures();
-    lblAdwareCount->setText(QStringLiteral("Number of adware families recognized: %1")
-                                .arg(signatures ? signatures->GetLoadedAdwareSigCount() : 0));
+    lblAdwareCount->setText(
+        QStringLiteral("Number of adware families recognized: %1").arg(pSignatures.families));
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "ui/DesktopActions.h"
+
 #include <QWidget>
 
 class CButtonLink;
@@ -8,17 +10,16 @@ class QAction;
 class QLabel;
 
 // "About Purgewell": the icon, the version, the loaded signature file's version and family count,
-// and the product's site. One window at a time; the numbers are read when it opens.
+// and the product's site. The desktop session keeps one open at a time and reads the numbers when
+// it opens one.
 class AboutWindow : public QWidget {
     Q_OBJECT
 public:
-    // Opens the window, or brings the open one to the front.
-    static AboutWindow* Instance();
-    static AboutWindow* ExistingInstance();
+    // Made hidden; it deletes itself when closed.
+    explicit AboutWindow(const SignatureFacts& signatures);
     ~AboutWindow() override;
 
 protected:
-    AboutWindow();
     void lblAboutInfo_Open();
     void lblSigsVersion_Open();
     void lblAdwareCount_Open();
@@ -29,4 +30,5 @@ protected:
     QLabel* lblAdwareCount = nullptr;
     CButtonLink* Label9 = nullptr;
     QAction* pCloseAction = nullptr;
+    SignatureFacts pSignatures;
 };

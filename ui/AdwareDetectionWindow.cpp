@@ -1,90 +1,38 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/AdwareDetectionWindow.h"
 
-#include "app/App.h"
-#include "app/HandlerGuard.h"
-#include "logging/CLogger.h"
 #include "logging/MErrorLib.h"
-#include "logging/RuntimeException.h"
-#include "platform/Console.h"
-#include "platform/Events.h"
-#include "platform/HomeLock.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 #include "removal/CAdwareRemovalAction.h"
 #include "scanner/CAdwareDetectionGroup.h"
-#include "scanner/CAdwareScanner.h"
-#include "scripts/HelperScripts.h"
+#include "ui/DesktopActions.h"
+#include "ui/DetectionListModel.h"
+#include "ui/HandlerGuard.h"
+#include "ui/ResourcePicture.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QPushButton>
 #include <QStyledItemDelegate>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <algorithm>
 
 namespace {
 
-QPointer<AdwareDetectionWindow> gInstance;
-
-enum Column {
-    kTick = 0,
-    kName = 1,
-    kWarning = 2,
-    kGroupIndex = 3,
-    kItemIndex = 4,
-    kWarningKind = 5
-};
-constexpr int kColumnCount = 6;
+constexpr int kTick = DetectionListModel::kTick;
+constexpr int kName = DetectionListModel::kName;
+constexpr int kWarning = DetectionListModel::kWarning;
 constexpr int kRowHeight = 18;
 // Select All, Deselect All, Cancel and Remove side by side with their margins and gaps.
 constexpr int kMinimumWidth = 20 + 80 + 12 + 96 + 12 + 80 + 12 + 180 + 20;
-// Marks the cells (columns 0 to 2) of the last finding of a family, which carry the separator.
-constexpr int kSeparatorRole = Qt::UserRole + 1;
-
-const char* const kPlace = "AdwareDetectionWindow.RemoveSelectedAdware";
-
-const QString kFirefoxTooltip = QStringLiteral(
-    "This adware is known to modify Firefox! Firefox should be deleted and reinstalled.");
-const QString kOptionalTooltip = QStringLiteral(
-    "This file is legitimate, but may have been modified by the adware. It can be deleted, but "
-    "some browser settings may be lost.");
-
-// The standard message box, through the application's user interface when there is an
-// application object, and as a plain Qt message box otherwise (a window used on its own).
-void ShowNotice(QWidget* parent, const QString& text) {
-    if (App* app = App::Instance()) {
-        app->UI().ShowMessage(text);
-        return;
-    }
-    QMessageBox::information(parent, QCoreApplication::applicationName(), text);
-}
-
-bool AskYesNoDefaultNo(QWidget* parent, const QString& text) {
-    if (App* app = App::Instance()) {
-        return app->UI().AskYesNo(text, DefaultAnswer::No);
-    }
-    return QMessageBox::question(parent, QCoreApplication::applicationName(), text,
-                                 QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
-}
-
-QTableWidgetItem* Cell(const QString& text = QString()) {
-    auto* item = new QTableWidgetItem(text);
-    // The window decides every change of a tick; the list itself edits and selects nothing.
-    item->setFlags(Qt::ItemIsEnabled);
-    return item;
-}
 
 } // namespace
 
@@ -107,7 +55,7 @@ public:
                 QStyledItemDelegate::paint(painter, option, index);
             }
         }
-        if (index.data(kSeparatorRole).toBool()) {
+        if (index.data(DetectionListModel::kSeparatorRole).toBool()) {
             painter->save();
             painter->setPen(QPen(option.palette.color(QPalette::Mid), 1));
             painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
@@ -135,19 +83,8 @@ private:
     AdwareDetectionWindow* pWindow;
 };
 
-AdwareDetectionWindow* AdwareDetectionWindow::Instance() {
-    if (!gInstance) {
-        gInstance = new AdwareDetectionWindow;
-        gInstance->show();
-    }
-    return gInstance;
-}
-
-AdwareDetectionWindow* AdwareDetectionWindow::ExistingInstance() {
-    return gInstance;
-}
-
-AdwareDetectionWindow::AdwareDetectionWindow() : QWidget(nullptr, Qt::Window) {
+AdwareDetectionWindow::AdwareDetectionWindow(DesktopActions& actions)
+    : QWidget(nullptr, Qt::Window), pActions(actions) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Adware detected!"));
     resize(700, 550);
@@ -170,7 +107,9 @@ AdwareDetectionWindow::AdwareDetectionWindow() : QWidget(nullptr, Qt::Window) {
     bold.setBold(true);
     Label2->setFont(bold);
 
-    ctlAdwareList = new QTableWidget(0, kColumnCount, this);
+    pFindings = new DetectionListModel(this);
+    ctlAdwareList = new QTableView(this);
+    ctlAdwareList->setModel(pFindings);
     ctlAdwareList->setObjectName(QStringLiteral("ctlAdwareList"));
     ctlAdwareList->horizontalHeader()->hide();
     ctlAdwareList->verticalHeader()->hide();
@@ -182,10 +121,6 @@ AdwareDetectionWindow::AdwareDetectionWindow() : QWidget(nullptr, Qt::Window) {
     ctlAdwareList->horizontalHeader()->setSectionResizeMode(kName, QHeaderView::Stretch);
     ctlAdwareList->setColumnWidth(kTick, 50);
     ctlAdwareList->setColumnWidth(kWarning, 18);
-    for (int column : {kGroupIndex, kItemIndex, kWarningKind}) {
-        ctlAdwareList->setColumnWidth(column, 0);
-        ctlAdwareList->setColumnHidden(column, true);
-    }
     ctlAdwareList->setShowGrid(false);
     ctlAdwareList->setWordWrap(false);
     ctlAdwareList->setTextElideMode(Qt::ElideMiddle);
@@ -215,7 +150,7 @@ AdwareDetectionWindow::AdwareDetectionWindow() : QWidget(nullptr, Qt::Window) {
     connect(btnCancel, &QPushButton::clicked, this, &AdwareDetectionWindow::btnCancel_Action);
     connect(btnRemove, &QPushButton::clicked, this, [this] {
         HandlerGuard::Run(
-            QStringLiteral("AdwareDetectionWindow.RemoveSelectedAdware"),
+            &pActions.UI(), QStringLiteral("AdwareDetectionWindow.RemoveSelectedAdware"),
             [this] { RemoveSelectedAdware(); }, QStringLiteral("Unknown error removing adware."));
     });
 
@@ -227,11 +162,7 @@ AdwareDetectionWindow::AdwareDetectionWindow() : QWidget(nullptr, Qt::Window) {
     addAction(closeWindow);
 }
 
-AdwareDetectionWindow::~AdwareDetectionWindow() {
-    if (gInstance == this) {
-        gInstance = nullptr;
-    }
-}
+AdwareDetectionWindow::~AdwareDetectionWindow() = default;
 
 void AdwareDetectionWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -253,17 +184,9 @@ void AdwareDetectionWindow::resizeEvent(QResizeEvent* event) {
     btnRemove->setGeometry(w - 200, buttonsTop, 180, 20);
 }
 
-namespace {
-// Optional findings start unticked, and so does a finding to review: its content test could not
-// read all it had to, so it is the user's to pick.
-Qt::CheckState InitialTick(const CAdwareRemovalAction& action) {
-    return action.IsOptional() || action.NeedsReview() ? Qt::Unchecked : Qt::Checked;
-}
-} // namespace
-
 void AdwareDetectionWindow::ShowDetectedAdware(
     const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) {
-    ctlAdwareList->setRowCount(0);
+    pFindings->setRowCount(0);
     pAdwareDetections = groups;
     if (pAdwareDetections.empty()) {
         MErrorLib::MErrRaiseException(QStringLiteral("Unknown error displaying detected adware.") +
@@ -273,85 +196,22 @@ void AdwareDetectionWindow::ShowDetectedAdware(
 
     QFont boldFont = ctlAdwareList->font();
     boldFont.setBold(true);
-    bool anyDamagesFirefox = false;
-    for (int groupIndex = 0; groupIndex < static_cast<int>(pAdwareDetections.size());
-         ++groupIndex) {
-        const std::shared_ptr<CAdwareDetectionGroup>& group = pAdwareDetections[groupIndex];
-        if (!group) {
-            continue;
-        }
-        const QString groupText = QString::number(groupIndex);
-
-        int row = ctlAdwareList->rowCount();
-        ctlAdwareList->insertRow(row);
-        auto* name = Cell(group->AdwareName());
-        name->setFont(boldFont);
-        auto* warning = Cell();
-        if (group->DamagesFirefox()) {
-            anyDamagesFirefox = true;
-            name->setToolTip(kFirefoxTooltip);
-            warning->setToolTip(kFirefoxTooltip);
-        }
-        ctlAdwareList->setItem(row, kTick, Cell());
-        ctlAdwareList->setItem(row, kName, name);
-        ctlAdwareList->setItem(row, kWarning, warning);
-        ctlAdwareList->setItem(row, kGroupIndex, Cell(groupText));
-        ctlAdwareList->setItem(row, kItemIndex, Cell(QStringLiteral("-1")));
-        ctlAdwareList->setItem(row, kWarningKind,
-                               Cell(group->DamagesFirefox() ? QStringLiteral("1") : QString()));
-
-        for (int itemIndex = 0; itemIndex < group->AdwareCount(); ++itemIndex) {
-            const std::shared_ptr<CAdwareRemovalAction> action = group->Adware(itemIndex);
-            if (!action) {
-                continue;
-            }
-            row = ctlAdwareList->rowCount();
-            ctlAdwareList->insertRow(row);
-            auto* tick = Cell();
-            tick->setCheckState(InitialTick(*action));
-            // One row, one line, whatever a file name holds.
-            const QString description = Text::EscapeControls(action->Description());
-            auto* text = Cell(description);
-            text->setToolTip(description);
-            auto* itemWarning = Cell();
-            if (action->IsOptional()) {
-                itemWarning->setToolTip(kOptionalTooltip);
-            }
-            ctlAdwareList->setItem(row, kTick, tick);
-            ctlAdwareList->setItem(row, kName, text);
-            ctlAdwareList->setItem(row, kWarning, itemWarning);
-            ctlAdwareList->setItem(row, kGroupIndex, Cell(groupText));
-            ctlAdwareList->setItem(row, kItemIndex, Cell(QString::number(itemIndex)));
-            ctlAdwareList->setItem(row, kWarningKind,
-                                   Cell(action->IsOptional() ? QStringLiteral("2") : QString()));
-        }
-        // A line under the family's last finding separates it from the next family.
-        for (int column : {kTick, kName, kWarning}) {
-            ctlAdwareList->item(ctlAdwareList->rowCount() - 1, column)
-                ->setData(kSeparatorRole, true);
-        }
-    }
+    const bool anyDamagesFirefox = pFindings->Fill(pAdwareDetections, boldFont);
     ctlAdwareList->scrollToTop();
     raise();
     activateWindow();
 
     if (anyDamagesFirefox) {
-        ShowNotice(this, QStringLiteral("Firefox may have been modified!") + Text::Gap() +
-                             QStringLiteral("Some of the adware detected on your system is known "
-                                            "to modify the Firefox app. Your copy of Firefox may "
-                                            "not have been damaged, but it would be wise to "
-                                            "delete it and re-download Firefox to be safe."));
+        pActions.UI().ShowMessage(
+            QStringLiteral("Firefox may have been modified!") + Text::Gap() +
+            QStringLiteral("Some of the adware detected on your system is known to modify the "
+                           "Firefox app. Your copy of Firefox may not have been damaged, but it "
+                           "would be wise to delete it and re-download Firefox to be safe."));
     }
 }
 
 bool AdwareDetectionWindow::ItemsAreChecked() const {
-    for (int row = 0; row < ctlAdwareList->rowCount(); ++row) {
-        const QTableWidgetItem* tick = ctlAdwareList->item(row, kTick);
-        if (tick && tick->data(Qt::CheckStateRole).isValid() && tick->checkState() == Qt::Checked) {
-            return true;
-        }
-    }
-    return false;
+    return pFindings->AnyTicked();
 }
 
 void AdwareDetectionWindow::UpdateRemoveButtonState() {
@@ -359,14 +219,10 @@ void AdwareDetectionWindow::UpdateRemoveButtonState() {
 }
 
 void AdwareDetectionWindow::ctlAdwareList_CellClick(int row, int column) {
-    if (column != kTick) {
+    if (column != kTick || !pFindings->HasTick(row)) {
         return;
     }
-    QTableWidgetItem* tick = ctlAdwareList->item(row, kTick);
-    if (!tick || !tick->data(Qt::CheckStateRole).isValid()) {
-        return;
-    }
-    tick->setCheckState(tick->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    pFindings->ToggleTick(row);
     UpdateRemoveButtonState();
 }
 
@@ -395,27 +251,13 @@ bool AdwareDetectionWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QPixmap AdwareDetectionWindow::ImportantPicture() {
-    if (!pImportantPictureLoaded) {
-        pImportantPictureLoaded = true;
-        const QString resources =
-            App::Instance()
-                ? App::Instance()->Folders().resources.NativePath()
-                : QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources");
-        pImportantPicture.load(resources + QStringLiteral("/imgImportant.png"));
-    }
-    return pImportantPicture;
+    return ResourcePicture::Get(QStringLiteral("imgImportant.png"));
 }
 
 bool AdwareDetectionWindow::ctlAdwareList_CellBackgroundPaint(QPainter& painter, const QRect& cell,
                                                               int row, int column) {
-    if (row >= ctlAdwareList->rowCount()) {
-        return false;
-    }
-    if (column != kWarning) {
-        return false;
-    }
-    const QTableWidgetItem* kind = ctlAdwareList->item(row, kWarningKind);
-    if (!kind || Text::ToInt32(kind->text()) <= 0) {
+    if (row >= pFindings->rowCount() || column != kWarning ||
+        pFindings->WarningOf(row) == DetectionListModel::Warning::None) {
         return false;
     }
     const QPixmap picture = ImportantPicture();
@@ -428,24 +270,14 @@ bool AdwareDetectionWindow::ctlAdwareList_CellBackgroundPaint(QPainter& painter,
 }
 
 void AdwareDetectionWindow::btnSelectAll_Action() {
-    for (int row = 0; row < ctlAdwareList->rowCount(); ++row) {
-        QTableWidgetItem* tick = ctlAdwareList->item(row, kTick);
-        if (tick && tick->data(Qt::CheckStateRole).isValid()) {
-            tick->setCheckState(Qt::Checked);
-        }
-    }
-    if (ctlAdwareList->rowCount() > 0) {
+    pFindings->SetAllTicks(true);
+    if (pFindings->rowCount() > 0) {
         btnRemove->setEnabled(true);
     }
 }
 
 void AdwareDetectionWindow::btnDeselectAll_Action() {
-    for (int row = 0; row < ctlAdwareList->rowCount(); ++row) {
-        QTableWidgetItem* tick = ctlAdwareList->item(row, kTick);
-        if (tick && tick->data(Qt::CheckStateRole).isValid()) {
-            tick->setCheckState(Qt::Unchecked);
-        }
-    }
+    pFindings->SetAllTicks(false);
     btnRemove->setEnabled(false);
 }
 
@@ -473,101 +305,20 @@ void AdwareDetectionWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     QWidget::closeEvent(event);
-    if (event->isAccepted() && gInstance == this) {
-        // From now on a new scan gets a new window, even before this one is deleted.
-        gInstance = nullptr;
-    }
-}
-
-std::vector<std::shared_ptr<CAdwareRemovalAction>> AdwareDetectionWindow::TickedFindings() const {
-    std::vector<std::shared_ptr<CAdwareRemovalAction>> chosen;
-    for (int row = 0; row < ctlAdwareList->rowCount(); ++row) {
-        const QTableWidgetItem* tick = ctlAdwareList->item(row, kTick);
-        if (!tick || !tick->data(Qt::CheckStateRole).isValid() ||
-            tick->checkState() != Qt::Checked) {
-            continue;
-        }
-        const int groupIndex = Text::ToInt32(ctlAdwareList->item(row, kGroupIndex)->text());
-        const int itemIndex = Text::ToInt32(ctlAdwareList->item(row, kItemIndex)->text());
-        if (groupIndex >= 0 && groupIndex < static_cast<int>(pAdwareDetections.size()) &&
-            pAdwareDetections[groupIndex]) {
-            chosen.push_back(pAdwareDetections[groupIndex]->Adware(itemIndex));
-        }
-    }
-    return chosen;
-}
-
-void AdwareDetectionWindow::OfferRestart(CAdwareScanner& scanner, CLogger* logger) {
-    const bool restart = AskYesNoDefaultNo(
-        this, QStringLiteral("Some items that were removed require a restart.") + Text::Gap() +
-                  QStringLiteral("Do you want to restart your computer now?"));
-    auto log = [&](const QString& line) {
-        if (!logger) {
-            return;
-        }
-        const int code = logger->Log(line);
-        if (code != 0) {
-            Console::Write(QStringLiteral("Error (%1) writing to log in %2")
-                               .arg(QString::number(code), QLatin1String(kPlace)));
-        }
-    };
-    if (restart) {
-        log(QStringLiteral("===== Attempting restart ====="));
-        try {
-            scanner.Scripts().RestartComputer();
-        } catch (const std::exception& error) {
-            // The restart could not be started: say so rather than end the program.
-            Console::Write(RuntimeExceptionExtensions::ErrorLine(error, QLatin1String(kPlace)));
-            ShowNotice(this, RuntimeExceptionExtensions::Message(error));
-        }
-    } else {
-        log(QStringLiteral("===== User declined restart ====="));
-    }
-    if (logger) {
-        logger->StopLogging();
-    }
 }
 
 void AdwareDetectionWindow::RemoveSelectedAdware() {
     if (pRemoving) {
         return;
     }
-    CAdwareScanner* scanner = App::Instance() ? App::Instance()->GetScanner() : nullptr;
-    if (!scanner) {
-        Console::Write(QStringLiteral("Error in %1 : scanner = nil").arg(QLatin1String(kPlace)));
-        ShowNotice(this, QStringLiteral("Unknown error in %1").arg(QLatin1String(kPlace)) +
-                             Text::Gap() +
-                             QStringLiteral("Adware could not be removed due to an unexpected "
-                                            "internal error."));
-        return;
-    }
-    CLogger* logger = scanner->Logger();
-    if (!logger) {
-        Console::Write(QStringLiteral("Error in %1 : logger = nil").arg(QLatin1String(kPlace)));
-    }
-
-    // One removal at a time in a home, whichever Purgewell runs it; the window stays open for a
-    // later try when another one keeps working.
-    HomeLock lock(scanner->Folders().ApplicationFolder());
-    if (lock.Acquire(HomeLock::kDefaultTimeoutSeconds, PumpEvents) == HomeLock::Outcome::Busy) {
-        ShowNotice(this, lock.BusyText());
-        return;
-    }
-
     pRemoving = true;
     // The ticked findings in list order, taken before any of them runs: removal shows dialogs
     // whose event loops must not change what is being removed.
-    const std::vector<std::shared_ptr<CAdwareRemovalAction>> chosen = TickedFindings();
-
-    const RemovalResult result = scanner->Removal().Run(chosen);
-    if (!result.error.isEmpty()) {
-        ShowNotice(this, result.error);
-    }
-
-    if (pNeedToRestart) {
-        OfferRestart(*scanner, logger);
-    }
-
+    const std::vector<std::shared_ptr<CAdwareRemovalAction>> chosen = pFindings->TickedFindings();
+    const bool removed = pActions.RemoveFindings(chosen);
     pRemoving = false;
-    close();
+    // A removal that could not start leaves the window open for a later try.
+    if (removed) {
+        close();
+    }
 }

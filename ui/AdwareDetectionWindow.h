@@ -8,34 +8,31 @@
 
 class CAdwareDetectionGroup;
 class CAdwareRemovalAction;
-class CAdwareScanner;
-class CLogger;
+class DesktopActions;
+class DetectionListModel;
 class QLabel;
 class QPainter;
 class QPushButton;
 class QStyleOptionViewItem;
-class QTableWidget;
+class QTableView;
 
-// The findings of a scan by family, with a tick for each; Remove removes the ticked ones.
-// One instance: Instance() returns it, creating and showing it when there is none.
+// The findings of a scan by family, with a tick for each; Remove removes the ticked ones. The
+// desktop session keeps one open at a time.
 //
-// The list has six columns: the tick, the family name or the finding's description, the warning
-// icon, and three hidden columns that carry the family's index, the finding's index within its
-// family (-1 on a family row) and the kind of warning ("1" Firefox damage, "2" optional finding).
+// The list shows three columns of a DetectionListModel: the tick, the family name or the
+// finding's description, and the warning icon. Each finding row holds its finding.
 class AdwareDetectionWindow : public QWidget {
     Q_OBJECT
 public:
-    static AdwareDetectionWindow* Instance();
-    // The instance if one is open, else null.
-    static AdwareDetectionWindow* ExistingInstance();
+    // Made hidden; it deletes itself when closed.
+    explicit AdwareDetectionWindow(DesktopActions& actions);
+    ~AdwareDetectionWindow() override;
 
     // Lists the groups, replacing what was shown. An empty list raises.
     void ShowDetectedAdware(const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups);
-    void NeedToRestart(bool needToRestart) { pNeedToRestart = needToRestart; }
-    bool NeedToRestart() const { return pNeedToRestart; }
 
-    // Removes the ticked findings through the scanner, offers the restart a finding asked for,
-    // and closes the window.
+    // Hands the ticked findings to the session's removal and closes the window, unless the
+    // removal could not run.
     void RemoveSelectedAdware();
     bool ItemsAreChecked() const;
     void UpdateRemoveButtonState();
@@ -43,7 +40,8 @@ public:
     void FileClose();
 
     // The controls and the list of groups, for the windows' tests.
-    QTableWidget* AdwareList() const { return ctlAdwareList; }
+    QTableView* AdwareList() const { return ctlAdwareList; }
+    DetectionListModel* Findings() const { return pFindings; }
     QPushButton* SelectAllButton() const { return btnSelectAll; }
     QPushButton* DeselectAllButton() const { return btnDeselectAll; }
     QPushButton* CancelButton() const { return btnCancel; }
@@ -53,9 +51,6 @@ public:
     }
 
 protected:
-    AdwareDetectionWindow();
-    ~AdwareDetectionWindow() override;
-
     // A click on a cell of the list; every click is consumed here, so rows are never selected.
     void ctlAdwareList_CellClick(int row, int column);
     // True when the handler painted the cell's background itself.
@@ -74,24 +69,18 @@ protected:
 
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
-    QTableWidget* ctlAdwareList = nullptr;
+    QTableView* ctlAdwareList = nullptr;
     QPushButton* btnSelectAll = nullptr;
     QPushButton* btnDeselectAll = nullptr;
     QPushButton* btnCancel = nullptr;
     QPushButton* btnRemove = nullptr;
 
     std::vector<std::shared_ptr<CAdwareDetectionGroup>> pAdwareDetections;
-    bool pNeedToRestart = false;
 
 private:
     friend class DetectionListDelegate;
+    DesktopActions& pActions;
+    DetectionListModel* pFindings = nullptr;
     QObject* pListViewport = nullptr;
-    QPixmap pImportantPicture;
-    bool pImportantPictureLoaded = false;
     bool pRemoving = false;
-
-    // The steps of RemoveSelectedAdware. The ticked findings in list order.
-    std::vector<std::shared_ptr<CAdwareRemovalAction>> TickedFindings() const;
-    // Asks whether to restart now, and starts the restart when the user agrees.
-    void OfferRestart(CAdwareScanner& scanner, CLogger* logger);
 };

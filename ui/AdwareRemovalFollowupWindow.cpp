@@ -8,10 +8,6 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace {
-AdwareRemovalFollowupWindow* gInstance = nullptr;
-}
-
 QString AdwareRemovalFollowupWindow::InfectionPageURL() {
     return AppConfig::MakerSiteURL() + QStringLiteral("guides/how-adware-gets-on-a-mac/");
 }
@@ -24,23 +20,7 @@ QString AdwareRemovalFollowupWindow::UnsolvedPageURL() {
     return AppConfig::ServerPageURL(QStringLiteral("/kb/unsolved.php"));
 }
 
-AdwareRemovalFollowupWindow* AdwareRemovalFollowupWindow::ExistingInstance() {
-    return gInstance;
-}
-
-void AdwareRemovalFollowupWindow::ShowModal() {
-    if (gInstance) {
-        // Already up: one follow-up window at a time.
-        gInstance->raise();
-        gInstance->activateWindow();
-        return;
-    }
-    AdwareRemovalFollowupWindow window;
-    window.exec();
-}
-
 AdwareRemovalFollowupWindow::AdwareRemovalFollowupWindow() {
-    gInstance = this;
     // Movable modal, without close, minimise or zoom boxes, and of a fixed size.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowModality(Qt::ApplicationModal);
@@ -105,8 +85,4 @@ void AdwareRemovalFollowupWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
 }
 
-AdwareRemovalFollowupWindow::~AdwareRemovalFollowupWindow() {
-    if (gInstance == this) {
-        gInstance = nullptr;
-    }
-}
+AdwareRemovalFollowupWindow::~AdwareRemovalFollowupWindow() = default;

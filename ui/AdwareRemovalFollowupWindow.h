@@ -7,28 +7,25 @@ class CButtonLink;
 class QLabel;
 class QPushButton;
 
-// The advice window after a successful removal: what to do next, and where to read more.
+// The advice window after a successful removal: what to do next, and where to read more. Shown
+// modally (QtUserInterface::ShowRemovalFollowup), until the user presses OK.
 class AdwareRemovalFollowupWindow : public QDialog {
     Q_OBJECT
 public:
-    // Shows a new follow-up window modally and returns when the user presses OK.
-    static void ShowModal();
+    AdwareRemovalFollowupWindow();
+    ~AdwareRemovalFollowupWindow() override;
 
     // The three pages the window links to.
     static QString InfectionPageURL();
     static QString PreventionPageURL();
     static QString UnsolvedPageURL();
 
-    // The window while it is up, else null (for tests).
-    static AdwareRemovalFollowupWindow* ExistingInstance();
     QPushButton* OKButton() const { return btnOK; }
 
     // Escape asks a dialog to reject: this window lives until OK, so it stays.
     void reject() override;
 
 protected:
-    AdwareRemovalFollowupWindow();
-    ~AdwareRemovalFollowupWindow() override;
     // Nor does a request to close it (the system's close shortcut) end it before OK.
     void closeEvent(QCloseEvent* event) override;
 

@@ -1,41 +1,22 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/DonationRequestWindow.h"
 
-#include "app/App.h"
 #include "config/AppConfig.h"
 #include "platform/UserInterface.h"
+#include "ui/DesktopActions.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
-
-namespace {
-QPointer<DonationRequestWindow> gInstance;
-} // namespace
-
-void DonationRequestWindow::ShowModal() {
-    if (gInstance) {
-        gInstance->raise();
-        gInstance->activateWindow();
-        return;
-    }
-    DonationRequestWindow window;
-    gInstance = &window;
-    window.exec();
-}
-
-DonationRequestWindow* DonationRequestWindow::ExistingInstance() {
-    return gInstance;
-}
 
 QString DonationRequestWindow::DonationPageURL() {
     return AppConfig::ServerPageURL(QStringLiteral("/buynow.php"));
 }
 
-DonationRequestWindow::DonationRequestWindow()
-    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+DonationRequestWindow::DonationRequestWindow(DesktopActions& actions)
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      pActions(actions) {
     setObjectName(QStringLiteral("DonationRequestWindow"));
     setWindowTitle(QStringLiteral("Support Purgewell Development"));
     setModal(true);
@@ -90,15 +71,11 @@ void DonationRequestWindow::RememberDonatedState() {
     if (!chkAlreadyDonated->isChecked()) {
         return;
     }
-    if (App* app = App::Instance()) {
-        app->AlreadyDonated(true);
-    }
+    pActions.RecordDonation();
 }
 
 void DonationRequestWindow::btnDonate_Action() {
-    if (App* app = App::Instance()) {
-        app->UI().OpenURL(DonationPageURL());
-    }
+    pActions.UI().OpenURL(DonationPageURL());
     RememberDonatedState();
     pClosingByButton = true;
     accept();

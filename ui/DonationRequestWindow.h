@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+class DesktopActions;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -12,10 +13,8 @@ class QPushButton;
 class DonationRequestWindow : public QDialog {
     Q_OBJECT
 public:
-    // Shows the request modally (or brings the one that is up to the front) and returns when it
-    // closes.
-    static void ShowModal();
-    static DonationRequestWindow* ExistingInstance();
+    // The desktop session shows it modally, one at a time.
+    explicit DonationRequestWindow(DesktopActions& actions);
     ~DonationRequestWindow() override;
 
     QPushButton* DonateButton() const { return btnDonate; }
@@ -28,7 +27,6 @@ public:
     void reject() override;
 
 protected:
-    DonationRequestWindow();
     void btnDonate_Action();
     void btnNotNow_Action();
     void chkAlreadyDonated_Action();
@@ -42,5 +40,6 @@ protected:
     QCheckBox* chkAlreadyDonated = nullptr;
 
 private:
+    DesktopActions& pActions;
     bool pClosingByButton = false;
 };

@@ -1,19 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/MainMenuBar.h"
 
-#include "app/HandlerGuard.h"
+#include "ui/HandlerGuard.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QTextEdit>
 
 namespace {
-QPointer<MainMenuBar> gInstance;
-
 // Qt::CTRL is the Command key on the Mac and Control elsewhere.
 QKeySequence Command(Qt::Key key) {
     return QKeySequence(Qt::CTRL | key);
@@ -83,18 +80,7 @@ void RunEditCommand(EditCommand command) {
 }
 } // namespace
 
-MainMenuBar* MainMenuBar::Instance() {
-    if (!gInstance) {
-        gInstance = new MainMenuBar();
-    }
-    return gInstance;
-}
-
-MainMenuBar* MainMenuBar::ExistingInstance() {
-    return gInstance;
-}
-
-MainMenuBar::MainMenuBar() : QMenuBar(nullptr) {
+MainMenuBar::MainMenuBar(UserInterface* ui) : QMenuBar(nullptr), pUI(ui) {
     setObjectName(QStringLiteral("MainMenuBar"));
 
     QMenu* file = AddMenu(QStringLiteral("FileMenu"), QStringLiteral("&File"));
@@ -129,8 +115,8 @@ MainMenuBar::MainMenuBar() : QMenuBar(nullptr) {
         // The text fields answer their own shortcuts; the items serve the menu.
         action->setShortcutContext(Qt::WidgetShortcut);
         const EditCommand command = item.command;
-        connect(action, &QAction::triggered, this, [command] {
-            HandlerGuard::Run(QStringLiteral("MainMenuBar.EditCommand"),
+        connect(action, &QAction::triggered, this, [this, command] {
+            HandlerGuard::Run(pUI, QStringLiteral("MainMenuBar.EditCommand"),
                               [command] { RunEditCommand(command); });
         });
     }

@@ -5,20 +5,20 @@
 
 class QAction;
 class QMenu;
+class UserInterface;
 
-// The application's one menu bar: File, Edit, Scanner, Help. Its items carry the names by which
-// their handlers are registered ("FileClose", "ScannerScan", "AppAbout", ...): the application
-// object answers the application's commands, the main window its own, and the Edit items act on
-// the focused text field.
+// The application's one menu bar, made by the desktop session: File, Edit, Scanner, Help. Its items
+// carry the names by which their handlers are registered ("FileClose", "ScannerScan", "AppAbout",
+// ...): the session answers the application's commands, the main window its own, and the Edit
+// items act on the focused text field.
 //
 // On the Mac the menu bar is the application's, shared by every window, and About, Check for
 // Updates and Quit move into the application menu. Elsewhere the main window shows it.
 class MainMenuBar : public QMenuBar {
     Q_OBJECT
 public:
-    // The one menu bar, created on first use.
-    static MainMenuBar* Instance();
-    static MainMenuBar* ExistingInstance();
+    // `ui` is told of an error in an Edit command.
+    explicit MainMenuBar(UserInterface* ui);
     ~MainMenuBar() override;
 
     // The item named `name` (separators included), or null.
@@ -26,10 +26,11 @@ public:
     QMenu* Menu(const QString& name) const;
 
 private:
-    MainMenuBar();
     QMenu* AddMenu(const QString& name, const QString& caption);
     QAction* AddItem(QMenu* menu, const QString& name, const QString& caption,
                      const QKeySequence& shortcut = QKeySequence());
     QAction* AddSeparator(QMenu* menu, const QString& name);
     void UpdateEditItems();
+
+    UserInterface* pUI;
 };

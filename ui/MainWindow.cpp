@@ -1,22 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/MainWindow.h"
 
-#include "app/App.h"
-#include "app/HandlerGuard.h"
 #include "config/AppConfig.h"
 #include "logging/RuntimeException.h"
 #include "platform/AppVersion.h"
 #include "platform/Console.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
-#include "scanner/CAdwareScanner.h"
-#include "scanner/ScanProgress.h"
 #include "ui/CButtonLink.h"
+#include "ui/DesktopActions.h"
+#include "ui/HandlerGuard.h"
 #include "ui/MainMenuBar.h"
-#include "ui/NextStepsWindow.h"
 #include "ui/ResourcePicture.h"
-#include "ui/ScanOutcome.h"
-#include "ui/SysReportWindow.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -26,14 +21,11 @@
 #include <QLayout>
 #include <QMenu>
 #include <QPainter>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QToolButton>
 
 namespace {
-QPointer<MainWindow> gInstance;
-
 // The size at which the three large buttons show their pictures.
 constexpr int kButtonIconSize = 48;
 
@@ -117,25 +109,15 @@ Section AddSection(QWidget* parent, const QString& boxName, int top, const QStri
 }
 } // namespace
 
-MainWindow* MainWindow::Instance() {
-    if (!gInstance) {
-        gInstance = new MainWindow();
-    }
-    return gInstance;
-}
-
-MainWindow* MainWindow::ExistingInstance() {
-    return gInstance;
-}
-
-MainWindow::MainWindow()
+MainWindow::MainWindow(DesktopActions& actions, MainMenuBar* menuBar)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                               Qt::WindowCloseButtonHint) {
+                               Qt::WindowCloseButtonHint),
+      pActions(actions), pMenuBar(menuBar) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(QStringLiteral("Purgewell"));
     setWindowIcon(QIcon(ResourcePicture::AppIcon()));
-    setMenuBar(MainMenuBar::Instance());
+    setMenuBar(menuBar);
 
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("MainWindowContent"));
@@ -200,7 +182,7 @@ MainWindow::MainWindow()
                                 const QString& unknownError = QString()) {
         return [this, place, handler, unknownError] {
             HandlerGuard::Run(
-                place, [this, handler] { (this->*handler)(); }, unknownError);
+                &pActions.UI(), place, [this, handler] { (this->*handler)(); }, unknownError);
         };
     };
     const QString scanError = QStringLiteral("Unknown error in scanning process");
@@ -213,13 +195,13 @@ MainWindow::MainWindow()
             guarded(QStringLiteral("MainWindow.btnHelp_Action"), &MainWindow::btnHelp_Action));
 
     // The window's own menu commands.
-    MainMenuBar* menuBar = MainMenuBar::Instance();
     connect(menuBar->Item(QStringLiteral("ScannerScan")), &QAction::triggered, this,
             guarded(QStringLiteral("MainWindow.ScannerScan"), &MainWindow::Scan, scanError));
     connect(menuBar->Item(QStringLiteral("ScannerSnapshot")), &QAction::triggered, this,
             guarded(QStringLiteral("MainWindow.ScannerSnapshot"), &MainWindow::TakeSnapshot));
     connect(menuBar->Item(QStringLiteral("FileClose")), &QAction::triggered, this, [this] {
-        HandlerGuard::Run(QStringLiteral("MainWindow.FileClose"), [this] { close(); });
+        HandlerGuard::Run(&pActions.UI(), QStringLiteral("MainWindow.FileClose"),
+                          [this] { close(); });
     });
     connect(menuBar->Menu(QStringLiteral("ScannerMenu")), &QMenu::aboutToShow, this,
             guarded(QStringLiteral("MainWindow.UpdateMenus"), &MainWindow::UpdateMenus));
@@ -232,29 +214,20 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::Scan() {
     try {
-        App* app = App::Instance();
-        CAdwareScanner* scanner = app ? app->GetScanner() : nullptr;
-        if (!scanner) {
-            throw RuntimeException(-1, QStringLiteral("The scanner has not been made."));
-        }
-        ProgressWindowScanProgress progress(app->UI());
-        const ScanResult result = scanner->Scan(&progress);
-        ScanOutcome::Present(app->UI(), result);
+        pActions.Scan();
     } catch (const std::exception& error) {
         using namespace RuntimeExceptionExtensions;
         const QString detail =
             QStringLiteral("%1 (%2) - %3")
                 .arg(Type(error), QString::number(Number(error)), Message(error));
-        if (App* app = App::Instance()) {
-            app->UI().ShowMessage(QStringLiteral("Unknown error in scanning process") +
+        pActions.UI().ShowMessage(QStringLiteral("Unknown error in scanning process") +
                                   Text::Gap() + detail);
-        }
         Console::Write(QStringLiteral("Unknown error in scanning process : ") + detail);
     }
 }
 
 void MainWindow::TakeSnapshot() {
-    SysReportWindow::ShowNew();
+    pActions.ShowSystemReport();
 }
 
 void MainWindow::DisableScanning() {
@@ -274,8 +247,8 @@ bool MainWindow::ScanningEnabled() const {
 }
 
 void MainWindow::UpdateMenus() {
-    if (MainMenuBar* menuBar = MainMenuBar::ExistingInstance()) {
-        menuBar->Item(QStringLiteral("ScannerScan"))->setEnabled(ScanningEnabled());
+    if (pMenuBar) {
+        pMenuBar->Item(QStringLiteral("ScannerScan"))->setEnabled(ScanningEnabled());
     }
 }
 
@@ -284,13 +257,11 @@ void MainWindow::btnScan_Action() {
 }
 
 void MainWindow::btnNext_Action() {
-    NextStepsWindow::Instance();
+    pActions.ShowNextSteps();
 }
 
 void MainWindow::btnHelp_Action() {
-    if (App* app = App::Instance()) {
-        app->OpenHelp();
-    }
+    pActions.OpenHelp();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -307,7 +278,5 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
-    if (App* app = App::Instance()) {
-        app->Quit(0);
-    }
+    pActions.Quit(0);
 }

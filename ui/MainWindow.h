@@ -2,21 +2,24 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
+class CButtonLink;
+class DesktopActions;
+class MainMenuBar;
 class QAbstractButton;
 class QLabel;
 class QToolButton;
-class CButtonLink;
 
 // The application's home: its icon, name and version, links to the product's and the maker's web
-// sites, and the Scan, Next Steps and Help buttons. There is one main window, created on first use;
+// sites, and the Scan, Next Steps and Help buttons. The desktop session makes one, on first use;
 // closing it quits the application.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // The one main window, created (hidden) on first use.
-    static MainWindow* Instance();
-    static MainWindow* ExistingInstance();
+    // Made hidden; it shows `menuBar` and answers its Scan, Take System Snapshot and Close Window
+    // items.
+    MainWindow(DesktopActions& actions, MainMenuBar* menuBar);
     ~MainWindow() override;
 
     void Scan();
@@ -43,6 +46,7 @@ protected:
     CButtonLink* Label91;
 
 private:
-    MainWindow();
+    DesktopActions& pActions;
+    QPointer<MainMenuBar> pMenuBar;
     bool pPlaced = false;
 };

@@ -1,16 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/NextStepsWindow.h"
 
-#include "app/App.h"
 #include "config/AppConfig.h"
+#include "network/NetworkAccess.h"
 #include "platform/Console.h"
 #include "platform/UserInterface.h"
+#include "ui/DesktopActions.h"
 #include "ui/MessageWindow.h"
 #include "ui/ResourcePicture.h"
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -21,8 +21,6 @@
 #include <unistd.h>
 
 namespace {
-QPointer<NextStepsWindow> gInstance;
-
 // Chromium's sandbox refuses to start for root. Only then does the web view run without it, and
 // the console says so once.
 void AllowWebViewForRoot() {
@@ -60,26 +58,8 @@ QString NextStepsWindow::PageURL() {
     return AppConfig::ServerPageURL(QStringLiteral("/kb/unsolved.php"));
 }
 
-NextStepsWindow* NextStepsWindow::Instance() {
-    if (!gInstance) {
-        auto* window = new NextStepsWindow;
-        if (!window->HTMLViewer1_Open()) {
-            delete window;
-            return nullptr;
-        }
-        gInstance = window;
-    }
-    gInstance->show();
-    gInstance->raise();
-    gInstance->activateWindow();
-    return gInstance;
-}
-
-NextStepsWindow* NextStepsWindow::ExistingInstance() {
-    return gInstance;
-}
-
-NextStepsWindow::NextStepsWindow() : QWidget(nullptr, Qt::Window) {
+NextStepsWindow::NextStepsWindow(DesktopActions& actions)
+    : QWidget(nullptr, Qt::Window), pActions(actions) {
     setObjectName(QStringLiteral("NextStepsWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -123,9 +103,12 @@ NextStepsWindow::~NextStepsWindow() {
     delete pProfile;
 }
 
+bool NextStepsWindow::Load() {
+    return HTMLViewer1_Open();
+}
+
 bool NextStepsWindow::HTMLViewer1_Open() {
-    App* app = App::Instance();
-    if (!app || !app->HasNetworkConnection()) {
+    if (!pActions.HasNetworkConnection()) {
         MessageWindow::ShowMessage(
             QStringLiteral("No network connection"), ResourcePicture::AppIcon(),
             QStringLiteral("Network connection required"),
@@ -138,7 +121,7 @@ bool NextStepsWindow::HTMLViewer1_Open() {
     // A profile of the window's own, kept in memory: the page leaves nothing on disk, and the
     // user agent set here is this window's alone.
     pProfile = new QWebEngineProfile;
-    pProfile->setHttpUserAgent(App::HTTPUserAgent());
+    pProfile->setHttpUserAgent(NetworkAccess::HTTPUserAgent());
     HTMLViewer1 = new QWebEngineView(this);
     HTMLViewer1->setObjectName(QStringLiteral("HTMLViewer1"));
     HTMLViewer1->setPage(new QWebEnginePage(pProfile, HTMLViewer1));
@@ -207,8 +190,6 @@ void NextStepsWindow::btnForward_Action() {
 }
 
 void NextStepsWindow::btnOpenInBrowser_Action() {
-    if (App* app = App::Instance()) {
-        app->UI().OpenURL(pCurPageURL);
-    }
+    pActions.UI().OpenURL(pCurPageURL);
     close();
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+class DesktopActions;
 class QAction;
 class QProgressBar;
 class QPushButton;
@@ -12,16 +13,18 @@ class QWebEngineProfile;
 class QWebEngineView;
 
 // "Next Steps": a small web browser on the product server's page for problems a scan did not
-// solve, with back, forward, open-in-browser and a progress bar. One window at a time; it loads
-// its page once, when it opens.
+// solve, with back, forward, open-in-browser and a progress bar. The desktop session keeps one open
+// at a time; it loads its page once, when it opens.
 class NextStepsWindow : public QWidget {
     Q_OBJECT
 public:
-    // Opens the window (or brings the open one to the front without reloading). Without a network
-    // connection it explains that and no window stays open; the result is then null.
-    static NextStepsWindow* Instance();
-    static NextStepsWindow* ExistingInstance();
+    // Made hidden; it deletes itself when closed.
+    explicit NextStepsWindow(DesktopActions& actions);
     ~NextStepsWindow() override;
+
+    // Loads the page. Without a network connection it explains that, loads nothing and answers
+    // false: the window is not to be shown.
+    bool Load();
 
     // The page the window shows.
     static QString PageURL();
@@ -42,8 +45,6 @@ public:
     void HTMLViewer1_DocumentComplete(const QString& url);
 
 protected:
-    NextStepsWindow();
-    // False when there is no network: the notice has been shown and nothing is loaded.
     bool HTMLViewer1_Open();
     void btnBack_Action();
     void btnForward_Action();
@@ -57,5 +58,6 @@ protected:
     QProgressBar* ProgressBar1 = nullptr;
     QAction* pCloseAction = nullptr;
     QWebEngineProfile* pProfile = nullptr;
+    DesktopActions& pActions;
     QString pCurPageURL;
 };

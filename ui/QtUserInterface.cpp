@@ -4,6 +4,7 @@
 #include "platform/Text.h"
 #include "ui/AdwareDetectionWindow.h"
 #include "ui/AdwareRemovalFollowupWindow.h"
+#include "ui/DesktopActions.h"
 #include "ui/MainWindow.h"
 #include "ui/MessageWindow.h"
 #include "ui/ProgressWindow.h"
@@ -57,6 +58,10 @@ void FinishButtons(QMessageBox& box) {
 }
 } // namespace
 
+QtUserInterface::QtUserInterface(DesktopWindows& windows) : pWindows(windows) {}
+
+QtUserInterface::~QtUserInterface() = default;
+
 void QtUserInterface::ShowMessage(const QString& text) {
     QMessageBox box(QApplication::activeWindow());
     PrepareBox(box, text);
@@ -97,29 +102,27 @@ std::unique_ptr<ProgressReporter> QtUserInterface::CreateProgressWindow() {
 }
 
 void QtUserInterface::DisableScanning() {
-    MainWindow::Instance()->DisableScanning();
+    pWindows.TheMainWindow().DisableScanning();
 }
 
 void QtUserInterface::ShowDetectedAdware(
     const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) {
-    if (AdwareDetectionWindow* window = AdwareDetectionWindow::Instance()) {
-        window->ShowDetectedAdware(groups);
-    }
-}
-
-void QtUserInterface::SetNeedToRestart(bool needToRestart) {
-    if (AdwareDetectionWindow* window = AdwareDetectionWindow::ExistingInstance()) {
-        window->NeedToRestart(needToRestart);
-    }
-}
-
-bool QtUserInterface::NeedToRestart() const {
-    const AdwareDetectionWindow* window = AdwareDetectionWindow::ExistingInstance();
-    return window && window->NeedToRestart();
+    pWindows.DetectionWindow().ShowDetectedAdware(groups);
 }
 
 void QtUserInterface::ShowRemovalFollowup() {
-    AdwareRemovalFollowupWindow::ShowModal();
+    if (pFollowup) {
+        pFollowup->raise();
+        pFollowup->activateWindow();
+        return;
+    }
+    AdwareRemovalFollowupWindow window;
+    pFollowup = &window;
+    window.exec();
+}
+
+AdwareRemovalFollowupWindow* QtUserInterface::OpenFollowupWindow() const {
+    return pFollowup;
 }
 
 void QtUserInterface::OpenURL(const QString& url) {

@@ -3,10 +3,19 @@
 
 #include "platform/UserInterface.h"
 
+#include <QPointer>
+
+class AdwareRemovalFollowupWindow;
+class DesktopWindows;
+
 // The desktop application's user interface: the platform's standard message boxes, the
-// application's own windows, and the desktop's URL and file opening.
+// application's own windows (the main and detection windows are the desktop session's, reached
+// through `windows`), and the desktop's URL and file opening.
 class QtUserInterface : public UserInterface {
 public:
+    explicit QtUserInterface(DesktopWindows& windows);
+    ~QtUserInterface() override;
+
     // A notice with OK. Text of the form "subject, blank line, explanation" shows the subject as
     // the box's main text and the explanation beneath it.
     void ShowMessage(const QString& text) override;
@@ -19,9 +28,12 @@ public:
 
     void
     ShowDetectedAdware(const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) override;
-    void SetNeedToRestart(bool needToRestart) override;
-    bool NeedToRestart() const override;
+    void SetNeedToRestart(bool needToRestart) override { pNeedToRestart = needToRestart; }
+    bool NeedToRestart() const override { return pNeedToRestart; }
+    // Modal; a second request while one is up only brings it to the front.
     void ShowRemovalFollowup() override;
+    // The follow-up window while it is up, else null.
+    AdwareRemovalFollowupWindow* OpenFollowupWindow() const;
 
     void OpenURL(const QString& url) override;
     void OpenFile(const FileItem& item) override;
@@ -29,4 +41,9 @@ public:
     QString AskSaveFileName(const QString& suggestedName, const QString& typeName,
                             const QStringList& extensions) override;
     void CopyToClipboard(const QString& text) override;
+
+private:
+    DesktopWindows& pWindows;
+    QPointer<AdwareRemovalFollowupWindow> pFollowup;
+    bool pNeedToRestart = false;
 };

@@ -1,34 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/ReportSendWindow.h"
 
-#include "app/App.h"
 #include "config/AppConfig.h"
 #include "logging/RuntimeException.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
-#include "scripts/HelperScripts.h"
 #include "ui/CButtonLink.h"
+#include "ui/DesktopActions.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
-
-namespace {
-QPointer<ReportSendWindow> gInstance;
-}
-
-ReportSendWindow* ReportSendWindow::Instance() {
-    if (!gInstance) {
-        gInstance = new ReportSendWindow;
-    }
-    return gInstance;
-}
-
-ReportSendWindow* ReportSendWindow::ExistingInstance() {
-    return gInstance;
-}
 
 void ReportSendWindow::ShowModal() {
     if (isVisible()) {
@@ -38,13 +21,10 @@ void ReportSendWindow::ShowModal() {
     }
     exec();
     // Closed by Send or Cancel: the next use starts with a new window.
-    if (gInstance == this) {
-        gInstance = nullptr;
-    }
     deleteLater();
 }
 
-ReportSendWindow::ReportSendWindow() {
+ReportSendWindow::ReportSendWindow(DesktopActions& actions) : pActions(actions) {
     // Movable modal, without close, minimise or zoom boxes, and of a fixed size.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowModality(Qt::ApplicationModal);
@@ -138,16 +118,12 @@ void ReportSendWindow::txtReportComment_Open() {
 }
 
 void ReportSendWindow::btnSubmit_Action() {
-    App* app = App::Instance();
-    if (!app) {
-        return;
-    }
     const QString description = txtReportComment->toPlainText();
     if (description.isEmpty() || Text::Same(description, PlaceholderText())) {
-        app->UI().ShowMessage(QStringLiteral("Please enter a description of the problem.") +
-                              Text::Gap() +
-                              QStringLiteral("The description should include details about what "
-                                             "you are seeing happen in your web browser(s)."));
+        pActions.UI().ShowMessage(
+            QStringLiteral("Please enter a description of the problem.") + Text::Gap() +
+            QStringLiteral("The description should include details about what "
+                           "you are seeing happen in your web browser(s)."));
         txtReportComment->setFocus();
         txtReportComment->selectAll();
         return;
@@ -159,7 +135,7 @@ void ReportSendWindow::btnSubmit_Action() {
         }
     }
     if (browsers.isEmpty()) {
-        app->UI().ShowMessage(
+        pActions.UI().ShowMessage(
             QStringLiteral("Please indicate which browsers are affected.") + Text::Gap() +
             QStringLiteral("Please indicate which browsers are experiencing the problem. If you "
                            "do not use one of these three browsers, test with Safari and see if "
@@ -170,11 +146,11 @@ void ReportSendWindow::btnSubmit_Action() {
                          browsers.join(QStringLiteral(", ")) + u'\n' + description + u'\n' + u'\n' +
                          pReportText;
     try {
-        app->Scripts().SendEmailToMe(QStringLiteral("My system report"), body);
+        pActions.SendEmail(QStringLiteral("My system report"), body);
     } catch (const std::exception& error) {
         // Whether the mail leaves is the mail program's business; that none could be asked is
         // worth telling, or the user waits for a message that never comes.
-        app->UI().ShowMessage(RuntimeExceptionExtensions::Message(error));
+        pActions.UI().ShowMessage(RuntimeExceptionExtensions::Message(error));
     }
     accept();
 }
@@ -184,7 +160,5 @@ void ReportSendWindow::btnCancel_Action() {
 }
 
 void ReportSendWindow::btnHelp_Action() {
-    if (App* app = App::Instance()) {
-        app->OpenHelp();
-    }
+    pActions.OpenHelp();
 }

@@ -4,25 +4,25 @@
 #include <QDialog>
 
 class CButtonLink;
+class DesktopActions;
 class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
 // The last step before a report goes to the maker: what to try first, which browsers show the
-// problem, and a description; Send hands subject and body to the mail script. There is one such
-// window at a time; after a send or Cancel the next use starts afresh.
+// problem, and a description; Send hands subject and body to the mail program. The desktop session
+// keeps one such window at a time; after a send or Cancel the next use starts afresh.
 class ReportSendWindow : public QDialog {
     Q_OBJECT
 public:
-    // The window, created on first use.
-    static ReportSendWindow* Instance();
-    static ReportSendWindow* ExistingInstance();
+    explicit ReportSendWindow(DesktopActions& actions);
 
     // The report to send; a newer one replaces it and keeps the description typed so far.
     void SetReportText(const QString& text) { pReportText = text; }
     QString ReportText() const { return pReportText; }
-    // Shows the window modally and returns when it has closed.
+    // Shows the window modally and returns when it has closed; the window then deletes itself.
+    // While it is up already, only brings it to the front.
     void ShowModal();
 
     static QString PlaceholderText() { return QStringLiteral("Enter problem description..."); }
@@ -38,13 +38,12 @@ public:
     ~ReportSendWindow() override;
 
 protected:
-    ReportSendWindow();
-
     void txtReportComment_Open();
     void btnSubmit_Action();
     void btnCancel_Action();
     void btnHelp_Action();
 
+    DesktopActions& pActions;
     QString pReportText;
 
     QLabel* Label1 = nullptr;

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/ResourcePicture.h"
 
-#include "app/App.h"
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QHash>
@@ -10,15 +8,23 @@
 #include <QPainter>
 
 namespace {
+QString& ChosenFolder() {
+    static QString folder;
+    return folder;
+}
+
 QString ResourcesFolder() {
-    if (App* app = App::Instance()) {
-        return app->Folders().resources.NativePath();
+    if (!ChosenFolder().isEmpty()) {
+        return ChosenFolder();
     }
-    // Without an application object: the Resources folder beside the executable's folder.
     return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources"))
         .absolutePath();
 }
 } // namespace
+
+void ResourcePicture::UseFolder(const QString& folder) {
+    ChosenFolder() = folder;
+}
 
 QPixmap ResourcePicture::Get(const QString& fileName) {
     // Images rather than pixmaps are kept, so that nothing tied to the window system outlives the

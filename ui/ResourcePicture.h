@@ -8,6 +8,9 @@
 // The pictures of the application's Resources folder. Each is read on first use and kept for the
 // rest of the run; a missing or unreadable file gives a null picture.
 namespace ResourcePicture {
+// Where the pictures are read from: the desktop session's Resources folder. Until it is set, the
+// Resources folder beside the executable's folder.
+void UseFolder(const QString& folder);
 QPixmap Get(const QString& fileName);
 // "icon256.png", the application icon that several windows show.
 QPixmap AppIcon();

@@ -1,13 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/SysReportWindow.h"
 
-#include "app/App.h"
 #include "logging/RuntimeException.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
-#include "report/CSystemReporter.h"
-#include "session/Session.h"
-#include "ui/ReportSendWindow.h"
+#include "ui/DesktopActions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,8 +18,8 @@ constexpr int kWidth = 650;
 constexpr int kHeight = 600;
 } // namespace
 
-SysReportWindow* SysReportWindow::ShowNew() {
-    auto* window = new SysReportWindow;
+SysReportWindow* SysReportWindow::ShowNew(DesktopActions& actions) {
+    auto* window = new SysReportWindow(actions);
     if (!window->Event_Open()) {
         return nullptr;
     }
@@ -30,7 +27,8 @@ SysReportWindow* SysReportWindow::ShowNew() {
     return window;
 }
 
-SysReportWindow::SysReportWindow() : QWidget(nullptr, Qt::Window) {
+SysReportWindow::SysReportWindow(DesktopActions& actions)
+    : QWidget(nullptr, Qt::Window), pActions(actions) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowMinMaxButtonsHint);
@@ -85,17 +83,10 @@ void SysReportWindow::resizeEvent(QResizeEvent* event) {
 
 bool SysReportWindow::Event_Open() {
     try {
-        App* app = App::Instance();
-        const Session* session = app ? app->GetSession() : nullptr;
-        if (!session) {
-            throw RuntimeException(-1, QStringLiteral("The scanner has not been made."));
-        }
         QApplication::setOverrideCursor(Qt::WaitCursor);
         QString report;
         try {
-            // The reporter is a snapshot of this moment and is not kept.
-            CSystemReporter reporter(session->ForReport());
-            report = reporter.GetReport();
+            report = pActions.SystemReport();
         } catch (...) {
             QApplication::restoreOverrideCursor();
             throw;
@@ -104,23 +95,17 @@ bool SysReportWindow::Event_Open() {
         txtReport->setPlainText(report);
         return true;
     } catch (const std::exception& error) {
-        if (App* app = App::Instance()) {
-            app->UI().ShowMessage(QStringLiteral("Unknown error gathering system information.") +
+        pActions.UI().ShowMessage(QStringLiteral("Unknown error gathering system information.") +
                                   Text::Gap() + RuntimeExceptionExtensions::Message(error));
-        }
         close();
         return false;
     }
 }
 
 void SysReportWindow::btnSave_Action() {
-    App* app = App::Instance();
-    if (!app) {
-        return;
-    }
-    const QString path = app->UI().AskSaveFileName(QStringLiteral("Purgewell System Report"),
-                                                   QStringLiteral("text/plain"),
-                                                   {QStringLiteral("txt"), QStringLiteral("text")});
+    const QString path = pActions.UI().AskSaveFileName(
+        QStringLiteral("Purgewell System Report"), QStringLiteral("text/plain"),
+        {QStringLiteral("txt"), QStringLiteral("text")});
     if (path.isEmpty()) {
         return;
     }
@@ -130,31 +115,25 @@ void SysReportWindow::btnSave_Action() {
     const QByteArray text = txtReport->toPlainText().toUtf8();
     if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
         const QString reason = file.errorString();
-        app->UI().ShowMessage(
+        pActions.UI().ShowMessage(
             QStringLiteral("Unable to save the report.") + Text::Gap() +
             QStringLiteral("The file \"%1\" could not be written: %2").arg(path, reason));
     }
 }
 
 void SysReportWindow::btnCopy_Action() {
-    if (App* app = App::Instance()) {
-        app->UI().CopyToClipboard(txtReport->toPlainText());
-    }
+    pActions.UI().CopyToClipboard(txtReport->toPlainText());
 }
 
 void SysReportWindow::btnSubmitReport_Action() {
-    App* app = App::Instance();
-    if (!app) {
+    if (!pActions.HasDoneScan()) {
+        pActions.UI().ShowMessage(QStringLiteral("Your computer has not been scanned!") +
+                                  Text::Gap() +
+                                  QStringLiteral("Please scan your computer for adware before "
+                                                 "submitting a report to Blue Lantern."));
         return;
     }
-    const Session* session = app->GetSession();
-    if (!session || !session->HasDoneScan()) {
-        app->UI().ShowMessage(QStringLiteral("Your computer has not been scanned!") + Text::Gap() +
-                              QStringLiteral("Please scan your computer for adware before "
-                                             "submitting a report to Blue Lantern."));
-        return;
-    }
-    const bool ready = app->UI().AskYesNo(
+    const bool ready = pActions.UI().AskYesNo(
         QStringLiteral("Be sure you are ready to submit a report!") + Text::Gap() +
             QStringLiteral("Before sending your report to Blue Lantern, please consult the FAQ in "
                            "the Purgewell help. Reports should only be sent if you have exhausted "
@@ -164,7 +143,5 @@ void SysReportWindow::btnSubmitReport_Action() {
     if (!ready) {
         return;
     }
-    ReportSendWindow* send = ReportSendWindow::Instance();
-    send->SetReportText(txtReport->toPlainText());
-    send->ShowModal();
+    pActions.ShowReportSendWindow(txtReport->toPlainText());
 }

@@ -3,6 +3,7 @@
 
 #include <QWidget>
 
+class DesktopActions;
 class QAction;
 class QPlainTextEdit;
 class QPushButton;
@@ -14,7 +15,7 @@ class SysReportWindow : public QWidget {
 public:
     // Builds a report in a new window and shows it; the window deletes itself when closed. Null
     // when the report could not be gathered (the user has been told).
-    static SysReportWindow* ShowNew();
+    static SysReportWindow* ShowNew(DesktopActions& actions);
 
     ~SysReportWindow() override;
 
@@ -25,7 +26,7 @@ public:
     QAction* CloseAction() const { return pCloseAction; }
 
 protected:
-    SysReportWindow();
+    explicit SysReportWindow(DesktopActions& actions);
 
     // Gathers the report into the text area. False when it failed and the window closed.
     bool Event_Open();
@@ -39,4 +40,5 @@ protected:
     QPushButton* btnSave = nullptr;
     QPushButton* btnCopy = nullptr;
     QAction* pCloseAction = nullptr;
+    DesktopActions& pActions;
 };

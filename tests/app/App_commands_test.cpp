@@ -23,8 +23,8 @@ const QString kLogNotFound = QStringLiteral(
     "Log file not found.\n\nIf you have not performed a scan yet, this is normal. If you have "
     "performed a scan, this is an unexpected condition, and should be reported to Blue Lantern.");
 
-void Trigger(const char* itemName) {
-    QAction* item = MainMenuBar::Instance()->Item(QString::fromLatin1(itemName));
+void Trigger(App& app, const char* itemName) {
+    QAction* item = app.MenuBar()->Item(QString::fromLatin1(itemName));
     ASSERT_NE(item, nullptr) << itemName;
     item->trigger();
 }
@@ -62,7 +62,7 @@ TEST(AppCommands, LogCommands) {
             EXPECT_EQ(app.GetScanner()->Logger()->Log(QStringLiteral("a scan")), 0);
         }
         ui.events.clear();
-        Trigger(test.item);
+        Trigger(app, test.item);
         const QString folder = fixture.home.PathOf(QStringLiteral("Library/Application Support/") +
                                                    AppConfig::ApplicationIdentifier());
         EXPECT_EQ(ui.events, QStringList{QString(test.expectedEvent).replace("%1", folder)})
@@ -88,7 +88,7 @@ TEST(AppCommands, OtherMenuCommandsReachTheirHandlers) {
         QTemporaryDir resources;
         fixture.options.folders->resources = FileItem(resources.path());
         App app(fixture.options);
-        Trigger(test.item);
+        Trigger(app, test.item);
         ASSERT_EQ(ui.events.size(), 1) << test.item;
         EXPECT_TRUE(ui.events[0].startsWith(test.expectedStart))
             << test.item << ": " << ui.events[0].toStdString();
@@ -101,14 +101,14 @@ TEST(AppCommands, UpdateSignaturesRepeatsTheLoadingOnlyWithAScanner) {
     QTemporaryDir emptyResources;
     fixture.options.folders->resources = FileItem(emptyResources.path());
     App app(fixture.options);
-    Trigger("ScannerUpdate"); // no scanner yet: nothing happens
+    Trigger(app, "ScannerUpdate"); // no scanner yet: nothing happens
     EXPECT_TRUE(ui.events.isEmpty());
 
     app.CreateScanner();
     const QStringList atStart = ui.events;
     ASSERT_FALSE(atStart.isEmpty()); // the unusable signatures were reported
     ui.events.clear();
-    Trigger("ScannerUpdate");
+    Trigger(app, "ScannerUpdate");
     // The whole loading runs again, with the same messages.
     EXPECT_EQ(ui.events, atStart);
 }
@@ -210,19 +210,19 @@ public:
 TEST(AppCommands, AnErrorInAHandlerIsToldAndTheApplicationGoesOn) {
     const struct {
         const char* name;
-        std::function<void()> act;
+        std::function<void(App&)> act;
         QString consoleLine;
         QString message;
     } cases[] = {
-        {"update signatures", [] { Trigger("ScannerUpdate"); },
+        {"update signatures", [](App& app) { Trigger(app, "ScannerUpdate"); },
          "Error (7) in App.ScannerUpdate : no window can be shown",
          "Unknown error in App.ScannerUpdate\n\nno window can be shown"},
-        {"support", [] { Trigger("HelpSupport"); },
+        {"support", [](App& app) { Trigger(app, "HelpSupport"); },
          "Error (8) in App.HelpSupport : no browser can be opened",
          "Unknown error in App.HelpSupport\n\nno browser can be opened"},
         {"scan button",
-         [] {
-             MainWindow::Instance()->findChild<QToolButton*>(QStringLiteral("btnScan"))->click();
+         [](App& app) {
+             app.TheMainWindow().findChild<QToolButton*>(QStringLiteral("btnScan"))->click();
          },
          "Unknown error in scanning process : IOException (7) - no window can be shown",
          "Unknown error in scanning process\n\nIOException (7) - no window can be shown"},
@@ -238,7 +238,7 @@ TEST(AppCommands, AnErrorInAHandlerIsToldAndTheApplicationGoesOn) {
         ui.messages.clear();
         ui.failing = true;
         ConsoleCapture console;
-        test.act();
+        test.act(app);
         EXPECT_TRUE(console.Lines().contains(test.consoleLine))
             << console.Lines().join(u'\n').toStdString();
         EXPECT_EQ(ui.messages, QStringList{test.message});
@@ -264,7 +264,7 @@ TEST(AppCommands, UpdateSignaturesWithTheApplicationFolderReplacedByAFile) {
 
     ui.events.clear();
     ConsoleCapture console;
-    Trigger("ScannerUpdate");
+    Trigger(app, "ScannerUpdate");
     EXPECT_NE(app.GetSession()->Signatures().GetSignatures(), nullptr);
     EXPECT_FALSE(ui.scanningDisabled);
     EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(u'\n').toStdString();

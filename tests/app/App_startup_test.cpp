@@ -45,7 +45,7 @@ TEST(Startup, RunsItsStepsInOrderAndEndsWithTheMainWindow) {
               (QStringList{"donation request", "scanner", "update check", "main window"}));
     ASSERT_NE(app.GetScanner(), nullptr);
     EXPECT_GT(app.GetSession()->Signatures().GetLoadedAdwareSigCount(), 0);
-    MainWindow* window = MainWindow::ExistingInstance();
+    MainWindow* window = app.ExistingMainWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(window->ScanningEnabled());
@@ -79,7 +79,7 @@ TEST(Startup, UnusableSignaturesDisableScanningBeforeTheMainWindowShows) {
     bool hiddenUntilShown = false;
     QObject::connect(&app, &App::StartupStep, [&](const QString& step) {
         if (step == u"main window") {
-            MainWindow* window = MainWindow::ExistingInstance();
+            MainWindow* window = app.ExistingMainWindow();
             disabledWhenShown = window && !window->ScanningEnabled();
             hiddenUntilShown = window && !window->isVisible();
         }
@@ -88,9 +88,9 @@ TEST(Startup, UnusableSignaturesDisableScanningBeforeTheMainWindowShows) {
               (QStringList{"donation request", "scanner", "update check", "main window"}));
     EXPECT_TRUE(disabledWhenShown);
     EXPECT_TRUE(hiddenUntilShown);
-    ASSERT_NE(MainWindow::ExistingInstance(), nullptr);
-    EXPECT_TRUE(MainWindow::ExistingInstance()->isVisible());
-    EXPECT_FALSE(MainWindow::ExistingInstance()->ScanningEnabled());
+    ASSERT_NE(app.ExistingMainWindow(), nullptr);
+    EXPECT_TRUE(app.ExistingMainWindow()->isVisible());
+    EXPECT_FALSE(app.ExistingMainWindow()->ScanningEnabled());
     EXPECT_FALSE(responder.seen.isEmpty()); // the signature loader told the user why
     EXPECT_FALSE(app.QuitRequested());
 }
@@ -118,7 +118,7 @@ TEST(Startup, QuitsWithTheErrorWhenTheScannerCannotBeMade) {
               QStringList{QStringLiteral("Error 12\n\nnot enough memory for the scanner")});
     EXPECT_TRUE(console.Contains(
         QStringLiteral("Error (12) in App.Initialize : not enough memory for the scanner")));
-    EXPECT_EQ(MainWindow::ExistingInstance(), nullptr);
+    EXPECT_EQ(app.ExistingMainWindow(), nullptr);
 }
 
 // The program itself, started over a home of its own: --home decides where it works.

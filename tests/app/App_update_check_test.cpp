@@ -103,8 +103,8 @@ TEST(UpdateCheck, WithoutItsSettingsTheUpdaterCannotStartAndSaysSoEveryTime) {
     QTemporaryDir resources;
     fixture.options.folders->resources = FileItem(resources.path());
     App app(fixture.options);
-    MainMenuBar::Instance()->Item(QStringLiteral("AppUpdates"))->trigger();
-    MainMenuBar::Instance()->Item(QStringLiteral("AppUpdates"))->trigger();
+    app.MenuBar()->Item(QStringLiteral("AppUpdates"))->trigger();
+    app.MenuBar()->Item(QStringLiteral("AppUpdates"))->trigger();
     const QString notice = QStringLiteral("alert: Update check failed | Unable to check for "
                                           "updates | The Sparkle update framework could not be "
                                           "initialized.");
@@ -125,7 +125,7 @@ TEST(UpdateCheck, TwoChecksMakeOneUpdater) {
             seen << window->SubjectLabel()->text();
             window->OKButton()->click();
         });
-        MainMenuBar::Instance()->Item(QStringLiteral("AppUpdates"))->trigger();
+        app.MenuBar()->Item(QStringLiteral("AppUpdates"))->trigger();
         updaters << app.Updater();
     }
     EXPECT_EQ(seen, (QStringList{"You're up to date!", "You're up to date!"}));

@@ -12,6 +12,7 @@
 #include "support/TestHome.h"
 #include "support/WindowTestSupport.h"
 #include "ui/AdwareDetectionWindow.h"
+#include "ui/DetectionListModel.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,8 +21,9 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <gtest/gtest.h>
+#include <set>
 
 namespace {
 
@@ -77,19 +79,19 @@ private:
 };
 
 // A finding that records its removal, hands over a file of the test home, and can ask for a
-// restart (as the file findings do through the detection window) or fail.
+// restart (as the file findings do through the user interface) or fail.
 class RecordingAction : public CAdwareRemovalAction {
 public:
     RecordingAction(CAdwareScanner& scanner, const QString& family, const QString& path,
-                    QStringList& calls)
-        : CAdwareRemovalAction(scanner, family), pPath(path), pCalls(calls) {}
+                    QStringList& calls, UserInterface& ui)
+        : CAdwareRemovalAction(scanner, family), pPath(path), pCalls(calls), pUI(ui) {}
     Kind kind() const override { return Kind::File; }
     QString Description() const override { return pPath; }
     bool Exists() const override { return true; }
     void Remove() override {
         pCalls << QStringLiteral("Remove: ") + pPath;
         if (askRestart) {
-            AdwareDetectionWindow::ExistingInstance()->NeedToRestart(true);
+            pUI.SetNeedToRestart(true);
         }
         if (!failure.isEmpty()) {
             throw RuntimeException(-1, failure);
@@ -102,6 +104,7 @@ public:
 private:
     QString pPath;
     QStringList& pCalls;
+    UserInterface& pUI;
 };
 
 struct FindingSpec {
@@ -114,18 +117,13 @@ struct FamilySpec {
     std::vector<FindingSpec> findings;
 };
 
-// Closes the detection window left by a test that did not close it.
-struct WindowCleanup {
-    ~WindowCleanup() {
-        if (AdwareDetectionWindow* window = AdwareDetectionWindow::ExistingInstance()) {
-            window->close();
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-};
-
 class DetectionWindowTest : public ::testing::Test {
 protected:
+    // The windows closed by a test go before the next one starts.
+    ~DetectionWindowTest() override {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
     // Families of recording findings over files made in the test home, in the given order.
     std::vector<std::shared_ptr<CAdwareDetectionGroup>>
     MakeGroups(CAdwareScanner& scanner, const std::vector<FamilySpec>& families) {
@@ -136,7 +134,8 @@ protected:
             for (const FindingSpec& finding : family.findings) {
                 const QString path =
                     home.WriteFile(QStringLiteral("Library/LaunchAgents/") + finding.name, "x");
-                auto action = std::make_shared<RecordingAction>(scanner, family.name, path, calls);
+                auto action =
+                    std::make_shared<RecordingAction>(scanner, family.name, path, calls, ui);
                 action->IsOptional(finding.optional);
                 actions[finding.name] = action;
                 group->AppendAdware(action);
@@ -152,7 +151,7 @@ protected:
 
     // Clicks the middle of a cell of the list, as the user would.
     static void ClickCell(AdwareDetectionWindow* window, int row, int column) {
-        QTableWidget* list = window->AdwareList();
+        QTableView* list = window->AdwareList();
         const QPoint at = list->visualRect(list->model()->index(row, column)).center();
         for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
             QMouseEvent event(
@@ -164,9 +163,9 @@ protected:
 
     static QStringList Ticks(AdwareDetectionWindow* window) {
         QStringList ticks;
-        QTableWidget* list = window->AdwareList();
+        const QAbstractItemModel* list = window->AdwareList()->model();
         for (int row = 0; row < list->rowCount(); ++row) {
-            const QVariant state = list->item(row, 0)->data(Qt::CheckStateRole);
+            const QVariant state = list->index(row, 0).data(Qt::CheckStateRole);
             ticks << (!state.isValid()               ? QStringLiteral("-")
                       : state.toInt() == Qt::Checked ? QStringLiteral("x")
                                                      : QStringLiteral("o"));
@@ -178,8 +177,13 @@ protected:
     FakeUserInterface ui;
     QStringList calls;
     std::map<QString, std::shared_ptr<RecordingAction>> actions;
-    WindowCleanup cleanup;
 };
+
+// What a cell of the list holds.
+QVariant CellData(AdwareDetectionWindow* window, int row, int column, int role = Qt::DisplayRole) {
+    const QAbstractItemModel* list = window->AdwareList()->model();
+    return list->index(row, column).data(role);
+}
 
 const std::vector<FamilySpec> kFamilies = {
     {QStringLiteral("Genieo"),
@@ -200,14 +204,16 @@ const QString kOptionalTip =
 
 TEST_F(DetectionWindowTest, ListsFamiliesAndTheirFindings) {
     TestApp app(home, ui, calls);
-    AdwareDetectionWindow* window = AdwareDetectionWindow::Instance();
-    ASSERT_TRUE(window);
+    AdwareDetectionWindow* window = &app.DetectionWindow();
     EXPECT_TRUE(window->isVisible());
-    EXPECT_EQ(AdwareDetectionWindow::Instance(), window);
+    EXPECT_EQ(&app.DetectionWindow(), window);
     window->ShowDetectedAdware(MakeGroups(*app.GetScanner(), kFamilies));
 
+    using Warning = DetectionListModel::Warning;
     struct Row {
-        QString text, group, item, kind, tick;
+        QString text, finding;
+        Warning warning;
+        QString tick;
         bool bold;
         QString tip1, tip2;
         bool separator;
@@ -217,32 +223,37 @@ TEST_F(DetectionWindowTest, ListsFamiliesAndTheirFindings) {
     const QString vsearch = PathOf(QStringLiteral("com.vsearch.agent.plist"));
     const QString conduit = PathOf(QStringLiteral("com.conduit.loader.agent.plist"));
     const Row expected[] = {
-        {"Genieo", "0", "-1", "1", "-", true, kFirefoxTip, kFirefoxTip, false},
-        {engine, "0", "0", "", "x", false, engine, "", false},
-        {update, "0", "1", "2", "o", false, update, kOptionalTip, true},
-        {"VSearch", "1", "-1", "", "-", true, "", "", false},
-        {vsearch, "1", "0", "", "x", false, vsearch, "", true},
-        {"Conduit", "2", "-1", "1", "-", true, kFirefoxTip, kFirefoxTip, false},
-        {conduit, "2", "0", "", "x", false, conduit, "", true},
+        {"Genieo", "", Warning::DamagesFirefox, "-", true, kFirefoxTip, kFirefoxTip, false},
+        {engine, "com.genieo.engine.plist", Warning::None, "x", false, engine, "", false},
+        {update, "com.genieo.completer.update.plist", Warning::Optional, "o", false, update,
+         kOptionalTip, true},
+        {"VSearch", "", Warning::None, "-", true, "", "", false},
+        {vsearch, "com.vsearch.agent.plist", Warning::None, "x", false, vsearch, "", true},
+        {"Conduit", "", Warning::DamagesFirefox, "-", true, kFirefoxTip, kFirefoxTip, false},
+        {conduit, "com.conduit.loader.agent.plist", Warning::None, "x", false, conduit, "", true},
     };
-    QTableWidget* list = window->AdwareList();
-    ASSERT_EQ(list->rowCount(), static_cast<int>(std::size(expected)));
-    ASSERT_EQ(list->columnCount(), 6);
+    QTableView* list = window->AdwareList();
+    DetectionListModel* findings = window->Findings();
+    ASSERT_EQ(list->model(), findings);
+    ASSERT_EQ(findings->rowCount(), static_cast<int>(std::size(expected)));
+    ASSERT_EQ(findings->columnCount(), 3);
     const QStringList ticks = Ticks(window);
-    for (int row = 0; row < list->rowCount(); ++row) {
+    for (int row = 0; row < findings->rowCount(); ++row) {
         SCOPED_TRACE(row);
         const Row& e = expected[row];
-        EXPECT_EQ(list->item(row, 1)->text(), e.text);
-        EXPECT_EQ(list->item(row, 3)->text(), e.group);
-        EXPECT_EQ(list->item(row, 4)->text(), e.item);
-        EXPECT_EQ(list->item(row, 5)->text(), e.kind);
+        EXPECT_EQ(CellData(window, row, 1).toString(), e.text);
+        // Each finding row holds its own finding; a family row holds none.
+        const std::shared_ptr<CAdwareRemovalAction> expectedFinding =
+            e.finding.isEmpty() ? nullptr : actions.at(e.finding);
+        EXPECT_EQ(findings->Finding(row), expectedFinding);
+        EXPECT_EQ(findings->WarningOf(row), e.warning);
         EXPECT_EQ(ticks[row], e.tick);
-        EXPECT_EQ(list->item(row, 1)->font().bold(), e.bold);
-        EXPECT_EQ(list->item(row, 1)->toolTip(), e.tip1);
-        EXPECT_EQ(list->item(row, 2)->toolTip(), e.tip2);
-        for (int column = 0; column < 6; ++column) {
-            EXPECT_EQ(list->item(row, column)->data(Qt::UserRole + 1).toBool(),
-                      e.separator && column <= 2)
+        EXPECT_EQ(CellData(window, row, 1, Qt::FontRole).value<QFont>().bold(), e.bold);
+        EXPECT_EQ(CellData(window, row, 1, Qt::ToolTipRole).toString(), e.tip1);
+        EXPECT_EQ(CellData(window, row, 2, Qt::ToolTipRole).toString(), e.tip2);
+        for (int column = 0; column < 3; ++column) {
+            EXPECT_EQ(CellData(window, row, column, DetectionListModel::kSeparatorRole).toBool(),
+                      e.separator)
                 << "column " << column;
         }
         EXPECT_EQ(list->rowHeight(row), 18);
@@ -250,9 +261,6 @@ TEST_F(DetectionWindowTest, ListsFamiliesAndTheirFindings) {
     EXPECT_TRUE(list->horizontalHeader()->isHidden());
     EXPECT_EQ(list->columnWidth(0), 50);
     EXPECT_EQ(list->columnWidth(2), 18);
-    for (int column : {3, 4, 5}) {
-        EXPECT_TRUE(list->isColumnHidden(column)) << column;
-    }
     for (int column : {0, 1, 2}) {
         EXPECT_FALSE(list->isColumnHidden(column)) << column;
     }
@@ -300,7 +308,8 @@ TEST_F(DetectionWindowTest, ListsFamiliesAndTheirFindings) {
 }
 
 TEST_F(DetectionWindowTest, AnEmptyListRaises) {
-    AdwareDetectionWindow* window = AdwareDetectionWindow::Instance();
+    TestApp app(home, ui, calls);
+    AdwareDetectionWindow* window = &app.DetectionWindow();
     ConsoleCapture console;
     try {
         window->ShowDetectedAdware({});
@@ -309,15 +318,15 @@ TEST_F(DetectionWindowTest, AnEmptyListRaises) {
         EXPECT_EQ(error.Message(), QStringLiteral("Unknown error displaying detected adware.\n\n"
                                                   "AdwareDetectionWindow.ShowDetectedAdware"));
     }
-    EXPECT_EQ(window->AdwareList()->rowCount(), 0);
+    EXPECT_EQ(window->AdwareList()->model()->rowCount(), 0);
     EXPECT_FALSE(console.Lines().isEmpty());
 }
 
 TEST_F(DetectionWindowTest, PaintsTheWarningIconAndTheSeparators) {
     TestApp app(home, ui, calls);
-    AdwareDetectionWindow* window = AdwareDetectionWindow::Instance();
+    AdwareDetectionWindow* window = &app.DetectionWindow();
     window->ShowDetectedAdware(MakeGroups(*app.GetScanner(), kFamilies));
-    QTableWidget* list = window->AdwareList();
+    QTableView* list = window->AdwareList();
     const QImage picture = list->viewport()->grab().toImage();
     const QColor base = list->palette().color(QPalette::Base);
     auto cell = [&](int row, int column) {
@@ -327,7 +336,7 @@ TEST_F(DetectionWindowTest, PaintsTheWarningIconAndTheSeparators) {
 
     // Warning icon in column 2 of rows 0 (Firefox family) and 2 (optional finding) only: the
     // picture's middle is drawn in the square at 1,1 of side 16.
-    for (int row = 0; row < list->rowCount(); ++row) {
+    for (int row = 0; row < list->model()->rowCount(); ++row) {
         SCOPED_TRACE(row);
         const QRect warning = cell(row, 2);
         const QPoint middle = warning.topLeft() + QPoint(9, 12);
@@ -348,7 +357,7 @@ TEST_F(DetectionWindowTest, PaintsTheWarningIconAndTheSeparators) {
 
 TEST_F(DetectionWindowTest, ClicksTickFindingsAndSetTheRemoveButton) {
     TestApp app(home, ui, calls);
-    AdwareDetectionWindow* window = AdwareDetectionWindow::Instance();
+    AdwareDetectionWindow* window = &app.DetectionWindow();
     window->ShowDetectedAdware(MakeGroups(*app.GetScanner(), kFamilies));
     QPushButton* remove = window->RemoveButton();
     using Act = std::function<void()>;
@@ -387,7 +396,7 @@ TEST_F(DetectionWindowTest, ClicksTickFindingsAndSetTheRemoveButton) {
 
 TEST_F(DetectionWindowTest, RemovesTickedFindingsInListOrderThenRunsTheRemoval) {
     TestApp app(home, ui, calls);
-    AdwareDetectionWindow* window = AdwareDetectionWindow::Instance();
+    AdwareDetectionWindow* window = &app.DetectionWindow();
     window->ShowDetectedAdware(MakeGroups(*app.GetScanner(), kFamilies));
     ClickCell(window, 2, 0); // tick the optional one
     ClickCell(window, 4, 0); // untick VSearch
@@ -404,7 +413,8 @@ TEST_F(DetectionWindowTest, RemovesTickedFindingsInListOrderThenRunsTheRemoval) 
     // Then the removal run moves the handed-over files itself: nothing needed the
     // administrator's script, and the ticked ones (only those) are in the removals folder.
     EXPECT_EQ(calls.mid(3), QStringList());
-    const QString removals = home.folders.trash.NativePath() + QStringLiteral("/Purgewell Removals/");
+    const QString removals =
+        home.folders.trash.NativePath() + QStringLiteral("/Purgewell Removals/");
     for (const QString& moved : {engine, update, conduit}) {
         EXPECT_FALSE(QFileInfo::exists(moved)) << moved.toStdString();
         EXPECT_TRUE(QFileInfo::exists(removals + QFileInfo(moved).fileName()))
@@ -414,14 +424,85 @@ TEST_F(DetectionWindowTest, RemovesTickedFindingsInListOrderThenRunsTheRemoval) 
     EXPECT_TRUE(ui.events.contains(QStringLiteral("followup")));
     EXPECT_TRUE(ui.questions.isEmpty()); // nothing asked for a restart
     EXPECT_EQ(app.GetScanner()->CountFilesToRemove(), 0);
-    EXPECT_EQ(AdwareDetectionWindow::ExistingInstance(), nullptr);
+    EXPECT_EQ(app.OpenDetectionWindow(), nullptr);
+}
+
+// What Remove hands over is the findings of the ticked rows, wherever the rows stand: with the
+// rows sorted away from their families, ticks changed across families and a family unticked and
+// ticked again, the ticked rows still name exactly their own findings, in row order.
+TEST_F(DetectionWindowTest, TickedRowsHandOverTheirOwnFindingsWhereverTheRowsStand) {
+    TestApp app(home, ui, calls);
+    AdwareDetectionWindow* window = &app.DetectionWindow();
+    window->ShowDetectedAdware(MakeGroups(*app.GetScanner(), kFamilies));
+    DetectionListModel* findings = window->Findings();
+    findings->sort(DetectionListModel::kName, Qt::DescendingOrder);
+
+    const QString engine = QStringLiteral("com.genieo.engine.plist");
+    const QString update = QStringLiteral("com.genieo.completer.update.plist");
+    const QString vsearch = QStringLiteral("com.vsearch.agent.plist");
+    const QString conduit = QStringLiteral("com.conduit.loader.agent.plist");
+    const auto rowOf = [&](const QString& finding) {
+        for (int row = 0; row < findings->rowCount(); ++row) {
+            if (CellData(window, row, 1).toString() == PathOf(finding)) {
+                return row;
+            }
+        }
+        ADD_FAILURE() << finding.toStdString() << " is not listed";
+        return -1;
+    };
+    const auto ticked = [&] {
+        std::set<const CAdwareRemovalAction*> chosen;
+        for (const auto& finding : findings->TickedFindings()) {
+            chosen.insert(finding.get());
+        }
+        return chosen;
+    };
+    const auto of = [&](const QStringList& names) {
+        std::set<const CAdwareRemovalAction*> chosen;
+        for (const QString& name : names) {
+            chosen.insert(actions.at(name).get());
+        }
+        return chosen;
+    };
+    // The rows no longer stand by family: the sort moved them.
+    ASSERT_LT(rowOf(vsearch), rowOf(engine));
+    ASSERT_GT(rowOf(engine), 0);
+    EXPECT_EQ(ticked(), of({engine, vsearch, conduit}));
+
+    const struct {
+        const char* name;
+        QStringList clicked;
+        QStringList ticked;
+    } steps[] = {
+        {"untick Genieo's finding, tick its optional one",
+         {engine, update},
+         {update, vsearch, conduit}},
+        {"untick the whole of Genieo", {update}, {vsearch, conduit}},
+        {"tick Genieo again", {engine, update}, {engine, update, vsearch, conduit}},
+        {"untick Conduit", {conduit}, {engine, update, vsearch}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        for (const QString& finding : step.clicked) {
+            ClickCell(window, rowOf(finding), 0);
+        }
+        EXPECT_EQ(ticked(), of(step.ticked));
+    }
+
+    window->RemoveButton()->click();
+    // In row order: VSearch's finding now stands first.
+    ASSERT_GE(calls.size(), 3);
+    EXPECT_EQ(calls.mid(0, 3), (QStringList{QStringLiteral("Remove: ") + PathOf(vsearch),
+                                            QStringLiteral("Remove: ") + PathOf(engine),
+                                            QStringLiteral("Remove: ") + PathOf(update)}));
+    EXPECT_TRUE(QFileInfo::exists(PathOf(conduit)));
 }
 
 TEST_F(DetectionWindowTest, CancelAndEscapeCloseWithoutRemoving) {
     TestApp app(home, ui, calls);
     for (int way = 0; way < 3; ++way) {
         SCOPED_TRACE(way);
-        AdwareDetectionWindow* window = AdwareDetectionWindow::Instance();
+        AdwareDetectionWindow* window = &app.DetectionWindow();
         window->ShowDetectedAdware(MakeGroups(*app.GetScanner(), kFamilies));
         if (way == 0) {
             window->CancelButton()->click();
@@ -431,7 +512,7 @@ TEST_F(DetectionWindowTest, CancelAndEscapeCloseWithoutRemoving) {
         } else {
             window->FileClose();
         }
-        EXPECT_EQ(AdwareDetectionWindow::ExistingInstance(), nullptr);
+        EXPECT_EQ(app.OpenDetectionWindow(), nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     EXPECT_TRUE(calls.isEmpty());
@@ -464,15 +545,15 @@ TEST_F(DetectionWindowTest, OffersTheRestartAFindingAskedFor) {
         CAdwareScanner& scanner = *app.GetScanner();
         auto group = std::make_shared<CAdwareDetectionGroup>(QStringLiteral("VSearch"));
         const QString path = caseHome.WriteFile(QStringLiteral("Library/Jack"), "x");
-        auto first =
-            std::make_shared<RecordingAction>(scanner, QStringLiteral("VSearch"), path, caseCalls);
+        auto first = std::make_shared<RecordingAction>(scanner, QStringLiteral("VSearch"), path,
+                                                       caseCalls, caseUI);
         first->askRestart = true;
         first->failure = c.failure;
         group->AppendAdware(first);
         ASSERT_EQ(scanner.Logger()->StartLogging(), 0);
 
         caseUI.QueueAnswer(c.answer);
-        AdwareDetectionWindow* window = AdwareDetectionWindow::Instance();
+        AdwareDetectionWindow* window = &app.DetectionWindow();
         window->ShowDetectedAdware({group});
         window->RemoveSelectedAdware();
 
@@ -496,7 +577,7 @@ TEST_F(DetectionWindowTest, OffersTheRestartAFindingAskedFor) {
         const QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
         ASSERT_FALSE(lines.isEmpty());
         EXPECT_TRUE(lines.last().endsWith(c.logLine)) << lines.last().toStdString();
-        EXPECT_EQ(AdwareDetectionWindow::ExistingInstance(), nullptr);
+        EXPECT_EQ(app.OpenDetectionWindow(), nullptr);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
@@ -505,7 +586,7 @@ TEST_F(DetectionWindowTest, WithoutAScannerNothingIsRemovedAndTheWindowStays) {
     ScannerHarness harness;
     CAdwareScanner& other = harness.Make();
     TestApp app(home, ui, calls, /*withScanner=*/false);
-    AdwareDetectionWindow* window = AdwareDetectionWindow::Instance();
+    AdwareDetectionWindow* window = &app.DetectionWindow();
     window->ShowDetectedAdware(MakeGroups(other, kFamilies));
     ConsoleCapture console;
     window->RemoveSelectedAdware();
@@ -515,24 +596,8 @@ TEST_F(DetectionWindowTest, WithoutAScannerNothingIsRemovedAndTheWindowStays) {
         QStringLiteral("Unknown error in AdwareDetectionWindow.RemoveSelectedAdware\n\n"
                        "Adware could not be removed due to an unexpected internal error.")));
     EXPECT_TRUE(calls.isEmpty());
-    EXPECT_EQ(AdwareDetectionWindow::ExistingInstance(), window);
+    EXPECT_EQ(app.OpenDetectionWindow(), window);
     EXPECT_TRUE(window->isVisible());
-}
-
-TEST_F(DetectionWindowTest, WithoutAnApplicationTheStandardMessageBoxIsShown) {
-    ScannerHarness harness;
-    CAdwareScanner& other = harness.Make();
-    AdwareDetectionWindow* window = AdwareDetectionWindow::Instance();
-    window->ShowDetectedAdware(MakeGroups(other, {kFamilies[1]}));
-    QString shown;
-    WhenModal<QMessageBox>([&](QMessageBox* box) {
-        shown = box->text();
-        box->accept();
-    });
-    window->RemoveSelectedAdware();
-    EXPECT_TRUE(shown.startsWith(
-        QStringLiteral("Unknown error in AdwareDetectionWindow.RemoveSelectedAdware")));
-    EXPECT_TRUE(calls.isEmpty());
 }
 
 TEST_F(DetectionWindowTest, ScannedFindingsEndInTheTrash) {
@@ -549,10 +614,10 @@ TEST_F(DetectionWindowTest, ScannedFindingsEndInTheTrash) {
     const ScanResult scan = app.GetScanner()->Scan();
     ASSERT_EQ(scan.groups.size(), 1u) << ui.events.join(u'\n').toStdString();
 
-    AdwareDetectionWindow* window = AdwareDetectionWindow::Instance();
+    AdwareDetectionWindow* window = &app.DetectionWindow();
     window->ShowDetectedAdware(scan.groups);
-    EXPECT_EQ(window->AdwareList()->item(0, 1)->text(), QStringLiteral("Mughthesec"));
-    EXPECT_EQ(window->AdwareList()->item(1, 1)->text(), folder);
+    EXPECT_EQ(CellData(window, 0, 1).toString(), QStringLiteral("Mughthesec"));
+    EXPECT_EQ(CellData(window, 1, 1).toString(), folder);
     window->RemoveButton()->click();
 
     EXPECT_FALSE(QFileInfo::exists(folder));
@@ -561,5 +626,5 @@ TEST_F(DetectionWindowTest, ScannedFindingsEndInTheTrash) {
                           QStringLiteral("/Purgewell Removals/com.Mughthesec/config.json")));
     EXPECT_TRUE(ui.events.contains(QStringLiteral("followup")))
         << ui.events.join(u'\n').toStdString();
-    EXPECT_EQ(AdwareDetectionWindow::ExistingInstance(), nullptr);
+    EXPECT_EQ(app.OpenDetectionWindow(), nullptr);
 }

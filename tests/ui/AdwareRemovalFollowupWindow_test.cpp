@@ -1,15 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "config/AppConfig.h"
+#include "support/AppTestSupport.h"
 #include "support/WindowTestSupport.h"
 #include "ui/AdwareRemovalFollowupWindow.h"
 #include "ui/CButtonLink.h"
+#include "ui/QtUserInterface.h"
 
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+namespace {
+// The desktop's own user interface, which shows the follow-up window.
+struct QtFixture {
+    AppFixture fixture;
+    App app{fixture.options};
+    QtUserInterface& ui = dynamic_cast<QtUserInterface&>(app.UI());
+};
+} // namespace
+
 TEST(AdwareRemovalFollowupWindow, ShowsTheAdviceAndClosesWithOK) {
+    QtFixture qt;
     struct Expected {
         const char* name;
         QRect place;
@@ -63,14 +75,14 @@ TEST(AdwareRemovalFollowupWindow, ShowsTheAdviceAndClosesWithOK) {
         EXPECT_EQ(window->OKButton()->geometry(), QRect(210, 342, 80, 20));
         EXPECT_EQ(window->OKButton()->text(), QStringLiteral("OK"));
         // A second request while the window is up does not stack a second one.
-        AdwareRemovalFollowupWindow::ShowModal();
-        EXPECT_EQ(AdwareRemovalFollowupWindow::ExistingInstance(), window);
+        qt.ui.ShowRemovalFollowup();
+        EXPECT_EQ(qt.ui.OpenFollowupWindow(), window);
         SaveScreenshot(window, QStringLiteral("followup-window"));
         window->OKButton()->click();
     });
-    AdwareRemovalFollowupWindow::ShowModal();
+    qt.ui.ShowRemovalFollowup();
     EXPECT_TRUE(checked);
-    EXPECT_EQ(AdwareRemovalFollowupWindow::ExistingInstance(), nullptr);
+    EXPECT_EQ(qt.ui.OpenFollowupWindow(), nullptr);
 }
 
 TEST(AdwareRemovalFollowupWindow, LinksPointAtTheMakerAndTheProductServer) {
@@ -85,6 +97,7 @@ TEST(AdwareRemovalFollowupWindow, LinksPointAtTheMakerAndTheProductServer) {
 
 // The window lives until OK: neither Escape nor a request to close it ends it.
 TEST(AdwareRemovalFollowupWindow, OnlyOKClosesIt) {
+    QtFixture qt;
     bool checked = false;
     WhenModal<AdwareRemovalFollowupWindow>([&](AdwareRemovalFollowupWindow* window) {
         checked = true;
@@ -93,10 +106,10 @@ TEST(AdwareRemovalFollowupWindow, OnlyOKClosesIt) {
         EXPECT_TRUE(window->isVisible());
         EXPECT_FALSE(window->close());
         EXPECT_TRUE(window->isVisible());
-        EXPECT_EQ(AdwareRemovalFollowupWindow::ExistingInstance(), window);
+        EXPECT_EQ(qt.ui.OpenFollowupWindow(), window);
         window->OKButton()->click();
     });
-    AdwareRemovalFollowupWindow::ShowModal();
+    qt.ui.ShowRemovalFollowup();
     EXPECT_TRUE(checked);
-    EXPECT_EQ(AdwareRemovalFollowupWindow::ExistingInstance(), nullptr);
+    EXPECT_EQ(qt.ui.OpenFollowupWindow(), nullptr);
 }

@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
@@ -98,8 +99,8 @@ TEST(AboutWindowTest, ShowsTheLoadedSignatureFileAndOpensOnce) {
     ASSERT_EQ(app.GetSession()->Signatures().GetLoadedSigsVersion(), 777);
     ui.events.clear(); // the loading's progress window
 
-    MainMenuBar::Instance()->Item(QStringLiteral("AppAbout"))->trigger();
-    AboutWindow* window = AboutWindow::ExistingInstance();
+    app.MenuBar()->Item(QStringLiteral("AppAbout"))->trigger();
+    AboutWindow* window = app.OpenAboutWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("About Purgewell"));
@@ -117,12 +118,20 @@ TEST(AboutWindowTest, ShowsTheLoadedSignatureFileAndOpensOnce) {
 
     // A second About brings the same window forward; the numbers stay as they were read.
     app.AppAbout();
-    EXPECT_EQ(AboutWindow::ExistingInstance(), window);
+    EXPECT_EQ(app.OpenAboutWindow(), window);
+    EXPECT_EQ(&app.ShowAbout(), window);
     EXPECT_TRUE(ui.events.isEmpty()) << ui.events.join(u'\n').toStdString();
 
-    // File > Close of the window closes it, and the next About makes a new one.
+    // File > Close of the window closes it, and the next About makes a new one, even while the
+    // closed one still waits for its deletion.
+    const QPointer<AboutWindow> closed = window;
     Child<QAction>(window, "FileClose")->trigger();
-    EXPECT_TRUE(WaitUntil([] { return AboutWindow::ExistingInstance() == nullptr; }, 5000));
+    EXPECT_EQ(app.OpenAboutWindow(), nullptr);
+    AboutWindow& next = app.ShowAbout();
+    EXPECT_NE(&next, closed.data());
+    EXPECT_TRUE(next.isVisible());
+    EXPECT_EQ(app.OpenAboutWindow(), &next);
+    EXPECT_TRUE(WaitUntil([&] { return closed.isNull(); }, 5000));
 }
 
 // The check box decides whether the donation is recorded, whichever button closes the window;
@@ -162,8 +171,8 @@ TEST(DonationRequestWindowTest, TheBoxRecordsTheDonationWhicheverButtonCloses) {
             captionBeforeClosing = window->NotNowButton()->text();
             (test.donate ? window->DonateButton() : window->NotNowButton())->click();
         });
-        DonationRequestWindow::ShowModal();
-        EXPECT_EQ(DonationRequestWindow::ExistingInstance(), nullptr);
+        app.ShowDonationRequest();
+        EXPECT_EQ(app.OpenDonationRequest(), nullptr);
         QStringList urls;
         for (const QString& url : test.urls) {
             urls << url.arg(AppConfig::ServerURL());
@@ -186,7 +195,7 @@ TEST(DonationRequestWindowTest, EscapeIsNotNowAndTheWindowHasNoCloseBox) {
         window->AlreadyDonatedBox()->setChecked(true);
         window->reject(); // Escape
     });
-    DonationRequestWindow::ShowModal();
+    app.ShowDonationRequest();
     EXPECT_TRUE(app.AlreadyDonated());
 }
 
@@ -223,7 +232,8 @@ TEST(NextStepsWindowTest, LoadsItsPageAndFollowsTheHistory) {
     AppFixture fixture(&ui);
     App app(fixture.options);
 
-    NextStepsWindow* window = NextStepsWindow::Instance();
+    app.ShowNextSteps();
+    NextStepsWindow* window = app.OpenNextStepsWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Next Steps"));
     // Until the first page has finished, back and forward stay as they were made.
@@ -242,7 +252,8 @@ TEST(NextStepsWindowTest, LoadsItsPageAndFollowsTheHistory) {
 
     // Opening it again brings the same window forward without loading again.
     const qsizetype requests = world.server.requestedPaths.size();
-    EXPECT_EQ(NextStepsWindow::Instance(), window);
+    app.ShowNextSteps();
+    EXPECT_EQ(app.OpenNextStepsWindow(), window);
 
     // A second page, then back and forward through the history. The page is opened as the user
     // would open it: a navigation that a script starts without the user is one the web view's
@@ -266,7 +277,7 @@ TEST(NextStepsWindowTest, LoadsItsPageAndFollowsTheHistory) {
     // Open in Web Browser hands the page on and closes the window.
     window->OpenInBrowserButton()->click();
     EXPECT_EQ(ui.events, QStringList{"open url: " + world.Page("/kb/second.php")});
-    EXPECT_TRUE(WaitUntil([] { return NextStepsWindow::ExistingInstance() == nullptr; }, 5000));
+    EXPECT_EQ(app.OpenNextStepsWindow(), nullptr);
 }
 
 TEST(NextStepsWindowTest, ProgressUnknownThenMeasured) {
@@ -275,7 +286,8 @@ TEST(NextStepsWindowTest, ProgressUnknownThenMeasured) {
     FakeUserInterface ui;
     AppFixture fixture(&ui);
     App app(fixture.options);
-    NextStepsWindow* window = NextStepsWindow::Instance();
+    app.ShowNextSteps();
+    NextStepsWindow* window = app.OpenNextStepsWindow();
     ASSERT_NE(window, nullptr);
     QProgressBar* bar = window->ProgressBar();
     const QString url = world.Page("/kb/unsolved.php");
@@ -294,7 +306,7 @@ TEST(NextStepsWindowTest, ProgressUnknownThenMeasured) {
     // Open in Web Browser before any page finished hands on the empty text.
     window->OpenInBrowserButton()->click();
     EXPECT_EQ(ui.events, QStringList{"open url: "});
-    EXPECT_TRUE(WaitUntil([] { return NextStepsWindow::ExistingInstance() == nullptr; }, 5000));
+    EXPECT_EQ(app.OpenNextStepsWindow(), nullptr);
 }
 
 TEST(NextStepsWindowTest, WithoutANetworkOnlyTheNoticeShows) {
@@ -309,11 +321,11 @@ TEST(NextStepsWindowTest, WithoutANetworkOnlyTheNoticeShows) {
              << window->MessageLabel()->text();
         window->OKButton()->click();
     });
-    EXPECT_EQ(NextStepsWindow::Instance(), nullptr);
+    app.ShowNextSteps();
+    EXPECT_EQ(app.OpenNextStepsWindow(), nullptr);
     EXPECT_EQ(seen, (QStringList{"No network connection", "Network connection required",
                                  "This content must be loaded from the Purgewell website. Please "
                                  "be sure that you have a network connection that is working "
                                  "properly and click the Next Steps button again."}));
-    EXPECT_EQ(NextStepsWindow::ExistingInstance(), nullptr);
     EXPECT_TRUE(world.server.requestedPaths.isEmpty());
 }

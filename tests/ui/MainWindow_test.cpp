@@ -69,7 +69,7 @@ TEST(MainMenuBar, HoldsEveryItemWithItsCaptionAndShortcut) {
           {"UntitledSeparator0", "-", {}},
           {"HelpSupport", "Contact Purgewell Support", {}}}},
     };
-    MainMenuBar* bar = MainMenuBar::Instance();
+    MainMenuBar* bar = app.MenuBar();
     const QList<QAction*> barActions = bar->actions();
     ASSERT_EQ(barActions.size(), 4);
     for (int m = 0; m < 4; ++m) {
@@ -100,11 +100,11 @@ TEST(MainWindow, ShowsItsControlsWhereTheyBelong) {
     FakeUserInterface ui;
     AppFixture fixture(&ui);
     App app(fixture.options);
-    MainWindow* window = MainWindow::Instance();
+    MainWindow* window = &app.TheMainWindow();
     window->show();
     QWidget* content = window->centralWidget();
     EXPECT_EQ(content->size(), QSize(600, 581));
-    EXPECT_EQ(window->menuBar(), MainMenuBar::Instance());
+    EXPECT_EQ(window->menuBar(), app.MenuBar());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Purgewell"));
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
 
@@ -156,17 +156,17 @@ TEST(MainWindow, DisableAndEnableScanning) {
     FakeUserInterface ui;
     AppFixture fixture(&ui);
     App app(fixture.options);
-    ASSERT_EQ(MainWindow::ExistingInstance(), nullptr);
+    ASSERT_EQ(app.ExistingMainWindow(), nullptr);
 
-    MainWindow::Instance()->DisableScanning();
-    MainWindow* window = MainWindow::ExistingInstance();
+    app.TheMainWindow().DisableScanning();
+    MainWindow* window = app.ExistingMainWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->ScanningEnabled());
     EXPECT_FALSE(ScanButton(window)->isEnabled());
     EXPECT_TRUE(
         ShowsPicture(ScanButton(window), QStringLiteral("imgSearchDisabled.png"), QIcon::Disabled));
-    MainMenuBar* bar = MainMenuBar::Instance();
+    MainMenuBar* bar = app.MenuBar();
     EXPECT_FALSE(bar->Item(QStringLiteral("ScannerScan"))->isEnabled());
     EXPECT_TRUE(bar->Item(QStringLiteral("ScannerSnapshot"))->isEnabled());
     EXPECT_TRUE(bar->Item(QStringLiteral("ScannerOpenLog"))->isEnabled());
@@ -175,7 +175,7 @@ TEST(MainWindow, DisableAndEnableScanning) {
     EXPECT_TRUE(window->ScanningEnabled());
     EXPECT_TRUE(bar->Item(QStringLiteral("ScannerScan"))->isEnabled());
     EXPECT_TRUE(ShowsPicture(ScanButton(window), QStringLiteral("imgSearch.png"), QIcon::Normal));
-    EXPECT_EQ(MainWindow::Instance(), window);
+    EXPECT_EQ(&app.TheMainWindow(), window);
 }
 
 // An error that the scan raises is shown and logged; the window stays as it was.
@@ -198,11 +198,11 @@ TEST(MainWindow, ScanErrorIsShownAndLogged) {
         if (test.makeScanner) {
             app.CreateScanner();
         }
-        MainWindow* window = MainWindow::Instance();
+        MainWindow* window = &app.TheMainWindow();
         ui.messages.clear();
         ConsoleCapture console;
         // Through the menu item and through the button alike.
-        MainMenuBar::Instance()->Item(QStringLiteral("ScannerScan"))->trigger();
+        app.MenuBar()->Item(QStringLiteral("ScannerScan"))->trigger();
         ScanButton(window)->click();
         EXPECT_EQ(
             ui.messages,
@@ -219,16 +219,16 @@ TEST(MainWindow, ClosingItQuitsTheApplication) {
         FakeUserInterface ui;
         AppFixture fixture(&ui);
         App app(fixture.options);
-        MainWindow::Instance()->show();
+        app.TheMainWindow().show();
         ASSERT_FALSE(app.QuitRequested());
         if (byMenu) {
-            MainMenuBar::Instance()->Item(QStringLiteral("FileClose"))->trigger();
+            app.MenuBar()->Item(QStringLiteral("FileClose"))->trigger();
         } else {
-            MainWindow::Instance()->close();
+            app.TheMainWindow().close();
         }
         EXPECT_TRUE(app.QuitRequested()) << (byMenu ? "Close Window" : "close button");
         EXPECT_EQ(app.ExitCode(), 0);
-        EXPECT_FALSE(MainWindow::Instance()->isVisible());
+        EXPECT_FALSE(app.TheMainWindow().isVisible());
     }
 }
 
@@ -238,6 +238,6 @@ TEST(MainWindow, HelpButtonOpensTheDocumentation) {
     QTemporaryDir resources; // without the documentation
     fixture.options.folders->resources = FileItem(resources.path());
     App app(fixture.options);
-    MainWindow::Instance()->findChild<QToolButton*>(QStringLiteral("btnHelp"))->click();
+    app.TheMainWindow().findChild<QToolButton*>(QStringLiteral("btnHelp"))->click();
     EXPECT_EQ(ui.messages, QStringList{QStringLiteral("Unknown error opening documentation.")});
 }

@@ -74,8 +74,8 @@ TEST(QtUserInterface, DisableScanningReachesTheMainWindow) {
     AppFixture fixture;
     App app(fixture.options);
     app.UI().DisableScanning();
-    ASSERT_NE(MainWindow::ExistingInstance(), nullptr);
-    EXPECT_FALSE(MainWindow::ExistingInstance()->ScanningEnabled());
+    ASSERT_NE(app.ExistingMainWindow(), nullptr);
+    EXPECT_FALSE(app.ExistingMainWindow()->ScanningEnabled());
 }
 
 TEST(ProgressWindow, ShowsMessageAndCountsSteps) {

@@ -110,7 +110,6 @@ protected:
         for (SysReportWindow* window : ReportWindows()) {
             delete window;
         }
-        delete ReportSendWindow::ExistingInstance();
         app.reset();
     }
 
@@ -126,7 +125,7 @@ protected:
 };
 
 TEST_F(SnapshotWindows, SnapshotWindowShowsTheReport) {
-    SysReportWindow* window = SysReportWindow::ShowNew();
+    SysReportWindow* window = SysReportWindow::ShowNew(*app);
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("System Snapshot"));
@@ -178,8 +177,8 @@ TEST_F(SnapshotWindows, SnapshotWindowShowsTheReport) {
 }
 
 TEST_F(SnapshotWindows, EachSnapshotOpensAnotherWindow) {
-    MainWindow::Instance()->TakeSnapshot();
-    MainWindow::Instance()->TakeSnapshot();
+    app->TheMainWindow().TakeSnapshot();
+    app->TheMainWindow().TakeSnapshot();
     const QList<SysReportWindow*> windows = ReportWindows();
     ASSERT_EQ(windows.size(), 2);
     EXPECT_NE(windows.at(0), windows.at(1));
@@ -192,7 +191,7 @@ protected:
 };
 
 TEST_F(SnapshotWindowsWithoutScanner, AReportThatCannotBeGatheredIsShownAndTheWindowCloses) {
-    EXPECT_EQ(SysReportWindow::ShowNew(), nullptr);
+    EXPECT_EQ(SysReportWindow::ShowNew(*app), nullptr);
     EXPECT_EQ(ui.messages, QStringList{QStringLiteral("Unknown error gathering system "
                                                       "information.\n\nThe scanner has not been "
                                                       "made.")});
@@ -200,30 +199,30 @@ TEST_F(SnapshotWindowsWithoutScanner, AReportThatCannotBeGatheredIsShownAndTheWi
 }
 
 TEST_F(SnapshotWindows, SubmitBeforeAScanOnlyTellsTheUserToScan) {
-    SysReportWindow* window = SysReportWindow::ShowNew();
+    SysReportWindow* window = SysReportWindow::ShowNew(*app);
     ASSERT_TRUE(window);
     ui.QueueAnswer(true);
     window->SubmitButton()->click();
     EXPECT_EQ(ui.messages, QStringList{kNotScanned});
     EXPECT_TRUE(ui.questions.isEmpty());
-    EXPECT_EQ(ReportSendWindow::ExistingInstance(), nullptr);
+    EXPECT_EQ(app->OpenReportSendWindow(), nullptr);
 }
 
 TEST_F(SnapshotWindows, SubmitAnsweredNoSendsNothing) {
     MarkScanned();
-    SysReportWindow* window = SysReportWindow::ShowNew();
+    SysReportWindow* window = SysReportWindow::ShowNew(*app);
     ASSERT_TRUE(window);
     ui.QueueAnswer(false);
     window->SubmitButton()->click();
     EXPECT_EQ(ui.events.last(), QStringLiteral("question (no default): ") + kReady);
     EXPECT_TRUE(ui.messages.isEmpty());
-    EXPECT_EQ(ReportSendWindow::ExistingInstance(), nullptr);
+    EXPECT_EQ(app->OpenReportSendWindow(), nullptr);
     EXPECT_TRUE(app->mailScripts->mails.empty());
 }
 
 TEST_F(SnapshotWindows, SubmitPassesBothGatesAndHandsTheMailToTheScript) {
     MarkScanned();
-    SysReportWindow* window = SysReportWindow::ShowNew();
+    SysReportWindow* window = SysReportWindow::ShowNew(*app);
     ASSERT_TRUE(window);
     const QString report = window->ReportText()->toPlainText();
     bool checked = false;
@@ -325,13 +324,13 @@ TEST_F(SnapshotWindows, SubmitPassesBothGatesAndHandsTheMailToTheScript) {
     EXPECT_EQ(app->mailScripts->mails.at(0).second,
               QStringLiteral("Affected browsers: Chrome, Firefox\n   \n\n") + report);
     // The send window is gone; the snapshot stays.
-    EXPECT_EQ(ReportSendWindow::ExistingInstance(), nullptr);
+    EXPECT_EQ(app->OpenReportSendWindow(), nullptr);
     EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(SnapshotWindows, CancelSendsNothingAndTheNextUseStartsAfresh) {
     MarkScanned();
-    SysReportWindow* window = SysReportWindow::ShowNew();
+    SysReportWindow* window = SysReportWindow::ShowNew(*app);
     ASSERT_TRUE(window);
     QPointer<ReportSendWindow> first;
     WhenModal<ReportSendWindow>([&](ReportSendWindow* send) {
@@ -365,7 +364,7 @@ TEST_F(SnapshotWindows, CancelSendsNothingAndTheNextUseStartsAfresh) {
 TEST_F(SnapshotWindows, AMailScriptThatFailsIsShownAndTheWindowCloses) {
     MarkScanned();
     app->mailScripts->failMail = true;
-    SysReportWindow* window = SysReportWindow::ShowNew();
+    SysReportWindow* window = SysReportWindow::ShowNew(*app);
     ASSERT_TRUE(window);
     WhenModal<ReportSendWindow>([&](ReportSendWindow* send) {
         send->CommentText()->setPlainText(QStringLiteral("Ads"));
@@ -377,11 +376,11 @@ TEST_F(SnapshotWindows, AMailScriptThatFailsIsShownAndTheWindowCloses) {
     EXPECT_EQ(app->mailScripts->mails.size(), 1u);
     EXPECT_EQ(ui.messages,
               QStringList{QStringLiteral("xdg-email is not installed.\n\nSendEmailToMe.sh")});
-    EXPECT_EQ(ReportSendWindow::ExistingInstance(), nullptr);
+    EXPECT_EQ(app->OpenReportSendWindow(), nullptr);
 }
 
 TEST_F(SnapshotWindows, SaveWritesExactlyTheShownText) {
-    SysReportWindow* window = SysReportWindow::ShowNew();
+    SysReportWindow* window = SysReportWindow::ShowNew(*app);
     ASSERT_TRUE(window);
     const QString report = window->ReportText()->toPlainText();
     const QString saved = home.Path() + QStringLiteral("/saved/Purgewell System Report.txt");
@@ -408,7 +407,7 @@ TEST_F(SnapshotWindows, SaveWritesExactlyTheShownText) {
 }
 
 TEST_F(SnapshotWindows, AFileThatCannotBeWrittenIsReportedAndNothingIsLeft) {
-    SysReportWindow* window = SysReportWindow::ShowNew();
+    SysReportWindow* window = SysReportWindow::ShowNew(*app);
     ASSERT_TRUE(window);
     const QString readOnly = home.Path() + QStringLiteral("/read-only");
     QDir().mkpath(readOnly);
@@ -477,7 +476,7 @@ TEST(SnapshotOfTheDemoHome, ShowsSavesAndSubmitsTheReport) {
     app.CreateScanner();
     ASSERT_FALSE(app.GetScanner()->Scan().groups.empty());
 
-    SysReportWindow* window = SysReportWindow::ShowNew();
+    SysReportWindow* window = SysReportWindow::ShowNew(app);
     ASSERT_TRUE(window);
     const QString report = window->ReportText()->toPlainText();
     EXPECT_TRUE(report.contains(QStringLiteral(" com.genieo.engine.plist\n")));

@@ -66,7 +66,7 @@ int main(int argc, char* argv[]) {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         if (step == Step::MainWindow) {
-            MainWindow* window = MainWindow::ExistingInstance();
+            MainWindow* window = app.ExistingMainWindow();
             if (!window || !window->isVisible()) {
                 return;
             }
@@ -78,7 +78,7 @@ int main(int argc, char* argv[]) {
             }
             QTimer::singleShot(0, window, &MainWindow::Scan);
         } else if (step == Step::Scanning) {
-            AdwareDetectionWindow* window = AdwareDetectionWindow::ExistingInstance();
+            AdwareDetectionWindow* window = app.OpenDetectionWindow();
             if (!window || !window->isVisible() || window->AdwareDetections().empty()) {
                 return;
             }

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "app/HandlerGuard.h"
+#include "ui/HandlerGuard.h"
 
-#include "app/App.h"
 #include "logging/RuntimeException.h"
 #include "platform/Console.h"
 #include "platform/Text.h"
@@ -11,10 +10,10 @@
 #include <exception>
 
 namespace {
-void Tell(const QString& text) {
+void Tell(UserInterface* ui, const QString& text) {
     try {
-        if (App* app = App::Instance()) {
-            app->UI().ShowMessage(text);
+        if (ui) {
+            ui->ShowMessage(text);
             return;
         }
         QMessageBox::warning(nullptr, QString(), text);
@@ -24,7 +23,7 @@ void Tell(const QString& text) {
 }
 } // namespace
 
-void HandlerGuard::Run(const QString& place, const std::function<void()>& body,
+void HandlerGuard::Run(UserInterface* ui, const QString& place, const std::function<void()>& body,
                        const QString& unknownError) {
     const QString subject =
         unknownError.isEmpty() ? QStringLiteral("Unknown error in %1").arg(place) : unknownError;
@@ -35,12 +34,12 @@ void HandlerGuard::Run(const QString& place, const std::function<void()>& body,
             Console::Write(RuntimeExceptionExtensions::ErrorLine(error, place));
         } catch (...) {
         }
-        Tell(subject + Text::Gap() + RuntimeExceptionExtensions::Message(error));
+        Tell(ui, subject + Text::Gap() + RuntimeExceptionExtensions::Message(error));
     } catch (...) {
         try {
             Console::Write(QStringLiteral("Error (-1) in %1 : unknown error").arg(place));
         } catch (...) {
         }
-        Tell(subject);
+        Tell(ui, subject);
     }
 }
