@@ -39,7 +39,8 @@ SignatureStoreServices StoreServices(const ScannerServices& services) {
 CAdwareScanner::CAdwareScanner(const ScannerServices& services)
     : pServices(services), pStore(StoreServices(services)),
       pRemoval(
-          *this, [this](const QString& text) { LogDetection(text); },
+          services.folders, services.ui, services.scripts,
+          [this](const QString& text) { LogDetection(text); },
           [this] {
               if (pLogger) {
                   pLogger->StopLogging();
@@ -198,7 +199,6 @@ ScanResult CAdwareScanner::Scan() {
                 QStringLiteral("Adware signatures missing, unable to perform scan.") + Text::Gap() +
                 QStringLiteral("CAdwareScanner.Scan"));
         }
-        pRemoval.ClearBrowsers();
         LogDetection(QStringLiteral("----- Scan Started -----"));
         LoadBrowserExtensionsList();
         pGlobCache = PathGlob::FolderCache();

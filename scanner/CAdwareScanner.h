@@ -4,7 +4,7 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileItem.h"
 #include "platform/PathGlob.h"
-#include "removal/RemovalContext.h"
+#include "removal/FindingContext.h"
 #include "removal/RemovalRun.h"
 #include "scanner/ScanResult.h"
 #include "scanner/ScannerServices.h"
@@ -24,16 +24,17 @@ class ContentPatterns;
 class CFirefoxExtCollection;
 class CLogger;
 class CSafariExtCollection;
+class ProgressWindowHolder;
 
 // The one scanner: the scan against what the browser inventory holds, and the scan log. It owns the home's
-// signature store and the removal run, and forwards to them; findings reach it only as their
-// removal context.
-class CAdwareScanner : public RemovalContext {
+// signature store and the removal run, and forwards to them; findings are made from a
+// FindingContext value and never reach back.
+class CAdwareScanner {
 public:
     // Loads the signatures, then prepares the scan log. Never raises: failures are logged and
     // leave the scanner without signatures or without a logger.
     explicit CAdwareScanner(const ScannerServices& services);
-    ~CAdwareScanner() override;
+    ~CAdwareScanner();
     CAdwareScanner(const CAdwareScanner&) = delete;
     CAdwareScanner& operator=(const CAdwareScanner&) = delete;
 
@@ -51,7 +52,9 @@ public:
     // The other browsers of the Chromium family (Chromium, Brave Browser, Microsoft Edge, ...), in
     // the order of CChromeExtCollection::Family, after Google Chrome.
     std::vector<std::shared_ptr<CChromeExtCollection>> GetChromiumFamilyExtCollections();
-    QString GetLoginItemsFromLastScan() const override { return pLoginItemsAtLastScan; }
+    QString GetLoginItemsFromLastScan() const { return pLoginItemsAtLastScan; }
+    // What findings are made from: the folders and the login items of the last scan.
+    FindingContext FindingsContext() const { return {Folders(), pLoginItemsAtLastScan}; }
     bool HasDoneScan() const;
     FileItem GetLogFile() const;
     CLogger* Logger() const { return pLogger.get(); }
@@ -67,48 +70,13 @@ public:
     SignatureStore& Store() { return pStore; }
 
     // --- the removal run -----------------------------------------------------------------------
-    void AppendFileToRemove(const FileItem& file) override { pRemoval.AppendFileToRemove(file); }
-    void AppendFileToRemove(const FileItem& file, const FileIdentity& seen) override {
-        pRemoval.AppendFileToRemove(file, seen);
-    }
-    qint32 CountFilesToRemove() const {
-        return static_cast<qint32>(pRemoval.FilesToRemove().size());
-    }
-    const std::vector<FileItem>& FilesToRemove() const { return pRemoval.FilesToRemove(); }
-    bool PathIsInRemovalList(const QString& nativePath) const override {
-        return pRemoval.PathIsInRemovalList(nativePath);
-    }
-    void AppendSettingToReset(const SettingSource& source, const QString& expected,
-                              const QString& description) override {
-        pRemoval.AppendSettingToReset(source, expected, description);
-    }
-    void RefreshFileRemovalList() { pRemoval.Clear(); }
-    void RemoveFiles() { pRemoval.RemoveFiles(); }
     RemovalRun& Removal() { return pRemoval; }
-    RemovalsFolder::Outcome MoveIntoRemovalFolder(const QString& path,
-                                                  const FileIdentity& seen) override {
-        return pRemoval.MoveNow(path, seen);
-    }
-    bool IsRemovingExtensionOf(const QString& browser) const {
-        return pRemoval.IsRemovingExtensionOf(browser);
-    }
-    void IsRemovingExtensionOf(const QString& browser, bool removing) override {
-        pRemoval.IsRemovingExtensionOf(browser, removing);
-    }
-    bool IsRemovingSafariExtension() const { return pRemoval.IsRemovingSafariExtension(); }
-    void IsRemovingSafariExtension(bool removing) { pRemoval.IsRemovingSafariExtension(removing); }
-    bool IsRemovingChromeExtension() const { return pRemoval.IsRemovingChromeExtension(); }
-    void IsRemovingChromeExtension(bool removing) { pRemoval.IsRemovingChromeExtension(removing); }
-    bool IsRemovingFirefoxExtension() const { return pRemoval.IsRemovingFirefoxExtension(); }
-    void IsRemovingFirefoxExtension(bool removing) {
-        pRemoval.IsRemovingFirefoxExtension(removing);
-    }
 
     // --- what findings and windows reach through the scanner ----------------------------------
     const ScannerServices& Services() const { return pServices; }
-    const SpecialFolders& Folders() const override { return pServices.folders; }
-    UserInterface& UI() const override { return *pServices.ui; }
-    HelperScripts& Scripts() const override { return *pServices.scripts; }
+    const SpecialFolders& Folders() const { return pServices.folders; }
+    UserInterface& UI() const { return *pServices.ui; }
+    HelperScripts& Scripts() const { return *pServices.scripts; }
 
 protected:
     // signatures, for tests that reach into the store through the scanner

@@ -564,7 +564,7 @@ void AdwareDetectionWindow::RemoveSelectedAdware() {
         ShowNotice(this, result.error);
     }
 
-    if (pNeedToRestart) {
+    if (result.restartNeeded) {
         OfferRestart(*scanner, logger);
     }
 

@@ -31,8 +31,6 @@ public:
 
     // Lists the groups, replacing what was shown. An empty list raises.
     void ShowDetectedAdware(const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups);
-    void NeedToRestart(bool needToRestart) { pNeedToRestart = needToRestart; }
-    bool NeedToRestart() const { return pNeedToRestart; }
 
     // Removes the ticked findings through the scanner, offers the restart a finding asked for,
     // and closes the window.
@@ -81,7 +79,6 @@ protected:
     QPushButton* btnRemove = nullptr;
 
     std::vector<std::shared_ptr<CAdwareDetectionGroup>> pAdwareDetections;
-    bool pNeedToRestart = false;
 
 private:
     friend class DetectionListDelegate;

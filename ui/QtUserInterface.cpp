@@ -107,17 +107,6 @@ void QtUserInterface::ShowDetectedAdware(
     }
 }
 
-void QtUserInterface::SetNeedToRestart(bool needToRestart) {
-    if (AdwareDetectionWindow* window = AdwareDetectionWindow::ExistingInstance()) {
-        window->NeedToRestart(needToRestart);
-    }
-}
-
-bool QtUserInterface::NeedToRestart() const {
-    const AdwareDetectionWindow* window = AdwareDetectionWindow::ExistingInstance();
-    return window && window->NeedToRestart();
-}
-
 void QtUserInterface::ShowRemovalFollowup() {
     AdwareRemovalFollowupWindow::ShowModal();
 }

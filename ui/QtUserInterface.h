@@ -19,8 +19,6 @@ public:
 
     void
     ShowDetectedAdware(const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) override;
-    void SetNeedToRestart(bool needToRestart) override;
-    bool NeedToRestart() const override;
     void ShowRemovalFollowup() override;
 
     void OpenURL(const QString& url) override;
