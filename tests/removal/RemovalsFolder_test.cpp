@@ -340,7 +340,7 @@ TEST_F(RemovalRunRaceTest, ItemsNeverFollowAFolderSwappedForALinkAndTheResultNam
         const QString relative = QStringLiteral("Library/LaunchAgents/ad%1.plist").arg(n);
         items << home.WriteFile(relative, "ad");
         findings.push_back(std::make_shared<CAdwareFileRemovalAction>(
-            scanner, QStringLiteral("AdCo"), relative, QStringLiteral("home"), QString()));
+            scanner.FindingsContext(), QStringLiteral("AdCo"), relative, QStringLiteral("home"), QString()));
     }
 
     const RemovalResult result = scanner.Removal().Run(findings);

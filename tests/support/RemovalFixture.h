@@ -6,6 +6,8 @@
 #include "FakeUserInterface.h"
 #include "TestHome.h"
 #include "logging/RuntimeException.h"
+#include "removal/RemovalPlan.h"
+#include "removal/RemovalRun.h"
 #include "removal/RemovalsFolder.h"
 #include "scanner/CAdwareScanner.h"
 #include "scripts/HelperScripts.h"
@@ -131,6 +133,22 @@ protected:
         RemovalsFolder::Hooks hooks;
         hooks.userMayMove = [](const QString&) { return false; };
         scanner.Removal().SetRemovalsFolderHooks(hooks);
+    }
+    // What findings made now are made from.
+    FindingContext Context() { return Scanner().FindingsContext(); }
+    // One finding that moves each of `paths`, as each is now.
+    static RemovalPlan MovePlan(const QStringList& paths) {
+        RemovalPlan plan;
+        plan.findings.push_back({QStringLiteral("items"), {}});
+        for (const QString& path : paths) {
+            plan.findings.back().steps.push_back(
+                RemovalStep::Move(path, FileIdentity::Of(path)));
+        }
+        return plan;
+    }
+    // The run over that plan.
+    RemovalResult MoveNow(const QStringList& paths) {
+        return Scanner().Removal().Execute(MovePlan(paths));
     }
     QString RemovalFolder() const {
         return home.folders.trash.NativePath() + QStringLiteral("/Purgewell Removals");
