@@ -128,7 +128,7 @@ class DetectionWindowTest : public ::testing::Test {
 protected:
     // Families of recording findings over files made in the test home, in the given order.
     std::vector<std::shared_ptr<CAdwareDetectionGroup>>
-    MakeGroups(CAdwareScanner& scanner, const std::vector<FamilySpec>& families) {
+    MakeGroups(CAdwareScanner& /*scanner*/, const std::vector<FamilySpec>& families) {
         std::vector<std::shared_ptr<CAdwareDetectionGroup>> groups;
         for (const FamilySpec& family : families) {
             auto group = std::make_shared<CAdwareDetectionGroup>(family.name);
