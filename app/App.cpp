@@ -13,6 +13,7 @@
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 #include "removal/RemovalResult.h"
+#include "removal/RemovalRun.h"
 #include "report/CSystemReporter.h"
 #include "scanner/CAdwareScanner.h"
 #include "scanner/ScanProgress.h"
@@ -611,13 +612,12 @@ bool App::RemoveFindings(const std::vector<std::shared_ptr<CAdwareRemovalAction>
         return false;
     }
 
-    // A finding that needs a restart says so while it is removed.
-    UI().SetNeedToRestart(false);
     const RemovalResult result = pSession->Removal().Run(findings);
     if (!result.error.isEmpty()) {
         UI().ShowMessage(result.error);
     }
-    if (UI().NeedToRestart()) {
+    // The run's result says whether a removed finding asks for a restart.
+    if (result.restartNeeded) {
         OfferRestart(logger);
     }
     return true;

@@ -111,7 +111,6 @@ CliRemovalResult RemoveFindings(CliSession& session,
     } else {
         ui.SetAnswerer([](const QString&) { return false; });
     }
-    ui.SetNeedToRestart(false);
 
     // One removal at a time in a home: a second one waits, then gives up with a clear word.
     HomeLock lock(session.Folders().ApplicationFolder());

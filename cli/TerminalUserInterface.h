@@ -20,8 +20,6 @@ public:
     ShowDetectedAdware(const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) override {
         pDetectedGroups = groups;
     }
-    void SetNeedToRestart(bool needToRestart) override { pNeedToRestart = needToRestart; }
-    bool NeedToRestart() const override { return pNeedToRestart; }
     void ShowRemovalFollowup() override { pRemovalSucceeded = true; }
     // A terminal has no dialog to choose a file with: the commands take files as arguments.
     QString AskSaveFileName(const QString&, const QString&, const QStringList&) override {
@@ -48,7 +46,6 @@ private:
     std::function<bool(const QString&)> pAnswerer;
     std::vector<std::shared_ptr<CAdwareDetectionGroup>> pDetectedGroups;
     bool pScanningDisabled = false;
-    bool pNeedToRestart = false;
     bool pRemovalSucceeded = false;
     int pMessageCount = 0;
     QStringList pMessages;

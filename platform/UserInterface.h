@@ -76,9 +76,6 @@ public:
     // Detection window: show the findings of a scan, grouped by family.
     virtual void
     ShowDetectedAdware(const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) = 0;
-    // Detection window: a finding being removed asks for a restart.
-    virtual void SetNeedToRestart(bool needToRestart) = 0;
-    virtual bool NeedToRestart() const = 0;
     // The advice window after a successful removal, modal.
     virtual void ShowRemovalFollowup() = 0;
 

@@ -8,21 +8,97 @@
 #include "extensions/CSafariExtension.h"
 #include "logging/RuntimeException.h"
 #include "platform/Console.h"
-#include "removal/RemovalContext.h"
 
 #include <QStringList>
 
 using RuntimeExceptionExtensions::ErrorLine;
 
+namespace {
+// The browser an extension belongs to: the one its collection named, else the one its kind
+// stands for.
+QString BrowserOf(const CBrowserExtension& extension) {
+    if (!extension.GetBrowser().isEmpty()) {
+        return extension.GetBrowser();
+    }
+    if (dynamic_cast<const CSafariExtension*>(&extension)) {
+        return QStringLiteral("Safari");
+    }
+    if (dynamic_cast<const CFirefoxExtension*>(&extension)) {
+        return QStringLiteral("Firefox");
+    }
+    if (dynamic_cast<const CChromeExtension*>(&extension)) {
+        return QStringLiteral("Google Chrome");
+    }
+    return {};
+}
+
+bool Planned(const std::vector<RemovalStep>& steps, const QString& path) {
+    for (const RemovalStep& step : steps) {
+        if (step.Moves() && step.path == path) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// One file of a copy, as it is now, while the scan is making the finding; nothing seen, nothing to
+// move: a file that appears later was never shown to the user.
+void AddFile(const QString& browser, const FileItem& file, const FileIdentity& seen,
+             std::vector<RemovalStep>& steps) {
+    if (file && seen.known && !Planned(steps, file.NativePath())) {
+        steps.push_back(RemovalStep::Extension(browser, file.NativePath(), seen));
+    }
+}
+
+// The application carries the extension and may be running it: it is asked to quit before it
+// moves, as an application named by a file finding is. One that will not quit does not keep its
+// file from being moved.
+void AddApplication(const CSafariAppExtension& extension, std::vector<RemovalStep>& steps) {
+    const FileItem application = extension.GetHostApplication();
+    const FileIdentity seen = extension.GetHostApplicationIdentity();
+    if (!application || !seen.known || Planned(steps, application.NativePath())) {
+        return;
+    }
+    RemovalStep quit = RemovalStep::Move(application.NativePath(), seen);
+    quit.kind = RemovalStep::Kind::QuitApplication;
+    steps.push_back(quit);
+    steps.push_back(RemovalStep::Extension(BrowserOf(extension), application.NativePath(), seen));
+}
+} // namespace
+
 CAdwareExtensionRemovalAction::CAdwareExtensionRemovalAction(
-    RemovalContext& context, const QString& adwareName,
-    const std::vector<std::shared_ptr<CBrowserExtension>>& extensions)
-    : CAdwareRemovalAction(context, adwareName) {
+    const QString& adwareName, const std::vector<std::shared_ptr<CBrowserExtension>>& extensions)
+    : CAdwareRemovalAction(adwareName) {
     // A null entry would make the finding "exist" with nothing to show or remove.
     for (const auto& extension : extensions) {
         if (extension) {
             pAdwareExtensions.push_back(extension);
         }
+    }
+    try {
+        for (const auto& extension : pAdwareExtensions) {
+            if (auto* appExtension = dynamic_cast<CSafariAppExtension*>(extension.get())) {
+                AddApplication(*appExtension, pSteps);
+                continue;
+            }
+            const QString browser = BrowserOf(*extension);
+            if (auto* chrome = dynamic_cast<CChromeExtension*>(extension.get())) {
+                // Exactly the file the scan found and showed, and only while it is still that
+                // file.
+                AddFile(browser, chrome->GetExternalExtensionFile(),
+                        chrome->GetExternalExtensionIdentity(), pSteps);
+            }
+            if (auto* firefox = dynamic_cast<CFirefoxExtension*>(extension.get())) {
+                const FileItem proxy = firefox->GetProxyFile();
+                AddFile(browser, proxy,
+                        proxy ? FileIdentity::Of(proxy.NativePath()) : FileIdentity(), pSteps);
+            }
+            const FileItem file = extension->GetFile();
+            AddFile(browser, file, file ? FileIdentity::Of(file.NativePath()) : FileIdentity(),
+                    pSteps);
+        }
+    } catch (const std::exception& error) {
+        Console::Write(ErrorLine(error, QStringLiteral("CAdwareExtensionRemovalAction.Steps")));
     }
 }
 
@@ -64,67 +140,6 @@ QString CAdwareExtensionRemovalAction::Description() const {
     }
 }
 
-// --- removal ----------------------------------------------------------------------------------
-namespace {
-// The browser an extension belongs to: the one its collection named, else the one its kind
-// stands for.
-QString BrowserOf(const CBrowserExtension& extension) {
-    if (!extension.GetBrowser().isEmpty()) {
-        return extension.GetBrowser();
-    }
-    if (dynamic_cast<const CSafariExtension*>(&extension)) {
-        return QStringLiteral("Safari");
-    }
-    if (dynamic_cast<const CFirefoxExtension*>(&extension)) {
-        return QStringLiteral("Firefox");
-    }
-    if (dynamic_cast<const CChromeExtension*>(&extension)) {
-        return QStringLiteral("Google Chrome");
-    }
-    return {};
-}
-} // namespace
-
-// Nothing moves here: the files join the removal list, and the browsers they belong to are
-// noted so that the removal run can ask for them to be quit first.
-void CAdwareExtensionRemovalAction::Remove() {
-    try {
-        for (const auto& extension : pAdwareExtensions) {
-            if (!extension) {
-                continue;
-            }
-            if (auto* appExtension = dynamic_cast<CSafariAppExtension*>(extension.get())) {
-                RemoveAppExtension(*appExtension);
-                continue;
-            }
-            pContext.IsRemovingExtensionOf(BrowserOf(*extension), true);
-            if (auto* chrome = dynamic_cast<CChromeExtension*>(extension.get())) {
-                // Exactly the file the scan found and showed, and only while it is still that file.
-                const FileItem external = chrome->GetExternalExtensionFile();
-                if (external) {
-                    RemoveFile(external, chrome->GetExternalExtensionIdentity());
-                }
-            }
-            if (auto* firefox = dynamic_cast<CFirefoxExtension*>(extension.get())) {
-                RemoveFile(firefox->GetProxyFile());
-            }
-            RemoveFile(extension->GetFile());
-        }
-    } catch (const std::exception& error) {
-        Console::Write(ErrorLine(error, QStringLiteral("CAdwareExtensionRemovalAction.Remove")));
-    }
-}
-
-void CAdwareExtensionRemovalAction::RemoveAppExtension(CSafariAppExtension& extension) {
-    pContext.IsRemovingExtensionOf(BrowserOf(extension), true);
-    // One application may carry several of the extensions found: it is quit and handed over once.
-    const FileItem application = extension.GetHostApplication();
-    if (!application || pContext.PathIsInRemovalList(application.NativePath())) {
-        return;
-    }
-    // The application carries the extension and may be running it: it is asked to quit before
-    // it moves, as an application named by a file finding is. One that will not quit does not
-    // keep its file from being moved.
-    QuitApplication(application, extension.GetHostApplicationIdentity());
-    RemoveFile(application, extension.GetHostApplicationIdentity());
+std::vector<RemovalStep> CAdwareExtensionRemovalAction::Steps() const {
+    return pSteps;
 }

@@ -1,18 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "removal/CAdwareFileRemovalAction.h"
 
-#include "logging/MErrorLib.h"
 #include "logging/RuntimeException.h"
 #include "platform/Console.h"
 #include "platform/RealLocation.h"
 #include "platform/RegularFile.h"
 #include "platform/ScanCoverage.h"
 #include "platform/ServiceManager.h"
-#include "platform/Shell.h"
-#include "platform/SystemFacts.h"
 #include "platform/Text.h"
-#include "platform/UserInterface.h"
-#include "removal/RemovalContext.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -24,19 +19,6 @@
 using RuntimeExceptionExtensions::ErrorLine;
 
 namespace {
-// A unit of the user's own service manager is stopped and disabled before its file moves, whether
-// or not the signature asks for unloading: the file alone tells what it is. Only while the file is
-// still the one the scan found, since only that one moves.
-void StopUserUnit(const SpecialFolders& folders, const FileItem& file, const FileIdentity& seen) {
-    if (!file || FileIdentity::Of(file.NativePath()) != seen) {
-        return;
-    }
-    const QString unit = ServiceManager::UserUnitOf(folders.home, file);
-    if (!unit.isEmpty()) {
-        ServiceManager::DisableUserUnit(unit);
-    }
-}
-
 // A path that could not even be looked at (a folder on the way that may not be searched, such as
 // a LaunchAgents folder made unreadable) is not an absent one: the scan tells which folder.
 void NoteIfUnreachable(const FileItem& item) {
@@ -151,16 +133,16 @@ bool LargeFileMatches(RegularFile& stream, const QRegularExpression& expression,
 }
 } // namespace
 
-CAdwareFileRemovalAction::CAdwareFileRemovalAction(RemovalContext& context,
+CAdwareFileRemovalAction::CAdwareFileRemovalAction(const FindingContext& context,
                                                    const QString& adwareName, const QString& path,
                                                    const QString& relativeTo,
                                                    const QString& havingContent,
                                                    const FileItem& firefoxProfile)
-    : CAdwareRemovalAction(context, adwareName) {
+    : CAdwareRemovalAction(adwareName) {
     try {
         QString base;
         if (Text::Same(relativeTo, QStringLiteral("home"))) {
-            base = pContext.Folders().home.NativePath();
+            base = context.folders.home.NativePath();
         } else if (Text::Same(relativeTo, QStringLiteral("ffprofile"))) {
             base = firefoxProfile.NativePath();
         }
@@ -177,11 +159,11 @@ CAdwareFileRemovalAction::CAdwareFileRemovalAction(RemovalContext& context,
             if (pAdwareFile && Text::Same(relativeTo, QStringLiteral("ffprofile")) &&
                 !RealLocation::IsInside(
                     RealLocation::OfFolder(base),
-                    RealLocation::OfFolder(pContext.Folders().home.NativePath()))) {
+                    RealLocation::OfFolder(context.folders.home.NativePath()))) {
                 pAdwareFile = FileItem();
             }
         } else if (path.startsWith(u'/')) {
-            const SpecialFolders& folders = pContext.Folders();
+            const SpecialFolders& folders = context.folders;
             // On a disk mounted elsewhere the path is read below its root, and only there: a ".."
             // or one of the disk's links must not lead onto the machine doing the scan.
             pAdwareFile = folders.HasOtherSystemRoot()
@@ -190,13 +172,16 @@ CAdwareFileRemovalAction::CAdwareFileRemovalAction(RemovalContext& context,
         }
         NoteIfUnreachable(pAdwareFile);
         if (!pAdwareFile.Exists() ||
-            RealLocation::IsProtectedFolder(pContext.Folders(), pAdwareFile.NativePath())) {
+            RealLocation::IsProtectedFolder(context.folders, pAdwareFile.NativePath())) {
             pAdwareFile = FileItem();
         } else if (!havingContent.isEmpty() && !FileContainsPattern(pAdwareFile, havingContent)) {
             pAdwareFile = FileItem();
         }
         if (pAdwareFile) {
             pAdwareIdentity = FileIdentity::Of(pAdwareFile.NativePath());
+            // A unit of the user's own service manager is stopped before its file moves, whether
+            // or not the signature asks for unloading: the file alone tells what it is.
+            pUserUnit = ServiceManager::UserUnitOf(context.folders.home, pAdwareFile);
         }
     } catch (const std::exception&) {
         pAdwareFile = FileItem();
@@ -261,80 +246,36 @@ bool CAdwareFileRemovalAction::FileContainsPattern(const FileItem& file, const Q
 }
 
 // --- removal ----------------------------------------------------------------------------------
-void CAdwareFileRemovalAction::Remove() {
-    pProblem.clear();
-    pRestartRequested = false;
-    try {
-        if (pCheckLaunchd) {
-            bool inserted = false;
-            try {
-                const QString shellPath = pAdwareFile.ShellPath();
-                const QString libraries = GetDYLDInsertedLibraries();
-                // What launchctl prints holds plain paths: the file is looked for by its own
-                // path, since a quoted one would miss a library whose name has a blank or a quote.
-                inserted = pAdwareFile && Text::Contains(libraries, pAdwareFile.NativePath());
-                if (inserted) {
-                    const bool confListed = pContext.PathIsInRemovalList(
-                        SystemFacts::LaunchdConfFile(pContext.Folders()).NativePath());
-                    QString message =
-                        QStringLiteral("Unable to remove ") + shellPath + Text::Gap() +
-                        QStringLiteral("The file is loaded by launchd.conf. Removal of this item "
-                                       "would cause a crash, and could result in an inability to "
-                                       "restart the computer.") +
-                        Text::Gap();
-                    if (confListed) {
-                        message += QStringLiteral(
-                            "The launchd.conf file is on the list of files to be removed. After "
-                            "adware removal finishes, you should restart the computer and scan "
-                            "with Purgewell again to remove this file.");
-                    } else {
-                        message += QStringLiteral(
-                            "The launchd.conf file is not on the list of files to be removed. You "
-                            "will need to remove or edit launchd.conf, restart your computer, then "
-                            "scan with Purgewell again to remove this file.");
-                    }
-                    pProblem = message;
-                    pContext.UI().ShowMessage(message);
-                }
-            } catch (const std::exception&) {
-                MErrorLib::MErrRaiseException(
-                    QStringLiteral("Unknown error getting dynamic libraries.") + Text::Gap() +
-                    QStringLiteral("CAdwareFileRemovalAction.Remove"));
-            }
-            if (inserted) {
-                return;
-            }
-        }
-
-        if (pNeedsUnloading && pAdwareFile) {
-            Shell::Run(QStringLiteral("launchctl unload -w ") + pAdwareFile.ShellPath());
-        }
-        StopUserUnit(pContext.Folders(), pAdwareFile, pAdwareIdentity);
-
-        if (!pQuitProcess.isEmpty()) {
-            // An application that will not quit does not keep its file from being moved.
-            QuitApplication(pAdwareFile, pAdwareIdentity);
-        }
-
-        if (pNeedsRestart) {
-            pRestartRequested = true;
-            pContext.UI().SetNeedToRestart(true);
-        }
-
-        RemoveFile(pAdwareFile, pAdwareIdentity);
-    } catch (const std::exception& error) {
-        Console::Write(ErrorLine(error, QStringLiteral("CAdwareFileRemovalAction.Remove")));
+std::vector<RemovalStep> CAdwareFileRemovalAction::Steps() const {
+    std::vector<RemovalStep> steps;
+    if (!pAdwareFile || !pAdwareIdentity.known) {
+        return steps;
     }
-}
-
-QString CAdwareFileRemovalAction::GetDYLDInsertedLibraries() {
-    try {
-        const ShellResult result =
-            Shell::Run(QStringLiteral("launchctl getenv DYLD_INSERT_LIBRARIES"));
-        return result.exitCode == 0 ? result.output : QString();
-    } catch (const std::exception& error) {
-        Console::Write(
-            ErrorLine(error, QStringLiteral("CAdwareFileRemovalAction.GetDYLDInsertedLibraries")));
-        return {};
+    const RemovalStep move = RemovalStep::Move(pAdwareFile.NativePath(), pAdwareIdentity);
+    const auto add = [&](RemovalStep::Kind kind) {
+        RemovalStep step = move;
+        step.kind = kind;
+        steps.push_back(step);
+    };
+    if (pCheckLaunchd) {
+        add(RemovalStep::Kind::GuardInsertedLibrary);
     }
+    if (pNeedsUnloading) {
+        add(RemovalStep::Kind::UnloadLaunchAgent);
+    }
+    if (!pUserUnit.isEmpty()) {
+        add(RemovalStep::Kind::StopUserUnit);
+        steps.back().name = pUserUnit;
+    }
+    // An application that will not quit does not keep its file from being moved.
+    if (!pQuitProcess.isEmpty()) {
+        add(RemovalStep::Kind::QuitApplication);
+    }
+    if (pNeedsRestart) {
+        RemovalStep restart;
+        restart.kind = RemovalStep::Kind::Restart;
+        steps.push_back(restart);
+    }
+    steps.push_back(move);
+    return steps;
 }

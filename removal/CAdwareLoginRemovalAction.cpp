@@ -2,33 +2,34 @@
 #include "removal/CAdwareLoginRemovalAction.h"
 
 #include "logging/RuntimeException.h"
-#include "platform/AutostartEntries.h"
 #include "platform/Console.h"
 #include "platform/Text.h"
-#include "platform/UserInterface.h"
-#include "removal/RemovalContext.h"
-#include "scripts/HelperScripts.h"
 
-using RuntimeExceptionExtensions::ErrorLine;
-
-CAdwareLoginRemovalAction::CAdwareLoginRemovalAction(RemovalContext& context,
+CAdwareLoginRemovalAction::CAdwareLoginRemovalAction(const FindingContext& context,
                                                      const QString& adwareName,
                                                      const QString& loginItemName)
-    : CAdwareRemovalAction(context, adwareName), pLoginItemName(loginItemName) {}
-
-// Tested against the login items read at the start of the scan in progress, so no script runs
-// per item. A name that is part of another item's name counts as present.
-bool CAdwareLoginRemovalAction::Exists() const {
-    try {
-        const QString loginItems = pContext.GetLoginItemsFromLastScan();
-        if (loginItems.isEmpty() || pLoginItemName.isEmpty()) {
-            return false;
-        }
-        return Text::Contains(loginItems, pLoginItemName);
-    } catch (const std::exception& error) {
-        Console::Write(ErrorLine(error, QStringLiteral("CAdwareLoginRemovalAction.Exists")));
-        return false;
+    : CAdwareRemovalAction(adwareName), pLoginItemName(loginItemName) {
+    // Tested against the login items read at the start of the scan, so no script runs per item.
+    // A name that is part of another item's name counts as present.
+    pExists = !context.loginItems.isEmpty() && !pLoginItemName.isEmpty() &&
+              Text::Contains(context.loginItems, pLoginItemName);
+#ifndef Q_OS_MACOS
+    // A Linux home's login items are its autostart entries: the ones shown by that name now, while
+    // the scan makes the finding, are the ones that move (each only while it is still that file).
+    if (pLoginItemName.isEmpty()) {
+        return;
     }
+    try {
+        for (const AutostartEntries::Entry& entry : AutostartEntries::Of(context.folders)) {
+            if (Text::Same(entry.name, pLoginItemName)) {
+                pEntries.push_back(entry);
+            }
+        }
+    } catch (const std::exception& error) {
+        Console::Write(RuntimeExceptionExtensions::ErrorLine(
+            error, QStringLiteral("CAdwareLoginRemovalAction.Constructor")));
+    }
+#endif
 }
 
 QString CAdwareLoginRemovalAction::Description() const {
@@ -38,44 +39,22 @@ QString CAdwareLoginRemovalAction::Description() const {
 // --- removal ----------------------------------------------------------------------------------
 // On the Mac, System Events deletes the item. Elsewhere each autostart entry of that name moves
 // into the removal folder at once, through the same checked folder as every other item.
-QString CAdwareLoginRemovalAction::RemoveItem() {
+std::vector<RemovalStep> CAdwareLoginRemovalAction::Steps() const {
+    RemovalStep step;
+    step.kind = RemovalStep::Kind::RemoveLoginItem;
+    step.name = pLoginItemName;
 #ifdef Q_OS_MACOS
-    return pContext.Scripts().RemoveLoginItem(pLoginItemName);
+    return {step};
 #else
-    QStringList failures;
-    bool found = false;
-    for (const AutostartEntries::Entry& entry : AutostartEntries::Of(pContext.Folders())) {
-        if (!Text::Same(entry.name, pLoginItemName)) {
-            continue;
-        }
-        found = true;
-        const RemovalsFolder::Outcome outcome =
-            pContext.MoveIntoRemovalFolder(entry.path, entry.identity);
-        if (outcome.kind == RemovalsFolder::Outcome::Kind::Failed ||
-            outcome.kind == RemovalsFolder::Outcome::Kind::NeedsAdministrator) {
-            failures << QStringLiteral("Could not remove the login item \"%1\" (%2): %3")
-                            .arg(pLoginItemName, FileItem(entry.path).Name(), outcome.reason);
-        }
+    std::vector<RemovalStep> steps;
+    for (const AutostartEntries::Entry& entry : pEntries) {
+        step.path = entry.path;
+        step.seen = entry.identity;
+        steps.push_back(step);
     }
-    if (!found) {
-        return QStringLiteral("There is no login item named \"%1\".").arg(pLoginItemName);
+    if (steps.empty()) {
+        steps.push_back(step);
     }
-    return failures.join(u'\n');
+    return steps;
 #endif
-}
-
-void CAdwareLoginRemovalAction::Remove() {
-    pProblem.clear();
-    try {
-        const QString result = RemoveItem();
-        if (result.isEmpty()) {
-            return;
-        }
-        Console::Write(QStringLiteral("Error in CAdwareLoginRemovalAction.Remove : ") + result);
-        pProblem = QStringLiteral("Unable to remove login item \"") + pLoginItemName + u'"' +
-                   Text::Gap() + result;
-        pContext.UI().ShowMessage(pProblem);
-    } catch (const std::exception& error) {
-        Console::Write(ErrorLine(error, QStringLiteral("CAdwareLoginRemovalAction.Remove")));
-    }
 }

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/FileIdentity.h"
-#include "platform/FileItem.h"
+#include "removal/RemovalPlan.h"
 
 #include <QString>
-
-class RemovalContext;
+#include <vector>
 
 // One finding of a scan: a file or folder, a login item or a set of browser extensions. Whether
-// its target exists is settled when it is made; its flags say how it is to be removed.
+// its target exists is settled when it is made; its flags say how it is to be removed, and its
+// steps what removing it does.
 class CAdwareRemovalAction {
 public:
     // What a finding is, for front ends that show or count findings by kind.
@@ -41,29 +40,14 @@ public:
     virtual bool Exists() const { return false; }
     // One line naming the finding, for the detection list and the scan log.
     virtual QString Description() const { return {}; }
-    // Prepares the removal and hands what is to be moved to the removal list.
-    virtual void Remove() {}
-    // Why the last Remove() left the finding where it is, as told to the user; empty when it
-    // went ahead.
-    QString Problem() const { return pProblem; }
-    // Whether the last Remove() asked for a restart once the removal is done.
-    bool RestartRequested() const { return pRestartRequested; }
+    // What removing it does, from what the scan saw (see RemovalRun). Empty: nothing to do.
+    virtual std::vector<RemovalStep> Steps() const = 0;
 
     QString AdwareName() const { return pAdwareName; }
 
 protected:
-    CAdwareRemovalAction(RemovalContext& context, const QString& adwareName);
-    // Hands a file to the scanner's list of files to remove.
-    void RemoveFile(const FileItem& file);
-    // The same, for a file that is to move only while it is still the item `seen` by the scan.
-    void RemoveFile(const FileItem& file, const FileIdentity& seen);
-    // Asks the processes running from `application` (an application's folder, or a program file)
-    // to quit, while it is still the item `seen` by the scan. Only processes of this machine whose
-    // executable lies inside it are asked, never a process by its name; and none at all when the
-    // scan looks at a disk of another machine (--system-root), whose programs do not run here.
-    void QuitApplication(const FileItem& application, const FileIdentity& seen);
+    explicit CAdwareRemovalAction(const QString& adwareName);
 
-    RemovalContext& pContext;
     QString pAdwareName;
     bool pCheckLaunchd = false;
     bool pNeedsUnloading = false;
@@ -71,6 +55,4 @@ protected:
     bool pIsOptional = false;
     bool pNeedsReview = false;
     QString pQuitProcess;
-    QString pProblem;
-    bool pRestartRequested = false;
 };

@@ -1,23 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "removal/CAdwareSettingRemovalAction.h"
 
-#include "platform/Console.h"
-#include "logging/RuntimeException.h"
-#include "removal/RemovalContext.h"
-
 #include <utility>
 
-CAdwareSettingRemovalAction::CAdwareSettingRemovalAction(RemovalContext& context,
-                                                         const QString& adwareName,
+CAdwareSettingRemovalAction::CAdwareSettingRemovalAction(const QString& adwareName,
                                                          Setting setting)
-    : CAdwareRemovalAction(context, adwareName), pSetting(std::move(setting)) {}
+    : CAdwareRemovalAction(adwareName), pSetting(std::move(setting)) {}
+
+bool CAdwareSettingRemovalAction::IsPolicy() const {
+    return pSetting.source.format == SettingSource::Format::ChromePolicyJson ||
+           pSetting.source.format == SettingSource::Format::ChromePolicyPlist ||
+           pSetting.source.format == SettingSource::Format::FirefoxPolicyJson;
+}
 
 QString CAdwareSettingRemovalAction::Description() const {
-    const bool isPolicy = pSetting.source.format == SettingSource::Format::ChromePolicyJson ||
-                          pSetting.source.format == SettingSource::Format::ChromePolicyPlist ||
-                          pSetting.source.format == SettingSource::Format::FirefoxPolicyJson;
     QString where = pSetting.browser;
-    if (isPolicy) {
+    if (IsPolicy()) {
         where += QStringLiteral(" policy");
     } else if (!pSetting.profile.isEmpty()) {
         where += QStringLiteral(", profile ") + pSetting.profile;
@@ -27,16 +25,9 @@ QString CAdwareSettingRemovalAction::Description() const {
         .arg(where, pSetting.what, pSetting.source.file, pSetting.value);
 }
 
-// Nothing changes here: the browser is noted so the removal run asks for it to quit (a browser
-// writes its settings back when it quits), and the entry joins the settings the run resets.
-void CAdwareSettingRemovalAction::Remove() {
-    try {
-        pContext.IsRemovingExtensionOf(pSetting.browser, true);
-        pContext.AppendSettingToReset(
-            pSetting.source, pSetting.written.isEmpty() ? pSetting.value : pSetting.written,
-            Description());
-    } catch (const std::exception& error) {
-        Console::Write(RuntimeExceptionExtensions::ErrorLine(
-            error, QStringLiteral("CAdwareSettingRemovalAction.Remove")));
-    }
+std::vector<RemovalStep> CAdwareSettingRemovalAction::Steps() const {
+    return {RemovalStep::Setting(
+        IsPolicy() ? RemovalStep::Kind::EditPolicy : RemovalStep::Kind::ResetSetting,
+        pSetting.browser, pSetting.source,
+        pSetting.written.isEmpty() ? pSetting.value : pSetting.written, Description())};
 }

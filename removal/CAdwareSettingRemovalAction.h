@@ -21,14 +21,16 @@ public:
         QString written;
     };
 
-    CAdwareSettingRemovalAction(RemovalContext& context, const QString& adwareName,
-                                Setting setting);
+    CAdwareSettingRemovalAction(const QString& adwareName, Setting setting);
 
     Kind kind() const override { return Kind::Setting; }
     bool Exists() const override { return !pSetting.source.file.isEmpty(); }
     // "Google Chrome, profile Default, search engine in .../Preferences: https://...".
     QString Description() const override;
-    void Remove() override;
+    // One step: the entry taken out (a policy's edited), with the browser to quit first, since a
+    // browser writes its settings back when it quits.
+    std::vector<RemovalStep> Steps() const override;
+    bool IsPolicy() const;
 
     const Setting& GetSetting() const { return pSetting; }
 

@@ -24,14 +24,7 @@ using RuntimeExceptionExtensions::ErrorLine;
 
 CAdwareScanner::CAdwareScanner(SpecialFolders folders, UserInterface& ui, HelperScripts& scripts,
                                const SignatureStore& signatures)
-    : pFolders(std::move(folders)), pUI(ui), pScripts(scripts), pSignatures(signatures),
-      pRemoval(
-          *this, [this](const QString& text) { LogDetection(text); },
-          [this] {
-              if (pLogger) {
-                  pLogger->StopLogging();
-              }
-          }) {
+    : pFolders(std::move(folders)), pUI(ui), pScripts(scripts), pSignatures(signatures) {
     try {
         const FileItem folder = Folders().ApplicationFolder();
         if (!folder) {
@@ -174,7 +167,6 @@ const pugi::xml_node CAdwareScanner::SignatureRoot() const {
 }
 
 void CAdwareScanner::PrepareScan(const pugi::xml_node& root, ScanResult& result) {
-    pRemoval.ClearBrowsers();
     LogDetection(QStringLiteral("----- Scan Started -----"));
     LoadBrowserExtensionsList();
     pGlobCache = PathGlob::FolderCache();

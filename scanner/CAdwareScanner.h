@@ -4,12 +4,11 @@
 #include "platform/FileIdentity.h"
 #include "platform/FileItem.h"
 #include "platform/PathGlob.h"
-#include "removal/RemovalContext.h"
-#include "removal/RemovalRun.h"
-#include "scanner/ScanProgress.h"
-#include "scanner/ScanResult.h"
 #include "platform/ScanCoverage.h"
 #include "platform/SpecialFolders.h"
+#include "removal/FindingContext.h"
+#include "scanner/ScanProgress.h"
+#include "scanner/ScanResult.h"
 #include "signatures/SignatureStore.h"
 
 #include <QString>
@@ -30,15 +29,15 @@ class HelperScripts;
 class UserInterface;
 
 // The scan: the signatures matched against the home and what the browser inventory holds, and the
-// scan log. The signatures are read from the store the session hands it; findings reach the
-// scanner only as their removal context.
-class CAdwareScanner : public RemovalContext {
+// scan log. The signatures are read from the store the session hands it; findings are made from a
+// FindingContext value and never reach back.
+class CAdwareScanner {
 public:
     // Prepares the scan log. Never raises: a log that cannot be made is reported on the console
     // and leaves the scanner without a logger. `ui`, `scripts` and `signatures` outlive it.
     CAdwareScanner(SpecialFolders folders, UserInterface& ui, HelperScripts& scripts,
                    const SignatureStore& signatures);
-    ~CAdwareScanner() override;
+    ~CAdwareScanner();
     CAdwareScanner(const CAdwareScanner&) = delete;
     CAdwareScanner& operator=(const CAdwareScanner&) = delete;
 
@@ -60,53 +59,21 @@ public:
     // The other browsers of the Chromium family (Chromium, Brave Browser, Microsoft Edge, ...), in
     // the order of CChromeExtCollection::Family, after Google Chrome.
     std::vector<std::shared_ptr<CChromeExtCollection>> GetChromiumFamilyExtCollections();
-    QString GetLoginItemsFromLastScan() const override { return pLoginItemsAtLastScan; }
+    QString GetLoginItemsFromLastScan() const { return pLoginItemsAtLastScan; }
+    // What findings are made from: the folders and the login items of the last scan.
+    FindingContext FindingsContext() const { return {Folders(), pLoginItemsAtLastScan}; }
     bool HasDoneScan() const;
     FileItem GetLogFile() const;
     CLogger* Logger() const { return pLogger.get(); }
 
-    // --- the removal run -----------------------------------------------------------------------
-    void AppendFileToRemove(const FileItem& file) override { pRemoval.AppendFileToRemove(file); }
-    void AppendFileToRemove(const FileItem& file, const FileIdentity& seen) override {
-        pRemoval.AppendFileToRemove(file, seen);
-    }
-    qint32 CountFilesToRemove() const {
-        return static_cast<qint32>(pRemoval.FilesToRemove().size());
-    }
-    const std::vector<FileItem>& FilesToRemove() const { return pRemoval.FilesToRemove(); }
-    bool PathIsInRemovalList(const QString& nativePath) const override {
-        return pRemoval.PathIsInRemovalList(nativePath);
-    }
-    void AppendSettingToReset(const SettingSource& source, const QString& expected,
-                              const QString& description) override {
-        pRemoval.AppendSettingToReset(source, expected, description);
-    }
-    void RefreshFileRemovalList() { pRemoval.Clear(); }
-    void RemoveFiles() { pRemoval.RemoveFiles(); }
-    RemovalRun& Removal() { return pRemoval; }
-    RemovalsFolder::Outcome MoveIntoRemovalFolder(const QString& path,
-                                                  const FileIdentity& seen) override {
-        return pRemoval.MoveNow(path, seen);
-    }
-    bool IsRemovingExtensionOf(const QString& browser) const {
-        return pRemoval.IsRemovingExtensionOf(browser);
-    }
-    void IsRemovingExtensionOf(const QString& browser, bool removing) override {
-        pRemoval.IsRemovingExtensionOf(browser, removing);
-    }
-    bool IsRemovingSafariExtension() const { return pRemoval.IsRemovingSafariExtension(); }
-    void IsRemovingSafariExtension(bool removing) { pRemoval.IsRemovingSafariExtension(removing); }
-    bool IsRemovingChromeExtension() const { return pRemoval.IsRemovingChromeExtension(); }
-    void IsRemovingChromeExtension(bool removing) { pRemoval.IsRemovingChromeExtension(removing); }
-    bool IsRemovingFirefoxExtension() const { return pRemoval.IsRemovingFirefoxExtension(); }
-    void IsRemovingFirefoxExtension(bool removing) {
-        pRemoval.IsRemovingFirefoxExtension(removing);
-    }
+    // --- the scan log --------------------------------------------------------------------------
+    // One line of the scan log; the removal run writes its lines through here.
+    void LogDetection(const QString& text);
 
-    // --- what findings reach through the scanner ----------------------------------------------
-    const SpecialFolders& Folders() const override { return pFolders; }
-    UserInterface& UI() const override { return pUI; }
-    HelperScripts& Scripts() const override { return pScripts; }
+    // --- what findings are made with -----------------------------------------------------------
+    const SpecialFolders& Folders() const { return pFolders; }
+    UserInterface& UI() const { return pUI; }
+    HelperScripts& Scripts() const { return pScripts; }
 
 protected:
     // The first finding of an item, or nil.
@@ -123,7 +90,6 @@ protected:
     FindMatchingExtensions(const QString& namePattern, const QString& contentPattern,
                            std::vector<std::shared_ptr<CBrowserExtension>>* unsure = nullptr);
     void LogDetection(const CAdwareRemovalAction* action);
-    void LogDetection(const QString& text);
     std::shared_ptr<pugi::xml_document> GetSignatures() const { return pSignatures.GetSignatures(); }
     qint32 GetLoadedSigsVersion() const { return pSignatures.GetLoadedSigsVersion(); }
 
@@ -143,7 +109,6 @@ protected:
     // Set while Scan runs: a failure to log is then returned with the result, not shown.
     bool pScanning = false;
     QString pLogProblem;
-    RemovalRun pRemoval;
 
 private:
     // The steps of Scan. One family of the signatures: its group when it holds a real finding

@@ -78,7 +78,7 @@ Findings CAdwareScanner::ParseAdwareItemNodes(const pugi::xml_node& node,
             findings = PathFindings(node, adwareName, value);
         } else if (Text::Same(type, QStringLiteral("login"))) {
             findings.push_back(
-                std::make_shared<CAdwareLoginRemovalAction>(*this, adwareName, value));
+                std::make_shared<CAdwareLoginRemovalAction>(FindingsContext(), adwareName, value));
         }
         Findings present;
         for (const auto& action : findings) {
@@ -103,10 +103,10 @@ Findings CAdwareScanner::ExtensionsMatching(const QString& adwareName, const QSt
                                             const QString& contentPattern) {
     std::vector<std::shared_ptr<CBrowserExtension>> unsure;
     Findings findings{std::make_shared<CAdwareExtensionRemovalAction>(
-        *this, adwareName, FindMatchingExtensions(namePattern, contentPattern, &unsure))};
+        adwareName, FindMatchingExtensions(namePattern, contentPattern, &unsure))};
     if (!unsure.empty()) {
         // Searched only in part and not found in that part: shown to review, never clean.
-        auto review = std::make_shared<CAdwareExtensionRemovalAction>(*this, adwareName, unsure);
+        auto review = std::make_shared<CAdwareExtensionRemovalAction>(adwareName, unsure);
         review->NeedsReview(true);
         findings.push_back(std::move(review));
     }
@@ -131,14 +131,14 @@ Findings CAdwareScanner::ExtensionsWithId(const pugi::xml_node& node, const QStr
                 continue;
             }
             auto action = std::make_shared<CAdwareExtensionRemovalAction>(
-                *this, adwareName, std::vector{copy->extension});
+                adwareName, std::vector{copy->extension});
             action->SetPlaceLabel(CopyLabel(*copy));
             action->NeedsReview(unsure);
             findings.push_back(std::move(action));
         } else if (!copy->policy.file.isEmpty() && havingContent.isEmpty()) {
             // Forced by a policy and not downloaded (or not found): the entry is the finding.
             findings.push_back(std::make_shared<CAdwareSettingRemovalAction>(
-                *this, adwareName,
+                adwareName,
                 CAdwareSettingRemovalAction::Setting{copy->browser, QString(),
                                                      QStringLiteral("forced extension"),
                                                      copy->Id(), copy->policy,
@@ -161,7 +161,7 @@ Findings CAdwareScanner::HijackedAddresses(const QString& adwareName, const QStr
                          const BrowserAddress& address) {
         if (expression.match(address.address).hasMatch()) {
             findings.push_back(std::make_shared<CAdwareSettingRemovalAction>(
-                *this, adwareName,
+                adwareName,
                 CAdwareSettingRemovalAction::Setting{browser, profile, address.SettingName(),
                                                      address.address, address.source,
                                                      QString()}));
@@ -187,9 +187,10 @@ Findings CAdwareScanner::PathFindings(const pugi::xml_node& node, const QString&
     const QString havingContent = Attribute(node, "havingContent");
     const bool glob = IsTrue(node, "glob") && PathGlob::HasWildcards(path);
     Findings findings;
+    const FindingContext context = FindingsContext();
     const auto make = [&](const QString& itemPath, const FileItem& profile) {
         findings.push_back(std::make_shared<CAdwareFileRemovalAction>(
-            *this, adwareName, itemPath, relativeTo, havingContent, profile));
+            context, adwareName, itemPath, relativeTo, havingContent, profile));
     };
     // The paths a glob names below `base`, each written as the item would write it.
     const auto expand = [&](const QString& base, const QString& prefix, const QString& pattern,

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "session/Session.h"
 
+#include "logging/CLogger.h"
+#include "removal/RemovalRun.h"
 #include "scanner/CAdwareScanner.h"
 
 Session::Session(const SessionServices& services)
@@ -10,12 +12,21 @@ Session::Session(const SessionServices& services)
     pScanner = std::make_unique<CAdwareScanner>(pServices.folders, *pServices.ui,
                                                 *pServices.scripts, pSignatures);
     pScanner->ContentByteBudget(pServices.contentByteBudget);
+    CAdwareScanner& scanner = *pScanner;
+    pRemoval = std::make_unique<RemovalRun>(
+        pServices.folders, pServices.ui, pServices.scripts,
+        [&scanner](const QString& line) { scanner.LogDetection(line); },
+        [&scanner] {
+            if (CLogger* logger = scanner.Logger()) {
+                logger->StopLogging();
+            }
+        });
 }
 
 Session::~Session() = default;
 
 RemovalRun& Session::Removal() {
-    return pScanner->Removal();
+    return *pRemoval;
 }
 
 ScanResult Session::Scan(ScanProgress* progress) {

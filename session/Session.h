@@ -31,7 +31,8 @@ struct SessionServices {
 };
 
 // One home's work, as both front ends do it: the signature store, the scanner with its log, the
-// browsers' inventory and the removal run, made and wired together once. Making it loads the
+// browsers' inventory and the removal run, made once and wired together: the scanner reads the
+// store's signatures, the run writes its lines into the scanner's log. Making it loads the
 // signatures (an update from the server included unless offline).
 class Session {
 public:
@@ -66,4 +67,5 @@ private:
     SessionServices pServices;
     SignatureStore pSignatures;
     std::unique_ptr<CAdwareScanner> pScanner;
+    std::unique_ptr<RemovalRun> pRemoval;
 };

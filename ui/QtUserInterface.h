@@ -28,8 +28,6 @@ public:
 
     void
     ShowDetectedAdware(const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) override;
-    void SetNeedToRestart(bool needToRestart) override { pNeedToRestart = needToRestart; }
-    bool NeedToRestart() const override { return pNeedToRestart; }
     // Modal; a second request while one is up only brings it to the front.
     void ShowRemovalFollowup() override;
     // The follow-up window while it is up, else null.
@@ -45,5 +43,4 @@ public:
 private:
     DesktopWindows& pWindows;
     QPointer<AdwareRemovalFollowupWindow> pFollowup;
-    bool pNeedToRestart = false;
 };

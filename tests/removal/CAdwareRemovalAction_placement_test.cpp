@@ -17,7 +17,7 @@ protected:
 
     CAdwareFileRemovalAction File(const QString& path, const QString& relativeTo,
                                   const QString& havingContent = QString()) {
-        return CAdwareFileRemovalAction(scanner, QStringLiteral("Family"), path, relativeTo,
+        return CAdwareFileRemovalAction(scanner.FindingsContext(), QStringLiteral("Family"), path, relativeTo,
                                         havingContent);
     }
 
@@ -60,7 +60,7 @@ TEST_F(RemovalActions, AnFfprofileItemIsPlacedInTheProfileItIsGivenAndStaysInsid
     harness.home.WriteFile(profiles + QStringLiteral("other.js"));
     const FileItem profile(harness.home.PathOf(profiles + QStringLiteral("abc.default-esr")));
     const auto inProfile = [&](const QString& path) {
-        return CAdwareFileRemovalAction(scanner, QStringLiteral("Family"), path,
+        return CAdwareFileRemovalAction(scanner.FindingsContext(), QStringLiteral("Family"), path,
                                         QStringLiteral("FFProfile"), QString(), profile);
     };
     EXPECT_EQ(inProfile(QStringLiteral("prefs.js")).Description(), prefs);
@@ -110,18 +110,20 @@ TEST_F(RemovalActions, FileContainsPatternAnswersFalseForWhatItCannotSearch) {
 }
 
 TEST_F(RemovalActions, LoginItemsArePresentWhenTheirNameOccursInTheLastScansText) {
-    const CAdwareLoginRemovalAction macShield(scanner, QStringLiteral("MacDefender"),
-                                              QStringLiteral("macshield"));
-    const CAdwareLoginRemovalAction unnamed(scanner, QStringLiteral("MacDefender"), QString());
-    EXPECT_EQ(macShield.Description(), QStringLiteral("Login item named: macshield"));
-
-    scanner.SetLoginItems(QString());
-    EXPECT_FALSE(macShield.Exists());
-    scanner.SetLoginItems(QStringLiteral("Dropbox, MacShield Helper, iTunesHelper"));
-    EXPECT_TRUE(macShield.Exists()) << "a part of another item's name counts";
-    EXPECT_FALSE(unnamed.Exists()) << "an empty name is never a login item";
-    scanner.SetLoginItems(QStringLiteral("Dropbox, iTunesHelper"));
-    EXPECT_FALSE(macShield.Exists());
+    // Each finding is made from the login items the scan read at that moment.
+    const auto made = [&](const QString& loginItems, const QString& name) {
+        scanner.SetLoginItems(loginItems);
+        return CAdwareLoginRemovalAction(scanner.FindingsContext(), QStringLiteral("MacDefender"),
+                                         name);
+    };
+    const QString macShield = QStringLiteral("macshield");
+    EXPECT_EQ(made(QString(), macShield).Description(),
+              QStringLiteral("Login item named: macshield"));
+    EXPECT_FALSE(made(QString(), macShield).Exists());
+    const QString listed = QStringLiteral("Dropbox, MacShield Helper, iTunesHelper");
+    EXPECT_TRUE(made(listed, macShield).Exists()) << "a part of another item's name counts";
+    EXPECT_FALSE(made(listed, QString()).Exists()) << "an empty name is never a login item";
+    EXPECT_FALSE(made(QStringLiteral("Dropbox, iTunesHelper"), macShield).Exists());
 }
 
 TEST_F(RemovalActions, ExtensionFindingsListTheirExtensionsFiles) {
@@ -134,12 +136,12 @@ TEST_F(RemovalActions, ExtensionFindingsListTheirExtensionsFiles) {
         std::make_shared<CBrowserExtension>(FileItem(), folders), // no file: adds nothing
         std::make_shared<CBrowserExtension>(FileItem(second), folders),
     };
-    const CAdwareExtensionRemovalAction action(scanner, QStringLiteral("Spigot"), extensions);
+    const CAdwareExtensionRemovalAction action(QStringLiteral("Spigot"), extensions);
     EXPECT_TRUE(action.Exists());
     EXPECT_EQ(action.Extensions().size(), 3u);
     EXPECT_EQ(action.Description(), first + QStringLiteral(" , ") + second);
 
-    const CAdwareExtensionRemovalAction none(scanner, QStringLiteral("Spigot"), {nullptr});
+    const CAdwareExtensionRemovalAction none(QStringLiteral("Spigot"), {nullptr});
     EXPECT_FALSE(none.Exists());
     EXPECT_EQ(none.Description(), QString());
 }

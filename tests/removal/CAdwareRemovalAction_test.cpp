@@ -36,7 +36,7 @@ const QString kConfNotListed = QStringLiteral(
 class FileRemovalTest : public RemovalFixture {
 protected:
     std::shared_ptr<CAdwareFileRemovalAction> FileFinding(const QString& path) {
-        return std::make_shared<CAdwareFileRemovalAction>(Scanner(), QStringLiteral("AdCo"), path,
+        return std::make_shared<CAdwareFileRemovalAction>(Context(), QStringLiteral("AdCo"), path,
                                                           QString(), QString());
     }
     // The machine's launchd.conf, inside the test's stand-in for the root folder.
@@ -61,6 +61,7 @@ protected:
 };
 
 TEST_F(FileRemovalTest, LaunchdSafeguardKeepsAnInsertedLibraryAndSaysWhetherLaunchdConfGoesToo) {
+    // The plan is whole before any step runs: the conf file is on the list wherever it stands.
     enum class Conf { Earlier, Later, Never };
     struct Case {
         const char* label;
@@ -84,8 +85,7 @@ TEST_F(FileRemovalTest, LaunchdSafeguardKeepsAnInsertedLibraryAndSaysWhetherLaun
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        CAdwareScanner& scanner = Scanner();
-        scanner.RefreshFileRemovalList();
+        Scanner();
         ui.events.clear();
         ui.messages.clear();
         scripts.quitApps.clear();
@@ -109,28 +109,40 @@ TEST_F(FileRemovalTest, LaunchdSafeguardKeepsAnInsertedLibraryAndSaysWhetherLaun
         finding->NeedsRestart(true);
         finding->QuitProcess(QStringLiteral("AdCo Helper"));
 
+        std::vector<std::shared_ptr<CAdwareRemovalAction>> chosen{finding};
         if (c.conf == Conf::Earlier) {
-            confFinding->Remove();
+            chosen.insert(chosen.begin(), confFinding);
+        } else if (c.conf == Conf::Later) {
+            chosen.push_back(confFinding);
         }
-        finding->Remove();
-        if (c.conf == Conf::Later) {
-            confFinding->Remove();
-        }
+        const RemovalResult result = Removal().Run(chosen);
 
         const QStringList launchctl = ToolCalls(QStringLiteral("launchctl"));
         EXPECT_EQ(launchctl.contains(QStringLiteral("getenv DYLD_INSERT_LIBRARIES")),
                   c.checkLaunchd);
-        EXPECT_EQ(scanner.PathIsInRemovalList(libraryPath), !c.keptInPlace);
+        EXPECT_EQ(QFileInfo::exists(libraryPath), c.keptInPlace);
+        EXPECT_EQ(result.restartNeeded, !c.keptInPlace);
         if (c.keptInPlace) {
             const QString expected = QStringLiteral("Unable to remove ") +
                                      FileItem(libraryPath).ShellPath() + QStringLiteral("\n\n") +
                                      kLoadedByLaunchd + QStringLiteral("\n\n") +
-                                     (c.conf == Conf::Earlier ? kConfListed : kConfNotListed);
+                                     (c.conf == Conf::Never ? kConfNotListed : kConfListed);
             EXPECT_EQ(ui.messages, QStringList{expected});
-            // A kept file is neither unloaded nor its application quit, nor a restart noted.
+            ASSERT_EQ(result.refused.size(), 1u);
+            EXPECT_EQ(result.refused[0].problem, expected);
+            // A kept file is neither unloaded nor its application quit, nor a restart noted: every
+            // step after the safeguard is skipped, and the file is not named as staying.
             EXPECT_FALSE(launchctl.join(u'\n').contains(QStringLiteral("unload")));
             EXPECT_FALSE(running.EndsWithin(1000));
-            EXPECT_FALSE(ui.events.contains(QStringLiteral("need restart: true")));
+            for (const RemovalResult::Step& step : result.outcomes) {
+                if (step.step.path == libraryPath || step.step.kind == RemovalStep::Kind::Restart) {
+                    EXPECT_EQ(step.outcome.kind,
+                              step.step.kind == RemovalStep::Kind::GuardInsertedLibrary
+                                  ? StepOutcome::Kind::Refused
+                                  : StepOutcome::Kind::Skipped);
+                }
+            }
+            EXPECT_TRUE(result.stayed.empty());
         } else {
             EXPECT_TRUE(ui.messages.isEmpty());
             EXPECT_TRUE(launchctl.contains(QStringLiteral("unload -w ") + libraryPath));
@@ -140,7 +152,7 @@ TEST_F(FileRemovalTest, LaunchdSafeguardKeepsAnInsertedLibraryAndSaysWhetherLaun
 }
 
 TEST_F(FileRemovalTest, UnloadsThenQuitsThenNotesTheRestartThenHandsTheFileOver) {
-    CAdwareScanner& scanner = Scanner();
+    Scanner();
     const QString app = home.MakeFolder(QStringLiteral("Applications/Ad Co $(touch x).app"));
     RunningCopy running(app + QStringLiteral("/Contents/MacOS/adco"));
     ASSERT_TRUE(running.Started());
@@ -156,14 +168,21 @@ TEST_F(FileRemovalTest, UnloadsThenQuitsThenNotesTheRestartThenHandsTheFileOver)
     finding->QuitProcess(QStringLiteral("AdCo"));
     finding->NeedsRestart(true);
 
-    finding->Remove();
+    const RemovalResult result = Removal().Run({finding});
 
     EXPECT_EQ(ToolCalls(QStringLiteral("launchctl")),
               QStringList{QStringLiteral("unload -w ") + app + QStringLiteral(" (running)")});
     EXPECT_TRUE(running.EndsWithin(10000));
-    EXPECT_EQ(ui.events, QStringList{QStringLiteral("need restart: true")});
-    EXPECT_EQ(scanner.CountFilesToRemove(), 1);
-    EXPECT_TRUE(scanner.PathIsInRemovalList(app));
+    EXPECT_TRUE(result.restartNeeded);
+    using Kind = RemovalStep::Kind;
+    std::vector<Kind> kinds;
+    for (const RemovalResult::Step& step : result.outcomes) {
+        kinds.push_back(step.step.kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<Kind>{Kind::UnloadLaunchAgent, Kind::QuitApplication,
+                                        Kind::Restart, Kind::MoveItem}));
+    ASSERT_EQ(result.moved.size(), 1u);
+    EXPECT_EQ(result.moved[0].from, app);
     EXPECT_FALSE(QFileInfo::exists(QDir::currentPath() + QStringLiteral("/x")));
 }
 
@@ -178,11 +197,12 @@ TEST_F(FileRemovalTest, OnlyTheApplicationFoundIsAskedToQuitNeverAProgramOfItsNa
     auto finding = FileFinding(app);
     finding->QuitProcess(QStringLiteral("PwQuitTest"));
 
-    finding->Remove();
+    const RemovalResult result = Removal().Run({finding});
 
     EXPECT_TRUE(inside.EndsWithin(10000));
     EXPECT_FALSE(sameName.EndsWithin(1500));
-    EXPECT_TRUE(Scanner().PathIsInRemovalList(app));
+    ASSERT_EQ(result.moved.size(), 1u);
+    EXPECT_EQ(result.moved[0].from, app);
 
     // Swapped for another folder since the scan: not the application found, nothing is asked.
     const QString swapped = home.MakeFolder(QStringLiteral("Applications/Swapped.app"));
@@ -191,8 +211,11 @@ TEST_F(FileRemovalTest, OnlyTheApplicationFoundIsAskedToQuitNeverAProgramOfItsNa
     ASSERT_TRUE(QDir().rename(swapped, home.PathOf(QStringLiteral("found.app"))));
     RunningCopy replacement(swapped + QStringLiteral("/Contents/MacOS/Swapped"));
     ASSERT_TRUE(replacement.Started());
-    stale->Remove();
+    const RemovalResult staleResult = Removal().Run({stale});
     EXPECT_FALSE(replacement.EndsWithin(1500));
+    ASSERT_EQ(staleResult.outcomes.size(), 2u);
+    EXPECT_EQ(staleResult.outcomes[0].outcome.kind, StepOutcome::Kind::Refused);
+    EXPECT_EQ(staleResult.outcomes[1].outcome.kind, StepOutcome::Kind::Refused);
 }
 
 TEST_F(FileRemovalTest, NothingOfThisMachineIsAskedToQuitForADiskOfAnother) {
@@ -206,11 +229,12 @@ TEST_F(FileRemovalTest, NothingOfThisMachineIsAskedToQuitForADiskOfAnother) {
     auto finding = FileFinding(QStringLiteral("/Applications/PwDisk.app"));
     finding->QuitProcess(QStringLiteral("PwDisk"));
 
-    finding->Remove();
+    const RemovalResult result = Removal().Run({finding});
 
     EXPECT_FALSE(sameName.EndsWithin(1500));
     EXPECT_FALSE(fromTheDisk.EndsWithin(0));
-    EXPECT_TRUE(Scanner().PathIsInRemovalList(app));
+    ASSERT_EQ(result.moved.size(), 1u);
+    EXPECT_EQ(result.moved[0].from, app);
     EXPECT_EQ(console.Lines(),
               QStringList{QStringLiteral("%1 is not asked to quit: it lies on the disk at %2, "
                                          "whose programs do not run on this machine")
@@ -218,7 +242,7 @@ TEST_F(FileRemovalTest, NothingOfThisMachineIsAskedToQuitForADiskOfAnother) {
 }
 
 TEST_F(FileRemovalTest, FailingLaunchctlOrQuitDoesNotStopTheHandOver) {
-    CAdwareScanner& scanner = Scanner();
+    Scanner();
     tools.AddTool(QStringLiteral("launchctl"), QStringLiteral("echo nope >&2; exit 3"));
     scripts.quitError = true;
     const QString app = home.MakeFolder(QStringLiteral("Applications/AdCo.app"));
@@ -227,22 +251,27 @@ TEST_F(FileRemovalTest, FailingLaunchctlOrQuitDoesNotStopTheHandOver) {
     finding->NeedsUnloading(true);
     finding->QuitProcess(QStringLiteral("AdCo"));
 
-    finding->Remove();
+    const RemovalResult result = Removal().Run({finding});
 
-    EXPECT_TRUE(scanner.PathIsInRemovalList(app));
+    ASSERT_EQ(result.moved.size(), 1u);
+    EXPECT_EQ(result.moved[0].from, app);
     EXPECT_TRUE(ui.messages.isEmpty());
 }
 
 TEST_F(FileRemovalTest, AFileGoneSinceTheScanIsPassedOverSilently) {
-    CAdwareScanner& scanner = Scanner();
+    Scanner();
     const QString agent = home.WriteFile(QStringLiteral("Library/LaunchAgents/ad.plist"));
     auto finding = FileFinding(agent);
     ASSERT_TRUE(QFile::remove(agent));
 
-    finding->Remove();
+    const RemovalResult result = Removal().Run({finding});
 
-    EXPECT_EQ(scanner.CountFilesToRemove(), 0);
-    EXPECT_TRUE(ui.events.isEmpty());
+    ASSERT_EQ(result.outcomes.size(), 1u);
+    EXPECT_EQ(result.outcomes[0].outcome.kind, StepOutcome::Kind::Gone);
+    EXPECT_TRUE(result.moved.empty());
+    EXPECT_TRUE(result.stayed.empty());
+    EXPECT_TRUE(result.Complete());
+    EXPECT_TRUE(ui.messages.isEmpty());
 }
 
 TEST_F(FileRemovalTest, AUserUnitOfTheOwnHomeIsStoppedAndDisabledBeforeItsFileMoves) {
@@ -274,8 +303,7 @@ TEST_F(FileRemovalTest, AUserUnitOfTheOwnHomeIsStoppedAndDisabledBeforeItsFileMo
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        CAdwareScanner& scanner = Scanner();
-        scanner.RefreshFileRemovalList();
+        Scanner();
         scripts.removeFilesCalls.clear();
         QFile::remove(ToolsFile(QStringLiteral("systemctl.calls")));
         const QString relative = QString::fromUtf8(c.relative);
@@ -286,7 +314,7 @@ TEST_F(FileRemovalTest, AUserUnitOfTheOwnHomeIsStoppedAndDisabledBeforeItsFileMo
         ConsoleCapture console;
 
         auto finding = std::make_shared<CAdwareFileRemovalAction>(
-            scanner, QStringLiteral("AdCo"), relative, QStringLiteral("home"), QString());
+            Context(), QStringLiteral("AdCo"), relative, QStringLiteral("home"), QString());
         ASSERT_TRUE(finding->Exists());
         if (c.replacedSinceTheScan) {
             const QString other = home.WriteFile(QStringLiteral("other.service"));
@@ -294,8 +322,7 @@ TEST_F(FileRemovalTest, AUserUnitOfTheOwnHomeIsStoppedAndDisabledBeforeItsFileMo
                 ::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()),
                 0);
         }
-        finding->Remove();
-        scanner.RemoveFiles();
+        Removal().Run({finding});
 
         EXPECT_EQ(ToolCalls(QStringLiteral("systemctl")), c.calls);
         // The move goes ahead whatever systemctl was or was not asked.
@@ -315,12 +342,11 @@ TEST_F(FileRemovalTest, ASystemctlThatFailsDoesNotStopTheMove) {
     const QString unit = home.WriteFile(QStringLiteral(".config/systemd/user/ad.service"));
     const ScopedEnvironment runningUsersHome("HOME",
                                              QFile::encodeName(home.folders.home.NativePath()));
-    CAdwareScanner& scanner = Scanner();
+    Scanner();
     ConsoleCapture console;
     auto finding = FileFinding(unit);
 
-    finding->Remove();
-    scanner.RemoveFiles();
+    Removal().Run({finding});
 
     EXPECT_EQ(console.Lines(),
               QStringList{QStringLiteral("systemctl --user disable --now -- ad.service failed "
@@ -341,7 +367,7 @@ protected:
 };
 
 TEST_F(LoginItemRemovalTest, EveryEntryOfThatNameMovesIntoTheRemovalFolderAndTheResultSaysWhere) {
-    CAdwareScanner& scanner = Scanner();
+    Scanner();
     home.WriteFile(QStringLiteral(".config/autostart/one.desktop"),
                    "[Desktop Entry]\nName=Evil Updater\n");
     home.WriteFile(QStringLiteral(".config/autostart/two.desktop"),
@@ -355,12 +381,12 @@ TEST_F(LoginItemRemovalTest, EveryEntryOfThatNameMovesIntoTheRemovalFolderAndThe
     // An entry of the same file name already sits in the removal folder and must survive.
     const QString earlier =
         home.WriteFile(QStringLiteral(".Trash/Purgewell Removals/one.desktop"), "earlier");
-    auto finding = std::make_shared<CAdwareLoginRemovalAction>(scanner, QStringLiteral("AdCo"),
+    auto finding = std::make_shared<CAdwareLoginRemovalAction>(Context(), QStringLiteral("AdCo"),
                                                                QStringLiteral("evil Updater"));
 
-    const RemovalResult result = scanner.Removal().Run({finding});
+    const RemovalResult result = Removal().Run({finding});
 
-    EXPECT_TRUE(result.refused.empty()) << finding->Problem().toStdString();
+    EXPECT_TRUE(result.refused.empty());
     ASSERT_EQ(result.moved.size(), 2u);
     EXPECT_EQ(result.moved[0].from, Autostart(QStringLiteral("one.desktop")));
     EXPECT_EQ(result.moved[0].to, RemovalFolder() + QStringLiteral("/one 2.desktop"));
@@ -375,28 +401,28 @@ TEST_F(LoginItemRemovalTest, EveryEntryOfThatNameMovesIntoTheRemovalFolderAndThe
     EXPECT_TRUE(result.Complete());
 
     // Named by its file when it has no name of its own.
-    CAdwareLoginRemovalAction helper(scanner, QStringLiteral("AdCo"),
-                                     QStringLiteral("Evil Updater Helper"));
-    helper.Remove();
-    EXPECT_TRUE(helper.Problem().isEmpty()) << helper.Problem().toStdString();
+    auto helper = std::make_shared<CAdwareLoginRemovalAction>(
+        Context(), QStringLiteral("AdCo"), QStringLiteral("Evil Updater Helper"));
+    const RemovalResult second = Removal().Run({helper});
+    EXPECT_TRUE(second.refused.empty());
     EXPECT_FALSE(QFileInfo::exists(Autostart(QStringLiteral("Evil Updater Helper.desktop"))));
 }
 
 TEST_F(LoginItemRemovalTest, AnEntryThatCannotBeRemovedIsShownWithTheReasonAndNamedAsStaying) {
-    CAdwareScanner& scanner = Scanner();
+    Scanner();
     const QString entry = home.WriteFile(QStringLiteral(".config/autostart/ad.desktop"),
                                          "[Desktop Entry]\nName=AdCo Helper\n");
     // The removal folder is a link to the machine's autostart folder: it is never followed.
     const QString machine = QDir::cleanPath(home.PathOf(QStringLiteral("../machine/autostart")));
     QDir().mkpath(machine);
     ASSERT_TRUE(QFile::link(machine, RemovalFolder()));
-    auto missing = std::make_shared<CAdwareLoginRemovalAction>(scanner, QStringLiteral("AdCo"),
+    auto missing = std::make_shared<CAdwareLoginRemovalAction>(Context(), QStringLiteral("AdCo"),
                                                                QStringLiteral("Nothing Here"));
-    auto linked = std::make_shared<CAdwareLoginRemovalAction>(scanner, QStringLiteral("AdCo"),
+    auto linked = std::make_shared<CAdwareLoginRemovalAction>(Context(), QStringLiteral("AdCo"),
                                                               QStringLiteral("AdCo Helper"));
     ConsoleCapture console;
 
-    const RemovalResult result = scanner.Removal().Run({missing, linked});
+    const RemovalResult result = Removal().Run({missing, linked});
 
     EXPECT_TRUE(QDir(machine).isEmpty()) << "nothing goes where the link points";
     EXPECT_EQ(ReadWholeFile(entry), QByteArray("[Desktop Entry]\nName=AdCo Helper\n"));
@@ -418,8 +444,8 @@ TEST_F(LoginItemRemovalTest, AnEntryThatCannotBeRemovedIsShownWithTheReasonAndNa
 
 class ExtensionRemovalTest : public RemovalFixture {};
 
-TEST_F(ExtensionRemovalTest, HandsOverEachFileAndNotesEachBrowserWithoutQuittingAny) {
-    CAdwareScanner& scanner = Scanner();
+TEST_F(ExtensionRemovalTest, PlansEachFileWithItsBrowserWithoutQuittingAny) {
+    Scanner();
     const QString safariFile =
         home.WriteFile(QStringLiteral("Library/Safari/Extensions/Ad.safariextz"));
     const QString firefoxFile = home.MakeFolder(
@@ -464,21 +490,22 @@ TEST_F(ExtensionRemovalTest, HandsOverEachFileAndNotesEachBrowserWithoutQuitting
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        scanner.RefreshFileRemovalList();
-        scanner.IsRemovingSafariExtension(false);
-        scanner.IsRemovingChromeExtension(false);
-        scanner.IsRemovingFirefoxExtension(false);
-        CAdwareExtensionRemovalAction finding(scanner, QStringLiteral("AdCo"), c.extensions);
+        CAdwareExtensionRemovalAction finding(QStringLiteral("AdCo"), c.extensions);
 
-        finding.Remove();
-
-        EXPECT_EQ(scanner.IsRemovingSafariExtension(), c.safari);
-        EXPECT_EQ(scanner.IsRemovingChromeExtension(), c.chrome);
-        EXPECT_EQ(scanner.IsRemovingFirefoxExtension(), c.firefox);
-        EXPECT_EQ(scanner.CountFilesToRemove(), c.handedOver.size());
-        for (const QString& path : c.handedOver) {
-            EXPECT_TRUE(scanner.PathIsInRemovalList(path)) << path.toStdString();
+        QStringList paths;
+        QStringList browsers;
+        for (const RemovalStep& step : finding.Steps()) {
+            EXPECT_EQ(step.kind, RemovalStep::Kind::RemoveExtension);
+            EXPECT_EQ(step.seen, FileIdentity::Of(step.path)) << step.path.toStdString();
+            paths << step.path;
+            if (!browsers.contains(step.browser)) {
+                browsers << step.browser;
+            }
         }
+        EXPECT_EQ(paths, c.handedOver);
+        EXPECT_EQ(browsers.contains(QStringLiteral("Safari")), c.safari);
+        EXPECT_EQ(browsers.contains(QStringLiteral("Google Chrome")), c.chrome);
+        EXPECT_EQ(browsers.contains(QStringLiteral("Firefox")), c.firefox);
     }
     // Browsers are asked about and quit only by the removal run.
     EXPECT_TRUE(ToolCalls(QStringLiteral("ps")).isEmpty());
@@ -488,34 +515,39 @@ TEST_F(ExtensionRemovalTest, HandsOverEachFileAndNotesEachBrowserWithoutQuitting
 
 TEST_F(ExtensionRemovalTest, AnAppExtensionQuitsItsApplicationAndMovesIt) {
     BrowserPlaces::Plant(home);
-    CAdwareScanner& scanner = Scanner();
+    Scanner();
     const CSafariExtCollection collection(home.folders);
     const auto extension = collection.GetExtension(0);
     ASSERT_TRUE(std::dynamic_pointer_cast<CSafariAppExtension>(extension));
     const QString application = home.PathOf(BrowserPlaces::kTabSearchApp);
     // Found twice (by name and by content, say): the application is named, quit and moved once.
-    CAdwareExtensionRemovalAction finding(scanner, QStringLiteral("TabSearch"),
-                                          {extension, extension});
-    EXPECT_EQ(finding.Description(), application);
+    auto finding = std::make_shared<CAdwareExtensionRemovalAction>(
+        QStringLiteral("TabSearch"),
+        std::vector<std::shared_ptr<CBrowserExtension>>{extension, extension});
+    EXPECT_EQ(finding->Description(), application);
 
     // The application runs, and a program of its name runs from elsewhere.
     RunningCopy running(application + QStringLiteral("/Contents/MacOS/Tab Search"));
     RunningCopy sameName(home.PathOf(QStringLiteral("elsewhere/Tab Search")));
     ASSERT_TRUE(running.Started() && sameName.Started());
 
-    finding.Remove();
+    // The application alone moves, as Safari's: the extension inside it goes with it.
+    const std::vector<RemovalStep> steps = finding->Steps();
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].kind, RemovalStep::Kind::QuitApplication);
+    EXPECT_EQ(steps[1].kind, RemovalStep::Kind::RemoveExtension);
+    EXPECT_EQ(steps[1].browser, QStringLiteral("Safari"));
+    for (const RemovalStep& step : steps) {
+        EXPECT_EQ(step.path, application);
+    }
+
+    const RemovalResult result = Removal().Run({finding});
 
     EXPECT_TRUE(running.EndsWithin(10000));
     EXPECT_FALSE(sameName.EndsWithin(1500));
-    EXPECT_TRUE(scanner.IsRemovingSafariExtension());
-    EXPECT_FALSE(scanner.IsRemovingChromeExtension());
-    EXPECT_FALSE(scanner.IsRemovingFirefoxExtension());
-    // The application alone is handed over: the extension inside it goes with it.
-    ASSERT_EQ(scanner.CountFilesToRemove(), 1);
-    EXPECT_EQ(scanner.FilesToRemove().front().NativePath(), application);
-
-    scanner.RemoveFiles();
     EXPECT_FALSE(QFileInfo::exists(application));
+    ASSERT_EQ(result.moved.size(), 1u);
+    EXPECT_EQ(result.moved[0].to, RemovalFolder() + QStringLiteral("/Tab Search.app"));
     EXPECT_TRUE(
         QFileInfo::exists(RemovalFolder() + QStringLiteral("/Tab Search.app/Contents/"
                                                            "PlugIns/TabSearch Extension.appex")));
@@ -523,14 +555,16 @@ TEST_F(ExtensionRemovalTest, AnAppExtensionQuitsItsApplicationAndMovesIt) {
     // An application put in the place of the one found is not the one the scan showed: it stays.
     BrowserPlaces::Plant(home);
     const CSafariExtCollection again(home.folders);
-    CAdwareExtensionRemovalAction second(scanner, QStringLiteral("TabSearch"),
-                                         {again.GetExtension(0)});
+    auto second = std::make_shared<CAdwareExtensionRemovalAction>(
+        QStringLiteral("TabSearch"),
+        std::vector<std::shared_ptr<CBrowserExtension>>{again.GetExtension(0)});
     // Renamed, not deleted, so that the new one cannot be given the old one's inode.
     ASSERT_TRUE(QDir().rename(application, home.PathOf(QStringLiteral("found.app"))));
     BrowserPlaces::Plant(home);
-    scanner.RefreshFileRemovalList();
-    second.Remove();
-    scanner.RemoveFiles();
+    const RemovalResult stale = Removal().Run({second});
     EXPECT_TRUE(QFileInfo::exists(application));
+    ASSERT_EQ(stale.stayed.size(), 1u);
+    EXPECT_EQ(stale.stayed[0].reason,
+              QStringLiteral("it is no longer the item that the scan found"));
     EXPECT_FALSE(QFileInfo::exists(RemovalFolder() + QStringLiteral("/Tab Search.app 2")));
 }

@@ -69,7 +69,7 @@ protected:
 };
 
 TEST_F(HostileHomeTest, APathItemFindsOnlyWhatReallyLiesInsideItsBaseAndNeverAWholeHome) {
-    CAdwareScanner& scanner = Scanner();
+    Scanner();
     const QString outsideFile = WriteOutside(QStringLiteral("x"), "keep");
     WriteOutside(QStringLiteral("agents/evil.plist"), "keep");
     WriteOutside(QStringLiteral("profile/prefs.js"), "keep");
@@ -122,7 +122,7 @@ TEST_F(HostileHomeTest, APathItemFindsOnlyWhatReallyLiesInsideItsBaseAndNeverAWh
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.path + QStringLiteral(" relative to ") + c.relativeTo).toStdString());
-        const CAdwareFileRemovalAction finding(scanner, QStringLiteral("AdCo"), c.path,
+        const CAdwareFileRemovalAction finding(Context(), QStringLiteral("AdCo"), c.path,
                                                c.relativeTo, QString());
         EXPECT_EQ(finding.Exists(), !c.found.isEmpty());
         if (!c.found.isEmpty()) {
@@ -183,20 +183,18 @@ TEST_F(HostileHomeTest, WhatIsMovedIsExactlyWhatTheScanFound) {
         QDir(RemovalFolder()).removeRecursively();
         ui.events.clear();
         ui.messages.clear();
-        CAdwareScanner& scanner = Scanner();
+        Scanner();
         const QString path = c.plant();
-        CAdwareFileRemovalAction finding(scanner, QStringLiteral("AdCo"), path,
-                                         QStringLiteral("home"), QString());
-        ASSERT_TRUE(finding.Exists());
+        auto finding = std::make_shared<CAdwareFileRemovalAction>(
+            Context(), QStringLiteral("AdCo"), path, QStringLiteral("home"), QString());
+        ASSERT_TRUE(finding->Exists());
         c.meddle();
         QMap<QString, QString> contents;
         for (const QString& kept : c.kept) {
             contents[kept] = ReadText(kept);
         }
 
-        scanner.RefreshFileRemovalList();
-        finding.Remove();
-        scanner.RemoveFiles();
+        Removal().Run({finding});
 
         const QStringList arrived =
             QDir(RemovalFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
@@ -217,7 +215,7 @@ TEST_F(HostileHomeTest, WhatIsMovedIsExactlyWhatTheScanFound) {
 }
 
 TEST_F(HostileHomeTest, AChromeExternalFileIsTheOneShownAtTheScanAndNeverAFolder) {
-    CAdwareScanner& scanner = Scanner();
+    Scanner();
     // A real packed extension that the JSON names at the scan.
     home.WriteFile(QStringLiteral("../src/ext/manifest.json"),
                    "{\"manifest_version\": 2, \"version\": \"1.0\", \"name\": \"Ad Search\"}");
@@ -287,8 +285,9 @@ TEST_F(HostileHomeTest, AChromeExternalFileIsTheOneShownAtTheScanAndNeverAFolder
         auto extension = std::make_shared<CChromeExtension>(FileItem(entry), home.folders);
         ASSERT_TRUE(extension->MatchesSignature(QStringLiteral("^Ad Search$"), QString()) ||
                     c.description.size() == 1);
-        CAdwareExtensionRemovalAction finding(scanner, QStringLiteral("AdCo"), {extension});
-        EXPECT_EQ(finding.Description(), c.description.join(QStringLiteral(" , ")));
+        auto finding = std::make_shared<CAdwareExtensionRemovalAction>(
+            QStringLiteral("AdCo"), std::vector<std::shared_ptr<CBrowserExtension>>{extension});
+        EXPECT_EQ(finding->Description(), c.description.join(QStringLiteral(" , ")));
         if (c.description.size() == 1) {
             EXPECT_TRUE(console.Lines().value(0).startsWith(QStringLiteral(
                 "Error (0) in CChromeExtension.GetExternalCRXFile : the member \"external_crx\" "
@@ -297,9 +296,7 @@ TEST_F(HostileHomeTest, AChromeExternalFileIsTheOneShownAtTheScanAndNeverAFolder
         }
         c.meddle(entry);
 
-        scanner.RefreshFileRemovalList();
-        finding.Remove();
-        scanner.RemoveFiles();
+        Removal().Run({finding});
 
         QStringList arrived =
             QDir(RemovalFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
@@ -313,7 +310,7 @@ TEST_F(HostileHomeTest, AChromeExternalFileIsTheOneShownAtTheScanAndNeverAFolder
 }
 
 TEST_F(HostileHomeTest, ATrashThatIsALinkWarnsAndIsNeverFollowed) {
-    CAdwareScanner& scanner = Scanner();
+    Scanner();
     const QString elsewhere = Outside(QStringLiteral("trash"));
     QDir().mkpath(elsewhere);
     ASSERT_TRUE(QFile::setPermissions(elsewhere, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -321,14 +318,7 @@ TEST_F(HostileHomeTest, ATrashThatIsALinkWarnsAndIsNeverFollowed) {
     ASSERT_TRUE(QDir(home.folders.trash.NativePath()).removeRecursively());
     ASSERT_TRUE(QFile::link(elsewhere, home.folders.trash.NativePath()));
     const QString item = home.WriteFile(QStringLiteral("ad.plist"));
-    scanner.AppendFileToRemove(FileItem(item));
-
-    QString raised;
-    try {
-        scanner.RemoveFiles();
-    } catch (const RuntimeException& error) {
-        raised = error.Message();
-    }
+    const QString raised = Removal().Execute(MovePlan({item})).error;
 
     EXPECT_EQ(ui.messages, QStringList{kAbnormalTrash});
     EXPECT_TRUE(raised.startsWith(

@@ -48,34 +48,6 @@ QStringList LogLines(CAdwareScanner& scanner) {
 }
 } // namespace
 
-class RemovalListTest : public RemovalFixture {};
-
-TEST_F(RemovalListTest, KeepsOnlyExistingItemsInOrderReceivedAndAnswersByPathIgnoringCase) {
-    CAdwareScanner& scanner = Scanner();
-    const QString agent = home.WriteFile(QStringLiteral("Library/LaunchAgents/com.ad.agent.plist"));
-    const QString folder = home.MakeFolder(QStringLiteral("Library/Application Support/AdCo"));
-
-    scanner.AppendFileToRemove(FileItem());
-    scanner.AppendFileToRemove(FileItem(home.PathOf(QStringLiteral("missing.plist"))));
-    scanner.AppendFileToRemove(FileItem(agent));
-    scanner.AppendFileToRemove(FileItem(folder));
-    scanner.AppendFileToRemove(FileItem(agent));
-    EXPECT_EQ(scanner.CountFilesToRemove(), 3);
-
-    EXPECT_TRUE(scanner.PathIsInRemovalList(agent.toUpper()));
-    EXPECT_TRUE(scanner.PathIsInRemovalList(folder));
-    EXPECT_FALSE(scanner.PathIsInRemovalList(folder + u'/'));
-    EXPECT_FALSE(scanner.PathIsInRemovalList(home.PathOf(QStringLiteral("missing.plist"))));
-
-    // An entry that went away since it was handed over no longer counts as on the list.
-    ASSERT_TRUE(QFile::remove(agent));
-    EXPECT_FALSE(scanner.PathIsInRemovalList(agent));
-
-    scanner.RefreshFileRemovalList();
-    EXPECT_EQ(scanner.CountFilesToRemove(), 0);
-    EXPECT_FALSE(scanner.PathIsInRemovalList(folder));
-}
-
 class RemovalRunTest : public RemovalFixture {};
 
 TEST_F(RemovalRunTest, MovesWhatTheUserMayMoveItselfAndHandsTheRestToTheScriptInOneCall) {
@@ -83,12 +55,10 @@ TEST_F(RemovalRunTest, MovesWhatTheUserMayMoveItselfAndHandsTheRestToTheScriptIn
     const QString first = home.WriteFile(QStringLiteral("Library/LaunchAgents/com.ad.agent.plist"));
     const QString gone = home.WriteFile(QStringLiteral("Library/LaunchAgents/com.ad.gone.plist"));
     const QString last = home.MakeFolder(QStringLiteral("Library/Application Support/Ad Co"));
-    scanner.AppendFileToRemove(FileItem(first));
-    scanner.AppendFileToRemove(FileItem(gone));
-    scanner.AppendFileToRemove(FileItem(last));
+    const RemovalPlan plan = MovePlan({first, gone, last});
     ASSERT_TRUE(QFile::remove(gone));
 
-    scanner.RemoveFiles();
+    const RemovalResult result = Removal().Execute(plan);
 
     EXPECT_TRUE(scripts.removeFilesCalls.empty()) << "nothing needed an administrator";
     EXPECT_TRUE(QFileInfo(RemovalFolder() + QStringLiteral("/com.ad.agent.plist")).isFile());
@@ -97,7 +67,8 @@ TEST_F(RemovalRunTest, MovesWhatTheUserMayMoveItselfAndHandsTheRestToTheScriptIn
     EXPECT_FALSE(QFileInfo::exists(last));
     EXPECT_EQ(ui.events, QStringList({kProgressStart, QStringLiteral("progress close"),
                                       QStringLiteral("followup")}));
-    EXPECT_EQ(scanner.CountFilesToRemove(), 0);
+    ASSERT_EQ(result.outcomes.size(), 3u);
+    EXPECT_EQ(result.outcomes[1].outcome.kind, StepOutcome::Kind::Gone);
     // No browser was involved, so no process list was asked for.
     EXPECT_TRUE(ToolCalls(QStringLiteral("ps")).isEmpty());
 
@@ -109,56 +80,63 @@ TEST_F(RemovalRunTest, MovesWhatTheUserMayMoveItselfAndHandsTheRestToTheScriptIn
     // Items the user may not move all go to the script, in one call, into the same folder.
     const QString locked = home.WriteFile(QStringLiteral("Library/LaunchAgents/locked.plist"));
     const QString lockedFolder = home.MakeFolder(QStringLiteral("Library/Locked Co"));
-    ItemsNeedAnAdministrator(scanner);
-    scanner.AppendFileToRemove(FileItem(locked));
-    scanner.AppendFileToRemove(FileItem(lockedFolder));
+    ItemsNeedAnAdministrator();
 
-    scanner.RemoveFiles();
+    MoveNow({locked, lockedFolder});
 
     ASSERT_EQ(scripts.removeFilesCalls.size(), 1u);
     EXPECT_EQ(scripts.removeFilesCalls[0].first, QStringList({locked, lockedFolder}));
     EXPECT_EQ(scripts.removeFilesCalls[0].second, RemovalFolder() + u'/');
 }
 
-// A finding that hands over the given items as they are now, and may ask for a restart or fail.
+// A finding that moves the given items as they are when it is made, and may ask for a restart or
+// fail to give its steps.
 class HandingFinding : public CAdwareRemovalAction {
 public:
-    HandingFinding(RemovalContext& context, const QStringList& paths)
-        : CAdwareRemovalAction(context, QStringLiteral("AdCo")), pPaths(paths) {}
+    explicit HandingFinding(const QStringList& paths) : CAdwareRemovalAction(QStringLiteral("AdCo")) {
+        for (const QString& path : paths) {
+            pSteps.push_back(RemovalStep::Move(path, FileIdentity::Of(path)));
+        }
+        pDescription = paths.join(QStringLiteral(", "));
+    }
     Kind kind() const override { return Kind::File; }
     bool Exists() const override { return true; }
-    QString Description() const override { return pPaths.join(QStringLiteral(", ")); }
-    void Remove() override {
+    QString Description() const override { return pDescription; }
+    std::vector<RemovalStep> Steps() const override {
         if (!failure.isEmpty()) {
             throw RuntimeException(-1, failure);
         }
-        pRestartRequested = restart;
-        for (const QString& path : pPaths) {
-            RemoveFile(FileItem(path));
+        std::vector<RemovalStep> steps = pSteps;
+        if (restart) {
+            RemovalStep step;
+            step.kind = RemovalStep::Kind::Restart;
+            steps.insert(steps.begin(), step);
         }
+        return steps;
     }
     bool restart = false;
     QString failure;
 
 private:
-    QStringList pPaths;
+    std::vector<RemovalStep> pSteps;
+    QString pDescription;
 };
 
 TEST_F(RemovalRunTest, TheResultTellsWhatMovedWhereWhatStayedAndWhy) {
-    CAdwareScanner& scanner = Scanner();
+    Scanner();
     const QString agent = home.WriteFile(QStringLiteral("Library/LaunchAgents/com.ad.agent.plist"));
     const QString support = home.MakeFolder(QStringLiteral("Library/Application Support/AdCo"));
     const QString inside = home.WriteFile(QStringLiteral("Library/Application Support/AdCo/x"));
     // A name already taken in the removal folder: the item arrives under another one.
     home.WriteFile(QStringLiteral(".Trash/Purgewell Removals/com.ad.agent.plist"));
     auto files = std::make_shared<HandingFinding>(
-        scanner, QStringList{agent, support, inside, home.folders.home.NativePath()});
+        QStringList{agent, support, inside, home.folders.home.NativePath()});
     files->restart = true;
     scripts.removeLoginItemResults = {QStringLiteral("the item is locked")};
-    auto login = std::make_shared<CAdwareLoginRemovalAction>(scanner, QStringLiteral("AdCo"),
+    auto login = std::make_shared<CAdwareLoginRemovalAction>(Context(), QStringLiteral("AdCo"),
                                                              QStringLiteral("AdLogin"));
 
-    const RemovalResult result = scanner.Removal().Run({files, nullptr, login});
+    const RemovalResult result = Removal().Run({files, nullptr, login});
 
     EXPECT_EQ(result.findings, 2);
     EXPECT_EQ(result.destination, RemovalFolder() + u'/');
@@ -181,7 +159,6 @@ TEST_F(RemovalRunTest, TheResultTellsWhatMovedWhereWhatStayedAndWhy) {
     EXPECT_FALSE(result.cancelled);
     EXPECT_TRUE(result.error.isEmpty());
     EXPECT_FALSE(result.Complete());
-    EXPECT_EQ(scanner.CountFilesToRemove(), 0) << "the list is emptied after the run";
 }
 
 TEST_F(RemovalRunTest, TheResultTellsACancelledOrFailedRun) {
@@ -227,17 +204,19 @@ TEST_F(RemovalRunTest, TheResultTellsACancelledOrFailedRun) {
         SignatureStore store(caseHome.folders, caseUi, nullptr, settings);
         store.LoadSignatures();
         CAdwareScanner scanner(caseHome.folders, caseUi, caseScripts, store);
+        const std::unique_ptr<RemovalRun> run =
+            RemovalRunLoggingInto(scanner, caseHome.folders, caseUi, caseScripts);
         RemovalsFolder::Hooks hooks;
         hooks.userMayMove = [](const QString&) { return false; };
-        scanner.Removal().SetRemovalsFolderHooks(hooks);
+        run->SetRemovalsFolderHooks(hooks);
         caseScripts.removeFilesResult = c.scriptResult;
         caseScripts.removeFilesError = c.scriptFails;
         const QString agent =
             caseHome.WriteFile(QStringLiteral("Library/LaunchAgents/com.ad.agent.plist"));
-        auto finding = std::make_shared<HandingFinding>(scanner, QStringList{agent});
+        auto finding = std::make_shared<HandingFinding>(QStringList{agent});
         finding->failure = c.findingFails;
 
-        const RemovalResult result = scanner.Removal().Run({finding});
+        const RemovalResult result = run->Run({finding});
 
         EXPECT_EQ(caseScripts.removeFilesCalls.size(), c.scriptCalls);
         EXPECT_EQ(result.cancelled, c.cancelled);
@@ -253,7 +232,7 @@ TEST_F(RemovalRunTest, WithNothingToMoveStillMakesTheFolderAndLogsWithoutTheScri
     CAdwareScanner& scanner = Scanner();
     ASSERT_FALSE(QFileInfo::exists(RemovalFolder()));
 
-    scanner.RemoveFiles();
+    MoveNow({});
 
     EXPECT_TRUE(scripts.removeFilesCalls.empty());
     EXPECT_TRUE(QFileInfo(RemovalFolder()).isDir());
@@ -263,7 +242,7 @@ TEST_F(RemovalRunTest, WithNothingToMoveStillMakesTheFolderAndLogsWithoutTheScri
 
     // The folder is reused by the next run, never emptied.
     home.WriteFile(QStringLiteral(".Trash/Purgewell Removals/earlier.plist"));
-    scanner.RemoveFiles();
+    MoveNow({});
     EXPECT_TRUE(QFileInfo::exists(RemovalFolder() + QStringLiteral("/earlier.plist")));
 }
 
@@ -272,10 +251,7 @@ TEST_F(RemovalRunTest, AnItemWhoseNameHoldsALineBreakIsMovedWholeAndLoggedOnOneL
     const QString victim = home.MakeFolder(QStringLiteral("Documents"));
     const QString hostile = home.MakeFolder(QStringLiteral("x\n") + victim);
     const QString plain = home.WriteFile(QStringLiteral("ad.plist"));
-    scanner.AppendFileToRemove(FileItem(hostile));
-    scanner.AppendFileToRemove(FileItem(plain));
-
-    scanner.RemoveFiles();
+    MoveNow({hostile, plain});
 
     EXPECT_TRUE(scripts.removeFilesCalls.empty());
     EXPECT_FALSE(QFileInfo::exists(hostile));
@@ -315,31 +291,33 @@ TEST_F(RemovalRunTest, ScriptResultsDecideBetweenFollowUpCancellationAndError) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result.toStdString());
-        CAdwareScanner& scanner = Scanner();
-        ItemsNeedAnAdministrator(scanner);
+        Scanner();
+        ItemsNeedAnAdministrator();
         ui.events.clear();
         ui.messages.clear();
         scripts.removeFilesResult = c.result;
-        scanner.AppendFileToRemove(FileItem(home.WriteFile(QStringLiteral("ad.plist"))));
+        const QString item = home.WriteFile(QStringLiteral("ad.plist"));
         ConsoleCapture console;
 
-        QString raised;
-        int number = 0;
-        try {
-            scanner.RemoveFiles();
-        } catch (const RuntimeException& error) {
-            raised = error.Message();
-            number = error.ErrorNumber();
-        }
+        const RemovalResult result = MoveNow({item});
 
-        EXPECT_EQ(raised, c.error);
+        EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(ui.messages, c.messages);
         EXPECT_EQ(ui.events.contains(QStringLiteral("followup")), c.followUp);
         EXPECT_EQ(ui.events.count(QStringLiteral("progress close")), 1);
-        // The list is emptied once the script has run, whatever it answered.
-        EXPECT_EQ(scanner.CountFilesToRemove(), 0);
+        // What became of the item is told by the item itself, whatever the script answered: the
+        // stand-in script moves it only when it answers nothing.
+        ASSERT_EQ(result.outcomes.size(), 1u);
+        if (c.result.isEmpty()) {
+            EXPECT_EQ(result.outcomes[0].outcome.kind, StepOutcome::Kind::Moved);
+            EXPECT_TRUE(QFileInfo(result.outcomes[0].outcome.to).isFile());
+            EXPECT_TRUE(result.stayed.empty());
+        } else {
+            EXPECT_EQ(result.outcomes[0].outcome.kind, StepOutcome::Kind::NeedsAdministrator);
+            ASSERT_EQ(result.stayed.size(), 1u);
+            EXPECT_EQ(result.stayed[0].path, item);
+        }
         if (!c.error.isEmpty()) {
-            EXPECT_EQ(number, -1);
             EXPECT_TRUE(console.Contains(
                 QStringLiteral("Error (-1) in CAdwareScanner.RemoveFiles : ") + c.error));
         }
@@ -347,20 +325,16 @@ TEST_F(RemovalRunTest, ScriptResultsDecideBetweenFollowUpCancellationAndError) {
 }
 
 TEST_F(RemovalRunTest, AScriptThatCannotRunIsReportedWithoutTheFollowUp) {
-    CAdwareScanner& scanner = Scanner();
-    ItemsNeedAnAdministrator(scanner);
+    Scanner();
+    ItemsNeedAnAdministrator();
     scripts.removeFilesError = true;
-    scanner.AppendFileToRemove(FileItem(home.WriteFile(QStringLiteral("ad.plist"))));
+    const QString item = home.WriteFile(QStringLiteral("ad.plist"));
     ConsoleCapture console;
 
-    try {
-        scanner.RemoveFiles();
-        FAIL() << "no error raised";
-    } catch (const RuntimeException& error) {
-        EXPECT_EQ(error.Message(),
-                  QStringLiteral("Unknown error removing files.\n\nCAdwareScanner.RemoveFiles"));
-        EXPECT_EQ(error.ErrorNumber(), -1);
-    }
+    const RemovalResult result = MoveNow({item});
+
+    EXPECT_EQ(result.error,
+              QStringLiteral("Unknown error removing files.\n\nCAdwareScanner.RemoveFiles"));
     EXPECT_EQ(ui.events, QStringList({kProgressStart, QStringLiteral("progress close")}));
     EXPECT_TRUE(console.Contains(QStringLiteral(
         "Error (-1) in CAdwareScanner.RemoveFiles : Unknown error removing files.\n\n"
@@ -368,17 +342,14 @@ TEST_F(RemovalRunTest, AScriptThatCannotRunIsReportedWithoutTheFollowUp) {
 }
 
 TEST_F(RemovalRunTest, ARemovalFolderThatCannotBeMadeStopsTheRunBeforeTheScript) {
-    CAdwareScanner& scanner = Scanner();
+    Scanner();
     // A plain file already holds the folder's name.
     home.WriteFile(QStringLiteral(".Trash/Purgewell Removals"));
-    scanner.AppendFileToRemove(FileItem(home.WriteFile(QStringLiteral("ad.plist"))));
+    const RemovalResult result = MoveNow({home.WriteFile(QStringLiteral("ad.plist"))});
 
-    try {
-        scanner.RemoveFiles();
-        FAIL() << "no error raised";
-    } catch (const RuntimeException& error) {
+    {
         EXPECT_EQ(
-            error.Message(),
+            result.error,
             QStringLiteral("Error creating Purgewell Removals folder in your trash.\n\nYou "
                            "probably have a permissions problem with your trash folder. See "
                            "the FAQ in the Purgewell documentation for how to address this."));
@@ -403,12 +374,12 @@ TEST_F(RemovalRunTest, TrashPermissionsOtherThanOwnerOnlyWarnAndTheRunGoesOn) {
         {QFileDevice::ReadOwner | QFileDevice::ExeOwner, true},
     };
     for (const Case& c : cases) {
-        CAdwareScanner& scanner = Scanner();
+        Scanner();
         ui.events.clear();
         ui.messages.clear();
         ASSERT_TRUE(QFile::setPermissions(home.folders.trash.NativePath(), c.permissions));
 
-        scanner.RemoveFiles();
+        MoveNow({});
 
         EXPECT_EQ(ui.messages, c.warned ? QStringList{kAbnormalTrash} : QStringList());
         EXPECT_TRUE(ui.events.contains(QStringLiteral("followup")));
@@ -419,21 +390,21 @@ TEST_F(RemovalRunTest, ATrashOwnedBySomeoneElseWarns) {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "changing an owner needs root";
     }
-    CAdwareScanner& scanner = Scanner();
+    Scanner();
     ASSERT_EQ(::chown(QFile::encodeName(home.folders.trash.NativePath()).constData(), 65534,
                       static_cast<gid_t>(-1)),
               0);
 
-    scanner.RemoveFiles();
+    MoveNow({});
 
     EXPECT_EQ(ui.messages, QStringList{kAbnormalTrash});
 }
 
 TEST_F(RemovalRunTest, AMissingTrashIsMadePrivateWithoutAWarning) {
-    CAdwareScanner& scanner = Scanner();
+    Scanner();
     ASSERT_TRUE(QDir(home.folders.trash.NativePath()).removeRecursively());
 
-    scanner.RemoveFiles();
+    MoveNow({});
 
     EXPECT_TRUE(ui.messages.isEmpty());
     EXPECT_EQ(home.folders.trash.Permissions(), 0700);
@@ -441,7 +412,23 @@ TEST_F(RemovalRunTest, AMissingTrashIsMadePrivateWithoutAWarning) {
     EXPECT_TRUE(ui.events.contains(QStringLiteral("followup")));
 }
 
-class BrowserQuestionTest : public RemovalFixture {};
+class BrowserQuestionTest : public RemovalFixture {
+protected:
+    // A plan that moves `item` as an extension of each of `browsers` (the same item each time:
+    // it moves once).
+    static RemovalPlan ExtensionPlan(const QString& item, const QStringList& browsers) {
+        RemovalPlan plan;
+        plan.findings.push_back({QStringLiteral("extensions"), {}});
+        for (const QString& browser : browsers) {
+            plan.findings.back().steps.push_back(
+                RemovalStep::Extension(browser, item, FileIdentity::Of(item)));
+        }
+        if (browsers.isEmpty()) {
+            plan.findings.back().steps.push_back(RemovalStep::Move(item, FileIdentity::Of(item)));
+        }
+        return plan;
+    }
+};
 
 TEST_F(BrowserQuestionTest, AsksOnlyAboutAffectedRunningBrowsersInTheirOrder) {
     struct Case {
@@ -514,23 +501,30 @@ TEST_F(BrowserQuestionTest, AsksOnlyAboutAffectedRunningBrowsersInTheirOrder) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        CAdwareScanner& scanner = Scanner();
+        Scanner();
         ui.events.clear();
         ui.messages.clear();
         ui.questions.clear();
         scripts.removeFilesCalls.clear();
         scripts.quitApps.clear();
         SetRunningProcesses(c.processes);
-        scanner.IsRemovingSafariExtension(c.safari);
-        scanner.IsRemovingChromeExtension(c.chrome);
-        scanner.IsRemovingFirefoxExtension(c.firefox);
+        QStringList browsers;
+        // Firefox first: the question follows the table's order, not the plan's.
+        if (c.firefox) {
+            browsers << QStringLiteral("Firefox");
+        }
+        if (c.chrome) {
+            browsers << QStringLiteral("Google Chrome");
+        }
+        if (c.safari) {
+            browsers << QStringLiteral("Safari");
+        }
         if (!c.phrase.isEmpty()) {
             ui.QueueAnswer(c.answer);
         }
         const QString item = home.WriteFile(QStringLiteral("ad.plist"));
-        scanner.AppendFileToRemove(FileItem(item));
 
-        scanner.RemoveFiles();
+        const RemovalResult result = Removal().Execute(ExtensionPlan(item, browsers));
 
         if (c.phrase.isEmpty()) {
             EXPECT_TRUE(ui.questions.isEmpty());
@@ -548,13 +542,26 @@ TEST_F(BrowserQuestionTest, AsksOnlyAboutAffectedRunningBrowsersInTheirOrder) {
             EXPECT_EQ(ui.events.mid(1),
                       QStringList{QStringLiteral("message: ") + kCancelledBrowsers});
             EXPECT_TRUE(scripts.removeFilesCalls.empty());
-            // Nothing moved; the list is left for the caller to empty.
-            EXPECT_EQ(scanner.CountFilesToRemove(), 1);
+            EXPECT_TRUE(QFileInfo::exists(item));
+            EXPECT_TRUE(result.cancelled);
+            for (const RemovalResult::Step& step : result.outcomes) {
+                EXPECT_EQ(step.outcome.kind, StepOutcome::Kind::NotRun);
+            }
+            ASSERT_EQ(result.stayed.size(), 1u) << "the item is named once";
+            EXPECT_EQ(result.stayed[0].path, item);
         } else {
             EXPECT_FALSE(QFileInfo::exists(item));
             EXPECT_TRUE(ui.events.contains(QStringLiteral("followup")));
+            EXPECT_FALSE(result.cancelled);
+            // Every step naming the item tells where it went, and it went once.
+            ASSERT_EQ(result.moved.size(), 1u);
+            EXPECT_TRUE(QFileInfo(result.moved[0].to).isFile());
+            EXPECT_TRUE(result.moved[0].to.startsWith(RemovalFolder() + u'/'));
+            for (const RemovalResult::Step& step : result.outcomes) {
+                EXPECT_EQ(step.outcome.kind, StepOutcome::Kind::Moved);
+                EXPECT_EQ(step.outcome.to, result.moved[0].to);
+            }
         }
-        scanner.RefreshFileRemovalList();
     }
 }
 
@@ -562,19 +569,17 @@ TEST_F(BrowserQuestionTest, AsksOnlyAboutAffectedRunningBrowsersInTheirOrder) {
 // ones running here are not asked about nor quit, whatever their names.
 TEST_F(BrowserQuestionTest, ADiskOfAnotherMachineAsksAboutNoBrowserAndQuitsNone) {
     home.folders = home.folders.WithSystemRoot(BrowserPlaces::MachineFolder(home));
-    CAdwareScanner& scanner = Scanner();
+    Scanner();
     SetRunningProcesses("COMMAND\nfirefox-esr\nchrome\n");
-    scanner.IsRemovingChromeExtension(true);
-    scanner.IsRemovingFirefoxExtension(true);
     const QString item = home.WriteFile(QStringLiteral("ad.plist"));
-    scanner.AppendFileToRemove(FileItem(item));
     ConsoleCapture console;
 
-    scanner.RemoveFiles();
+    const RemovalResult result = Removal().Execute(
+        ExtensionPlan(item, {QStringLiteral("Google Chrome"), QStringLiteral("Firefox")}));
 
     EXPECT_TRUE(ui.questions.isEmpty());
     EXPECT_TRUE(scripts.quitApps.isEmpty());
-    EXPECT_FALSE(scanner.Removal().WasCancelled());
+    EXPECT_FALSE(result.cancelled);
     // The removal itself goes on: the item is in the removals folder.
     EXPECT_FALSE(QFileInfo::exists(item));
     EXPECT_TRUE(QFileInfo::exists(home.folders.trash.NativePath() +
@@ -604,8 +609,8 @@ TEST_F(BrowserQuestionTest, RemovingABraveExtensionAsksAboutBraveAlone) {
     ui.QueueAnswer(true);
 
     const RemovalResult result =
-        scanner.Removal().Run({std::make_shared<CAdwareExtensionRemovalAction>(
-            scanner, QStringLiteral("InstallCore"), std::vector{brave})});
+        Removal().Run({std::make_shared<CAdwareExtensionRemovalAction>(
+            QStringLiteral("InstallCore"), std::vector{brave})});
 
     EXPECT_EQ(ui.questions, QStringList{QStringLiteral(
                                 "Some browsers need to be closed.\n\nBrave Browser need to be "

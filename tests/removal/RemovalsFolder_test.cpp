@@ -333,17 +333,17 @@ TEST_F(RemovalRunRaceTest, ItemsNeverFollowAFolderSwappedForALinkAndTheResultNam
         ASSERT_TRUE(QDir().rename(RemovalFolder(), aside));
         ASSERT_TRUE(QFile::link(outside, RemovalFolder()));
     };
-    scanner.Removal().SetRemovalsFolderHooks(hooks);
+    Removal().SetRemovalsFolderHooks(hooks);
     QStringList items;
     std::vector<std::shared_ptr<CAdwareRemovalAction>> findings;
     for (int n = 1; n <= 7; ++n) {
         const QString relative = QStringLiteral("Library/LaunchAgents/ad%1.plist").arg(n);
         items << home.WriteFile(relative, "ad");
         findings.push_back(std::make_shared<CAdwareFileRemovalAction>(
-            scanner, QStringLiteral("AdCo"), relative, QStringLiteral("home"), QString()));
+            scanner.FindingsContext(), QStringLiteral("AdCo"), relative, QStringLiteral("home"), QString()));
     }
 
-    const RemovalResult result = scanner.Removal().Run(findings);
+    const RemovalResult result = Removal().Run(findings);
 
     EXPECT_TRUE(QDir(outside).isEmpty());
     ASSERT_EQ(result.moved.size(), 7u);

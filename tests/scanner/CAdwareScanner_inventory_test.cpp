@@ -131,7 +131,7 @@ TEST_F(InventoryScan, RemovalResetsExactlyOneSettingAndOnePolicyEntryKeepingTheO
     const auto forced = FindingOf(result, QStringLiteral(": ") + kForced);
     ASSERT_TRUE(engine && forced);
 
-    const RemovalResult removal = scanner.Removal().Run({engine, forced});
+    const RemovalResult removal = harness.Removal().Run({engine, forced});
 
     EXPECT_TRUE(removal.Complete()) << removal.error.toStdString();
     ASSERT_EQ(removal.reset.size(), 2U);

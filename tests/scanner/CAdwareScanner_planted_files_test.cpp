@@ -20,7 +20,7 @@ protected:
     PlantedFiles() : scanner(harness.Make()) {}
 
     bool Found(const QString& havingContent) {
-        return CAdwareFileRemovalAction(scanner, QStringLiteral("Family"), kPreferences,
+        return CAdwareFileRemovalAction(scanner.FindingsContext(), QStringLiteral("Family"), kPreferences,
                                         QStringLiteral("home"), havingContent)
             .Exists();
     }
@@ -134,7 +134,7 @@ TEST_F(PlantedFiles, AFilePastTheCapIsSearchedUpToItAndNeverTakenForClean) {
             }
         }
         ConsoleCapture console;
-        CAdwareFileRemovalAction action(scanner, QStringLiteral("Family"), kPreferences,
+        CAdwareFileRemovalAction action(scanner.FindingsContext(), QStringLiteral("Family"), kPreferences,
                                         QStringLiteral("home"), QStringLiteral("homepage"));
         EXPECT_EQ(action.Exists(), c.found);
         EXPECT_EQ(action.NeedsReview(), c.review);

@@ -67,7 +67,6 @@ TEST_F(Scan, GroupsFindingsByFamilyWithOptionalOnesLast) {
                                 .toUtf8());
     ExposedScanner& scanner = harness.Make();
     harness.ui.events.clear(); // the loading's own progress window is not part of the scan
-    scanner.IsRemovingChromeExtension(true);
     const auto extensionsBefore = scanner.GetChromeExtCollection();
 
     RecordingScanProgress progress;
@@ -100,7 +99,6 @@ TEST_F(Scan, GroupsFindingsByFamilyWithOptionalOnesLast) {
                            "VSearch : " + agent, "MacDefender : Login item named: macdefender",
                            " : " + helper, "----- Scan Ended -----"}));
     EXPECT_EQ(scanner.GetLoginItemsFromLastScan(), QStringLiteral("MacDefender, Dropbox"));
-    EXPECT_FALSE(scanner.IsRemovingChromeExtension());
     EXPECT_NE(scanner.GetChromeExtCollection(), extensionsBefore) << "extensions are listed anew";
     EXPECT_TRUE(scanner.HasDoneScan());
 }

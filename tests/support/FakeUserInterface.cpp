@@ -59,11 +59,6 @@ void FakeUserInterface::ShowDetectedAdware(
     detectedGroups = groups;
 }
 
-void FakeUserInterface::SetNeedToRestart(bool needToRestart) {
-    events << QStringLiteral("need restart: %1").arg(needToRestart ? "true" : "false");
-    pNeedToRestart = needToRestart;
-}
-
 void FakeUserInterface::ShowRemovalFollowup() {
     events << QStringLiteral("followup");
 }

@@ -11,7 +11,7 @@
 //
 // Event lines: "message: TEXT", "question: TEXT" (with "default No" or "no default"),
 // "alert: TITLE | SUBJECT | MESSAGE", "progress start: TITLE | MESSAGE | MAX", "progress step:
-// MSG", "progress close", "disable scanning", "detected: N groups", "need restart: true|false",
+// MSG", "progress close", "disable scanning", "detected: N groups",
 // "followup", "save dialog: NAME | TYPE | EXTENSIONS", "clipboard: TEXT", "open url: URL",
 // "open file: PATH".
 class FakeUserInterface : public UserInterface {
@@ -23,8 +23,6 @@ public:
     void DisableScanning() override;
     void
     ShowDetectedAdware(const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) override;
-    void SetNeedToRestart(bool needToRestart) override;
-    bool NeedToRestart() const override { return pNeedToRestart; }
     void ShowRemovalFollowup() override;
     QString AskSaveFileName(const QString& suggestedName, const QString& typeName,
                             const QStringList& extensions) override;
@@ -45,5 +43,4 @@ public:
 private:
     std::deque<bool> pAnswers;
     std::deque<QString> pSaveFileNames;
-    bool pNeedToRestart = false;
 };

@@ -4,8 +4,11 @@
 #include "QtPrinters.h"
 
 #include "FakeUserInterface.h"
+#include "ScannerHarness.h"
 #include "TestHome.h"
 #include "logging/RuntimeException.h"
+#include "removal/RemovalPlan.h"
+#include "removal/RemovalRun.h"
 #include "removal/RemovalsFolder.h"
 #include "scanner/CAdwareScanner.h"
 #include "scripts/HelperScripts.h"
@@ -107,6 +110,14 @@ protected:
         return *pScanner;
     }
 
+    // The removal run, wired as the session wires it: its lines go into the scanner's log.
+    RemovalRun& Removal() {
+        if (!pRemoval) {
+            pRemoval = RemovalRunLoggingInto(Scanner(), home.folders, ui, *UsedScripts());
+        }
+        return *pRemoval;
+    }
+
     // The scripts the scanner runs: the recording ones unless a test gives real ones.
     virtual HelperScripts* UsedScripts() { return &scripts; }
 
@@ -126,10 +137,26 @@ protected:
         file.write(lines);
     }
     // Every item is one the user may not move, so the run hands it to the script.
-    void ItemsNeedAnAdministrator(CAdwareScanner& scanner) {
+    void ItemsNeedAnAdministrator() {
         RemovalsFolder::Hooks hooks;
         hooks.userMayMove = [](const QString&) { return false; };
-        scanner.Removal().SetRemovalsFolderHooks(hooks);
+        Removal().SetRemovalsFolderHooks(hooks);
+    }
+    // What findings made now are made from.
+    FindingContext Context() { return Scanner().FindingsContext(); }
+    // One finding that moves each of `paths`, as each is now.
+    static RemovalPlan MovePlan(const QStringList& paths) {
+        RemovalPlan plan;
+        plan.findings.push_back({QStringLiteral("items"), {}});
+        for (const QString& path : paths) {
+            plan.findings.back().steps.push_back(
+                RemovalStep::Move(path, FileIdentity::Of(path)));
+        }
+        return plan;
+    }
+    // The run over that plan.
+    RemovalResult MoveNow(const QStringList& paths) {
+        return Removal().Execute(MovePlan(paths));
     }
     QString RemovalFolder() const {
         return home.folders.trash.NativePath() + QStringLiteral("/Purgewell Removals");
@@ -143,4 +170,5 @@ protected:
 private:
     std::unique_ptr<SignatureStore> pStore;
     std::unique_ptr<CAdwareScanner> pScanner;
+    std::unique_ptr<RemovalRun> pRemoval;
 };

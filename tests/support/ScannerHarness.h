@@ -5,6 +5,7 @@
 #include "TestHome.h"
 #include "logging/CLogger.h"
 #include "logging/RuntimeException.h"
+#include "removal/RemovalRun.h"
 #include "scanner/CAdwareScanner.h"
 #include "scanner/ScanProgress.h"
 #include "scripts/HelperScripts.h"
@@ -50,6 +51,21 @@ public:
     int familiesBegun = 0;
 };
 
+// A removal run wired as the session wires it: its lines go into `scanner`'s log, which it closes
+// once the record of what is about to move is complete.
+inline std::unique_ptr<RemovalRun> RemovalRunLoggingInto(CAdwareScanner& scanner,
+                                                         const SpecialFolders& folders,
+                                                         UserInterface& ui,
+                                                         HelperScripts& scripts) {
+    return std::make_unique<RemovalRun>(
+        folders, &ui, &scripts, [&scanner](const QString& line) { scanner.LogDetection(line); },
+        [&scanner] {
+            if (CLogger* logger = scanner.Logger()) {
+                logger->StopLogging();
+            }
+        });
+}
+
 // The scanner with its protected operations and fields opened to tests.
 class ExposedScanner : public CAdwareScanner {
 public:
@@ -72,6 +88,7 @@ public:
 
     // The store loads the signatures, as at the application's start-up; then the scanner.
     ExposedScanner& Make() {
+        removal.reset();
         scanner.reset();
         store = std::make_unique<SignatureStore>(folders, ui, nullptr, settings);
         store->LoadSignatures();
@@ -114,6 +131,15 @@ public:
     qint64 contentByteBudget = ScanCoverage::kDefaultByteBudget;
     std::unique_ptr<SignatureStore> store;
     std::unique_ptr<ExposedScanner> scanner;
+
+    // The removal run over the last scanner made.
+    RemovalRun& Removal() {
+        if (!removal) {
+            removal = RemovalRunLoggingInto(*scanner, folders, ui, *scriptsInUse);
+        }
+        return *removal;
+    }
+    std::unique_ptr<RemovalRun> removal;
 
 private:
     std::unique_ptr<TestKeyPair> pKeys;

@@ -78,33 +78,32 @@ private:
     }
 };
 
-// A finding that records its removal, hands over a file of the test home, and can ask for a
-// restart (as the file findings do through the user interface) or fail.
+// A finding that records when it is asked for its steps, moves a file of the test home, and can
+// ask for a restart (as a file finding with the restart flag does).
 class RecordingAction : public CAdwareRemovalAction {
 public:
-    RecordingAction(CAdwareScanner& scanner, const QString& family, const QString& path,
-                    QStringList& calls, UserInterface& ui)
-        : CAdwareRemovalAction(scanner, family), pPath(path), pCalls(calls), pUI(ui) {}
+    RecordingAction(const QString& family, const QString& path, QStringList& calls)
+        : CAdwareRemovalAction(family), pPath(path), pSeen(FileIdentity::Of(path)), pCalls(calls) {}
     Kind kind() const override { return Kind::File; }
     QString Description() const override { return pPath; }
     bool Exists() const override { return true; }
-    void Remove() override {
-        pCalls << QStringLiteral("Remove: ") + pPath;
+    std::vector<RemovalStep> Steps() const override {
+        pCalls << QStringLiteral("Steps: ") + pPath;
+        std::vector<RemovalStep> steps;
         if (askRestart) {
-            pUI.SetNeedToRestart(true);
+            RemovalStep restart;
+            restart.kind = RemovalStep::Kind::Restart;
+            steps.push_back(restart);
         }
-        if (!failure.isEmpty()) {
-            throw RuntimeException(-1, failure);
-        }
-        RemoveFile(FileItem(pPath));
+        steps.push_back(RemovalStep::Move(pPath, pSeen));
+        return steps;
     }
     bool askRestart = false;
-    QString failure;
 
 private:
     QString pPath;
+    FileIdentity pSeen;
     QStringList& pCalls;
-    UserInterface& pUI;
 };
 
 struct FindingSpec {
@@ -126,7 +125,7 @@ protected:
 
     // Families of recording findings over files made in the test home, in the given order.
     std::vector<std::shared_ptr<CAdwareDetectionGroup>>
-    MakeGroups(CAdwareScanner& scanner, const std::vector<FamilySpec>& families) {
+    MakeGroups(CAdwareScanner& /*scanner*/, const std::vector<FamilySpec>& families) {
         std::vector<std::shared_ptr<CAdwareDetectionGroup>> groups;
         for (const FamilySpec& family : families) {
             auto group = std::make_shared<CAdwareDetectionGroup>(family.name);
@@ -134,8 +133,7 @@ protected:
             for (const FindingSpec& finding : family.findings) {
                 const QString path =
                     home.WriteFile(QStringLiteral("Library/LaunchAgents/") + finding.name, "x");
-                auto action =
-                    std::make_shared<RecordingAction>(scanner, family.name, path, calls, ui);
+                auto action = std::make_shared<RecordingAction>(family.name, path, calls);
                 action->IsOptional(finding.optional);
                 actions[finding.name] = action;
                 group->AppendAdware(action);
@@ -408,8 +406,8 @@ TEST_F(DetectionWindowTest, RemovesTickedFindingsInListOrderThenRunsTheRemoval) 
     const QString conduit = PathOf(QStringLiteral("com.conduit.loader.agent.plist"));
     ASSERT_GE(calls.size(), 3);
     EXPECT_EQ(calls.mid(0, 3),
-              (QStringList{QStringLiteral("Remove: ") + engine, QStringLiteral("Remove: ") + update,
-                           QStringLiteral("Remove: ") + conduit}));
+              (QStringList{QStringLiteral("Steps: ") + engine, QStringLiteral("Steps: ") + update,
+                           QStringLiteral("Steps: ") + conduit}));
     // Then the removal run moves the handed-over files itself: nothing needed the
     // administrator's script, and the ticked ones (only those) are in the removals folder.
     EXPECT_EQ(calls.mid(3), QStringList());
@@ -423,7 +421,6 @@ TEST_F(DetectionWindowTest, RemovesTickedFindingsInListOrderThenRunsTheRemoval) 
     EXPECT_TRUE(QFileInfo::exists(PathOf(QStringLiteral("com.vsearch.agent.plist"))));
     EXPECT_TRUE(ui.events.contains(QStringLiteral("followup")));
     EXPECT_TRUE(ui.questions.isEmpty()); // nothing asked for a restart
-    EXPECT_EQ(app.GetScanner()->CountFilesToRemove(), 0);
     EXPECT_EQ(app.OpenDetectionWindow(), nullptr);
 }
 
@@ -492,9 +489,9 @@ TEST_F(DetectionWindowTest, TickedRowsHandOverTheirOwnFindingsWhereverTheRowsSta
     window->RemoveButton()->click();
     // In row order: VSearch's finding now stands first.
     ASSERT_GE(calls.size(), 3);
-    EXPECT_EQ(calls.mid(0, 3), (QStringList{QStringLiteral("Remove: ") + PathOf(vsearch),
-                                            QStringLiteral("Remove: ") + PathOf(engine),
-                                            QStringLiteral("Remove: ") + PathOf(update)}));
+    EXPECT_EQ(calls.mid(0, 3), (QStringList{QStringLiteral("Steps: ") + PathOf(vsearch),
+                                            QStringLiteral("Steps: ") + PathOf(engine),
+                                            QStringLiteral("Steps: ") + PathOf(update)}));
     EXPECT_TRUE(QFileInfo::exists(PathOf(conduit)));
 }
 
@@ -522,7 +519,7 @@ TEST_F(DetectionWindowTest, OffersTheRestartAFindingAskedFor) {
     struct Case {
         const char* name;
         bool answer;
-        QString failure; // a finding that fails while being removed
+        QString failure; // the error that stops the run after the finding's own steps
         bool restartFails;
         QString logLine;
     };
@@ -530,7 +527,10 @@ TEST_F(DetectionWindowTest, OffersTheRestartAFindingAskedFor) {
         {"yes restarts", true, QString(), false, QStringLiteral("===== Attempting restart =====")},
         {"no declines", false, QString(), false,
          QStringLiteral("===== User declined restart =====")},
-        {"asked after a failed removal", false, QStringLiteral("Removal failed.\n\nSomewhere"),
+        {"asked after a failed removal", false,
+         QStringLiteral("Error creating Purgewell Removals folder in your trash.\n\nYou probably "
+                        "have a permissions problem with your trash folder. See the FAQ in the "
+                        "Purgewell documentation for how to address this."),
          false, QStringLiteral("===== User declined restart =====")},
         {"a restart that cannot start is reported", true, QString(), true,
          QStringLiteral("===== Attempting restart =====")},
@@ -545,10 +545,12 @@ TEST_F(DetectionWindowTest, OffersTheRestartAFindingAskedFor) {
         CAdwareScanner& scanner = *app.GetScanner();
         auto group = std::make_shared<CAdwareDetectionGroup>(QStringLiteral("VSearch"));
         const QString path = caseHome.WriteFile(QStringLiteral("Library/Jack"), "x");
-        auto first = std::make_shared<RecordingAction>(scanner, QStringLiteral("VSearch"), path,
-                                                       caseCalls, caseUI);
+        auto first = std::make_shared<RecordingAction>(QStringLiteral("VSearch"), path, caseCalls);
         first->askRestart = true;
-        first->failure = c.failure;
+        if (!c.failure.isEmpty()) {
+            // A plain file in the place of the removal folder stops the run before the move.
+            caseHome.WriteFile(QStringLiteral(".Trash/Purgewell Removals"));
+        }
         group->AppendAdware(first);
         ASSERT_EQ(scanner.Logger()->StartLogging(), 0);
 
