@@ -63,9 +63,12 @@ build_tests() {
 }
 
 # The product folders, as run-clang-tidy matches them against the full paths of the compile
-# database: the tests, the tools and the generated sources stay out.
+# database: the tests, the tools, the fuzz targets and the generated sources stay out. They are
+# the folders of the layer checker's table, so that a new layer is checked as soon as it is there.
 tidy_sources() {
-    echo "^$PWD/(platform|logging|config|network|scripts|signatures|extensions|removal|scanner|report|update|ui|app|cli)/"
+    local folders
+    folders=$(python3 tools/check-include-layers --folders | paste -sd '|')
+    echo "^$PWD/($folders)/"
 }
 
 run_tidy() {

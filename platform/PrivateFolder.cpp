@@ -15,15 +15,8 @@
 #include <unistd.h>
 
 namespace {
-// A file name longer than this leaves no room for the unique part within the system's limit.
-constexpr qsizetype kMaxPrefixBytes = 200;
-
-QString ModeText(mode_t mode) {
-    return QStringLiteral("0") + QString::number(mode & 07777, 8);
-}
-
-// Why `info` is not a private folder of the user in use, or empty when it is one.
-QString NotPrivateBecause(const struct stat& info, bool needMode0700) {
+// Why `info` is not a folder of the user in use, or empty when it is one.
+QString NotOwnFolderBecause(const struct stat& info) {
     if (S_ISLNK(info.st_mode)) {
         return QStringLiteral("it is a symbolic link");
     }
@@ -32,9 +25,6 @@ QString NotPrivateBecause(const struct stat& info, bool needMode0700) {
     }
     if (info.st_uid != ::geteuid()) {
         return QStringLiteral("it is owned by another user");
-    }
-    if (needMode0700 && (info.st_mode & 07777) != 0700) {
-        return QStringLiteral("its mode is ") + ModeText(info.st_mode);
     }
     return {};
 }
@@ -64,19 +54,6 @@ public:
 FreshFolder& TheFreshFolder() {
     static FreshFolder folder;
     return folder;
-}
-
-// The UTF-8 bytes of `text`, cut at a character boundary so that at most `limit` remain.
-QByteArray Shortened(const QString& text, qsizetype limit) {
-    QByteArray bytes = QFile::encodeName(text);
-    if (bytes.size() <= limit) {
-        return bytes;
-    }
-    qsizetype cut = limit;
-    while (cut > 0 && (uchar(bytes.at(cut)) & 0xC0) == 0x80) {
-        --cut;
-    }
-    return bytes.left(cut);
 }
 } // namespace
 
@@ -123,12 +100,12 @@ bool ThereOrMade(int folder, const QByteArray& name, mode_t mode, bool makeMissi
 }
 
 // The folder `relative` below `home`, walked one real folder at a time from the home down (never
-// through a link, so its real location lies inside the home), each owned by the user in use, the
-// last with mode 0700 when `needMode0700`; missing ones are made unless `makeMissing` is false,
-// when the path is given as it would be (nothing in it exists). Otherwise the fresh folder of this
-// run, with a console line that names the folder by `role`.
+// through a link, so its real location lies inside the home), each owned by the user in use;
+// missing ones are made unless `makeMissing` is false, when the path is given as it would be
+// (nothing in it exists). Otherwise the fresh folder of this run, with a console line that names
+// the folder by `role`.
 FileItem OwnFolderBelow(const FileItem& home, const QString& relative, const QString& role,
-                        bool needMode0700, bool makeMissing = true) {
+                        bool makeMissing) {
     const QString wanted = home.NativePath() + u'/' + relative;
     const auto notUsable = [&wanted, &role](const QString& why) {
         return PrivateFolder::FreshForThisRun(
@@ -176,7 +153,7 @@ FileItem OwnFolderBelow(const FileItem& home, const QString& relative, const QSt
             ::close(folder);
             return notUsable(parts.at(i) + QStringLiteral(" cannot be read"));
         }
-        const QString why = NotPrivateBecause(info, last && needMode0700);
+        const QString why = NotOwnFolderBecause(info);
         if (!why.isEmpty()) {
             ::close(folder);
             return notUsable(parts.at(i) + QStringLiteral(": ") + why);
@@ -188,65 +165,12 @@ FileItem OwnFolderBelow(const FileItem& home, const QString& relative, const QSt
 
 } // namespace
 
-FileItem PrivateFolder::Below(const FileItem& home, const QString& relative) {
-    return OwnFolderBelow(home, relative, QStringLiteral("The temporary items folder"), true);
-}
-
 FileItem PrivateFolder::OwnBelow(const FileItem& home, const QString& relative,
                                  const QString& role) {
-    return OwnFolderBelow(home, relative, role, false);
+    return OwnFolderBelow(home, relative, role, true);
 }
 
 FileItem PrivateFolder::OwnBelowIfThere(const FileItem& home, const QString& relative,
                                         const QString& role) {
-    return OwnFolderBelow(home, relative, role, false, false);
-}
-
-FileItem PrivateFolder::Checked(const FileItem& folder) {
-    if (folder.IsNull()) {
-        return {};
-    }
-    const QByteArray path = QFile::encodeName(folder.NativePath());
-    struct stat info {};
-    if (::lstat(path.constData(), &info) != 0 && errno == ENOENT) {
-        ::mkdir(path.constData(), 0700);
-    }
-    if (::lstat(path.constData(), &info) != 0) {
-        return FreshForThisRun(QStringLiteral("The temporary items folder %1 cannot be made")
-                                   .arg(folder.NativePath()));
-    }
-    const QString why = NotPrivateBecause(info, true);
-    if (!why.isEmpty()) {
-        return FreshForThisRun(QStringLiteral("The temporary items folder %1 is not used: %2")
-                                   .arg(folder.NativePath(), why));
-    }
-    return folder;
-}
-
-FileItem PrivateFolder::MakeUniqueFolder(const FileItem& parent, const QString& prefix) {
-    if (parent.IsNull()) {
-        return {};
-    }
-    QByteArray pattern = QFile::encodeName(parent.NativePath()) + '/' +
-                         Shortened(prefix, kMaxPrefixBytes) + ".XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        return {};
-    }
-    return FileItem(QFile::decodeName(pattern));
-}
-
-FileItem PrivateFolder::MakeUniqueFile(const FileItem& parent, const QString& prefix,
-                                       const QString& suffix) {
-    if (parent.IsNull()) {
-        return {};
-    }
-    const QByteArray ending = QFile::encodeName(suffix);
-    QByteArray pattern = QFile::encodeName(parent.NativePath()) + '/' +
-                         Shortened(prefix, kMaxPrefixBytes) + ".XXXXXX" + ending;
-    const int descriptor = ::mkstemps(pattern.data(), int(ending.size()));
-    if (descriptor < 0) {
-        return {};
-    }
-    ::close(descriptor);
-    return FileItem(QFile::decodeName(pattern));
+    return OwnFolderBelow(home, relative, role, false);
 }

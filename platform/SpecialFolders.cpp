@@ -66,12 +66,7 @@ SpecialFolders Layout(const QString& home, const QString& resources, const QStri
 
 SpecialFolders SpecialFolders::Build(const QString& home, const QString& resources,
                                      const QString& localLibrary, const QString& system) {
-    SpecialFolders folders = Layout(home, resources, localLibrary, system);
-    // Temporary items live inside the home (never under a shared /tmp name), readable by the user
-    // only; a home where that folder is not the user's own gets a fresh private folder instead.
-    folders.temporaryItems =
-        PrivateFolder::Below(folders.home, QStringLiteral("Library/Caches/TemporaryItems"));
-    return folders;
+    return Layout(home, resources, localLibrary, system);
 }
 
 SpecialFolders SpecialFolders::BuildToRead(const QString& home, const QString& resources) {

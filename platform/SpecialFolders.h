@@ -15,12 +15,11 @@ struct SpecialFolders {
     // The root of the machine's disk, "/", or the root of a Mac disk mounted elsewhere
     // (--system-root): absolute paths of the signatures name places below it.
     FileItem systemRoot;
-    FileItem trash;          // home/.Trash
-    FileItem temporaryItems; // a private folder of the user (mode 700) for unpacked archives
-    FileItem resources;      // the bundle's Resources folder
-    FileItem executable;     // the running executable
+    FileItem trash;        // home/.Trash
+    FileItem resources;    // the bundle's Resources folder
+    FileItem executable;   // the running executable
     // The run only reads the home (a report, say): nothing is made or written in it, so the
-    // application's folder is never made and no temporary items folder is set up (nil).
+    // application's folder is never made.
     bool readOnly = false;
 
     // The application's own folder in appData (signatures, scan log, home lock, donation marker),

@@ -50,8 +50,8 @@ TEST(HostileHomeScan, EndsInTimeTouchesNothingOutsideAndFindsWhatIsThere) {
     QDir().mkpath(outside + QStringLiteral("/ext.crx contents/kept"));
     QFile(outside + QStringLiteral("/ext.crx.zip")).open(QIODevice::WriteOnly);
     QFile::setPermissions(outside, QFileDevice::Permissions(0x7755));
-    QDir(home.PathOf(QStringLiteral("Library/Caches/TemporaryItems"))).removeRecursively();
-    QFile::link(outside, home.PathOf(QStringLiteral("Library/Caches/TemporaryItems")));
+    home.MakeFolder(QStringLiteral("Library/Caches"));
+    ASSERT_TRUE(QFile::link(outside, home.PathOf(QStringLiteral("Library/Caches/TemporaryItems"))));
 
     // The scan log: a link to a file outside the home, which the scan must never write through.
     QFile(outside + QStringLiteral("/crontab")).open(QIODevice::WriteOnly);

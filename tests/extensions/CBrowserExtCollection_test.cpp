@@ -107,6 +107,14 @@ TEST_F(ExtensionScan, FindsExtensionsOfAllBrowsersByNameAndByContent) {
   <adware name="Reader"><item type="extName">Reader</item><item type="extContent">nowhere-at-all</item></adware>
 </signatures>)");
     ExposedScanner& scanner = harness.Make();
+    // Only the application's own folder (the scan log, the lock) may change in the home.
+    const QString ownFolder = harness.AppFolder().mid(harness.home.Path().size());
+    const auto homeBesideOwnFolder = [&] {
+        QStringList paths = TreeBelow(harness.home.Path());
+        paths.removeIf([&](const QString& path) { return path.startsWith(ownFolder); });
+        return paths;
+    };
+    const QStringList homeBefore = homeBesideOwnFolder();
     const ScanResult scan = scanner.Scan();
 
     const QMap<QString, QStringList> expected = {
@@ -125,11 +133,8 @@ TEST_F(ExtensionScan, FindsExtensionsOfAllBrowsersByNameAndByContent) {
     EXPECT_EQ(found, expected);
 
     // The packed extensions were read in memory: nothing was unpacked to disk.
-    const FileItem temporary = harness.home.folders.temporaryItems;
     harness.scanner.reset();
-    EXPECT_EQ(QDir(temporary.NativePath())
-                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList());
+    EXPECT_EQ(homeBesideOwnFolder(), homeBefore);
 }
 
 TEST(ChromiumFamilyScan, TheShippedSignaturesFindAFamilyInEachPlaceOfTheFamily) {

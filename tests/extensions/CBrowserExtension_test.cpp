@@ -180,12 +180,13 @@ TEST(BrowserExtension, PackedExtensionsAreReadInMemoryWithoutAnyFileOrTool) {
     const QString xpi = home.PathOf(QStringLiteral("packed.xpi"));
     ArchiveFixtures::MakeZip(home.PathOf(QStringLiteral("src")), xpi);
     const int before = tools.Calls().size();
+    const QStringList homeBefore = TreeBelow(home.Path());
     {
         FirefoxProbe extension{FileItem(xpi), home.folders};
         EXPECT_EQ(extension.GetName(), QStringLiteral("Packed One"));
         EXPECT_TRUE(extension.ContentsMatchPattern(QStringLiteral("adserver\\.test")));
         EXPECT_FALSE(extension.ContentsMatchPattern(QStringLiteral("elsewhere")));
-        EXPECT_EQ(home.folders.temporaryItems.Count(), 0);
+        EXPECT_EQ(TreeBelow(home.Path()), homeBefore);
     }
     EXPECT_EQ(tools.Calls().size(), before);
 }

@@ -196,17 +196,16 @@ TEST(ChromeExtensions, PackedFilesOfBothLayoutsAreUnpackedAndNamed) {
         } else {
             ArchiveFixtures::MakeCrx2(zip, crx, c.first, c.second);
         }
+        const QStringList homeBefore = TreeBelow(home.Path());
         auto extension = std::make_unique<ChromeProbe>(FileItem(crx), home.folders);
         ConsoleCapture console;
         EXPECT_EQ(extension->GetName(), QStringLiteral("Packed One")) << c.file;
         EXPECT_TRUE(extension->ContentsMatchPattern(QStringLiteral("ICJavaScript"))) << c.file;
         EXPECT_TRUE(console.Lines().isEmpty()) << console.Lines().join(u'\n').toStdString();
 
-        // Read in memory: the temporary folder stays empty.
+        // Read in memory: nothing is written in the home.
         EXPECT_TRUE(extension->Unpacked()) << c.file;
-        EXPECT_EQ(QDir(home.folders.temporaryItems.NativePath())
-                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  QStringList());
+        EXPECT_EQ(TreeBelow(home.Path()), homeBefore) << c.file;
         extension.reset();
     }
 }
@@ -228,6 +227,7 @@ TEST(ChromeExtensions, HeaderLengthsPastTheEndFailCleanly) {
     };
     for (const auto& c : cases) {
         const QString crx = home.WriteFile(kExternal + QString::fromUtf8(c.file), c.bytes);
+        const QStringList homeBefore = TreeBelow(home.Path());
         ChromeProbe extension(FileItem(crx), home.folders);
         ConsoleCapture console;
         EXPECT_EQ(extension.GetName(),
@@ -238,9 +238,7 @@ TEST(ChromeExtensions, HeaderLengthsPastTheEndFailCleanly) {
                                              "to extract contents of ") +
                               QString::fromUtf8(c.file) + QStringLiteral(".zip")});
         // The failed unpacking leaves no copy behind.
-        EXPECT_EQ(QDir(home.folders.temporaryItems.NativePath())
-                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  QStringList());
+        EXPECT_EQ(TreeBelow(home.Path()), homeBefore) << c.file;
     }
 }
 
@@ -344,6 +342,7 @@ TEST(ChromeExtensions, PackedFileWithoutManifestAndRetryAfterAFailedUnzip) {
     // A file that fails to unzip leaves neither its ZIP copy nor its output folder behind; the
     // next object starts afresh and is never confused by another's folder of the same name.
     const QString later = home.WriteFile(kExternal + QStringLiteral("later.crx"), "Cr24 broken");
+    const QStringList homeBefore = TreeBelow(home.Path());
     {
         ConsoleCapture console;
         ChromeProbe failing(FileItem(later), home.folders);
@@ -353,9 +352,7 @@ TEST(ChromeExtensions, PackedFileWithoutManifestAndRetryAfterAFailedUnzip) {
                                               "to extract contents of later.crx.zip"),
                                QStringLiteral("Error in CChromeExtension.ContentsMatchPattern: "
                                               "pExtractedFiles = nil")}));
-        EXPECT_EQ(QDir(home.folders.temporaryItems.NativePath())
-                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-                  QStringList());
+        EXPECT_EQ(TreeBelow(home.Path()), homeBefore);
     }
     const QString stale =
         home.WriteFile(QStringLiteral("Library/Caches/TemporaryItems/later.crx contents/stale.js"),

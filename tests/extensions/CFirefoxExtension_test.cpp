@@ -359,6 +359,7 @@ TEST(FirefoxExtensions, ContentsOfFoldersAndPackedFilesAreSearched) {
         {"install.rdf", kRdfWithElement}, {"content/overlay.js", "var TwitTubeAdsProxyEngine;"}};
     const QString folder = InstallFirefoxExtension(home, kMozilla + "folder-ext", files, false);
     const QString xpi = InstallFirefoxExtension(home, kMozilla + "packed.xpi", files, true);
+    const QStringList homeBefore = TreeBelow(home.Path());
 
     FirefoxProbe unpacked(FileItem(folder), home.folders);
     EXPECT_TRUE(unpacked.MatchesSignature(QString(), QStringLiteral("adsproxyengine")));
@@ -370,7 +371,7 @@ TEST(FirefoxExtensions, ContentsOfFoldersAndPackedFilesAreSearched) {
     // Read in memory: no unpacker, nothing on disk.
     EXPECT_EQ(tools.Count(QStringLiteral("unzip")), 0);
     EXPECT_TRUE(packed->Unpacked());
-    EXPECT_EQ(home.folders.temporaryItems.Count(), 0);
+    EXPECT_EQ(TreeBelow(home.Path()), homeBefore);
 }
 
 } // namespace

@@ -40,6 +40,7 @@ TEST(SafariAppExtensions, ListedAppExtensionsAreFoundInTheApplicationsThatCarryT
     TestHome home;
     BrowserPlaces::Plant(home);
     const QString machine = BrowserPlaces::MachineFolder(home);
+    const QStringList homeBefore = TreeBelow(home.Path());
     ConsoleCapture console;
     const CSafariExtCollection collection(home.folders);
     ASSERT_EQ(collection.GetExtensionCount(), 2);
@@ -61,9 +62,7 @@ TEST(SafariAppExtensions, ListedAppExtensionsAreFoundInTheApplicationsThatCarryT
     // The bundle's folder is searched in place, without unpacking anything.
     EXPECT_TRUE(tabSearch->MatchesSignature(QString(), QStringLiteral("tabsearch-tracker")));
     EXPECT_FALSE(tabSearch->MatchesSignature(QString(), QStringLiteral("weather")));
-    EXPECT_EQ(QDir(home.folders.temporaryItems.NativePath())
-                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList());
+    EXPECT_EQ(TreeBelow(home.Path()), homeBefore);
     EXPECT_TRUE(console.Lines().isEmpty()) << console.Lines().join(u'\n').toStdString();
 }
 

@@ -106,6 +106,7 @@ TEST(SafariExtensions, ArchiveIsUnpackedOnceAndItsFilesAreSearched) {
     const QString archive =
         InstallSafariExtension(home, QStringLiteral("genieo.safariextz"),
                                ArchiveFixtures::InfoPlistXml(QStringLiteral("Omnibar")));
+    const QStringList homeBefore = TreeBelow(home.Path());
     auto extension = std::make_unique<SafariProbe>(FileItem(archive), home.folders);
 
     EXPECT_TRUE(extension->MatchesSignature(QStringLiteral("omni"), QStringLiteral("JSRUN")));
@@ -113,24 +114,21 @@ TEST(SafariExtensions, ArchiveIsUnpackedOnceAndItsFilesAreSearched) {
     EXPECT_EQ(extension->GetName(), QStringLiteral("Omnibar"));
     // Read in memory, by no tool.
     EXPECT_EQ(tools.Count(QStringLiteral("xar")), 0);
-    EXPECT_EQ(home.folders.temporaryItems.Count(), 0);
+    EXPECT_EQ(TreeBelow(home.Path()), homeBefore);
 }
 
 TEST(SafariExtensions, UnreadableArchiveFallsBackToItsFileNameAndLeavesNoFolder) {
     TestHome home;
     const QString archive =
         home.WriteFile(kExtensions + QStringLiteral("broken.safariextz"), "not an archive");
+    const QStringList homeBefore = TreeBelow(home.Path());
     SafariProbe extension{FileItem(archive), home.folders};
-    const auto left = [&home] {
-        return QDir(home.folders.temporaryItems.NativePath())
-            .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
-    };
     ConsoleCapture console;
 
     EXPECT_EQ(extension.GetName(), QStringLiteral("broken.safariextz"));
-    EXPECT_EQ(left(), QStringList());
+    EXPECT_EQ(TreeBelow(home.Path()), homeBefore);
     EXPECT_FALSE(extension.ContentsMatchPattern(QStringLiteral("x")));
-    EXPECT_EQ(left(), QStringList());
+    EXPECT_EQ(TreeBelow(home.Path()), homeBefore);
     const QString failed =
         QStringLiteral("Error in CSafariExtension.ExtractExtension: unable to extract contents of "
                        "broken.safariextz");

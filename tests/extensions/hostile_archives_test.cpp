@@ -190,6 +190,7 @@ TEST(HostileArchives, TwoRunsOverOneHomeNeverTouchEachOthersFolders) {
     const SpecialFolders otherRun = SpecialFolders::Build(
         home.folders.home.NativePath(), home.folders.resources.NativePath(),
         home.folders.localLibrary.NativePath(), home.folders.system.NativePath());
+    const QStringList homeBefore = TreeBelow(home.Path());
 
     FirefoxProbe first(FileItem(xpi), home.folders);
     ASSERT_EQ(first.GetName(), QStringLiteral("Evil Helper"));
@@ -199,7 +200,7 @@ TEST(HostileArchives, TwoRunsOverOneHomeNeverTouchEachOthersFolders) {
     }
     // Each run reads the archive in memory: nothing is shared on disk.
     EXPECT_TRUE(first.ContentsMatchPattern(QStringLiteral("AdsProxyEngine")));
-    EXPECT_EQ(home.folders.temporaryItems.Count(), 0);
+    EXPECT_EQ(TreeBelow(home.Path()), homeBefore);
 }
 
 } // namespace

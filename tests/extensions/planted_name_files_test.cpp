@@ -105,15 +105,14 @@ TEST(PlantedNameFiles, APackedFileThatIsAPipeIsNeverCopied) {
                                         "{\"external_crx\": \"" + crx.toUtf8() + "\"}");
     Watchdog watchdog(30);
     watchdog.AddPipe(crx);
+    const QStringList homeBefore = TreeBelow(home.Path());
     ConsoleCapture console;
     ChromeProbe extension(FileItem(json), home.folders);
     EXPECT_FALSE(extension.ContentsMatchPattern(QStringLiteral("x")));
     EXPECT_TRUE(console.Contains(QStringLiteral("Skipped %1: not a regular file").arg(crx)));
     EXPECT_TRUE(console.Contains(
         QStringLiteral("Error in CChromeExtension.ExtractExtension: inStream = nil")));
-    EXPECT_EQ(QDir(home.folders.temporaryItems.NativePath())
-                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList());
+    EXPECT_EQ(TreeBelow(home.Path()), homeBefore);
     EXPECT_FALSE(watchdog.Fired());
 }
 

@@ -10,17 +10,13 @@
 #include "support/Watchdog.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <csignal>
-#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace {
-
-const QString kTemporaryItems = QStringLiteral("Library/Caches/TemporaryItems");
 
 TEST(Shell, ACommandHasNoTerminalAndReadsNothing) {
     // The shell's process id is its session id only when it leads a session of its own.
@@ -81,121 +77,36 @@ TEST(Shell, EndlessOutputIsReadWithinItsCap) {
     EXPECT_FALSE(watchdog.Fired());
 }
 
-// A home whose temporary-items folder an attacker prepared: none of them is ever used, and
-// nothing outside the home is changed.
-TEST(SpecialFolders, ATemporaryItemsFolderThatIsNotTheUsersOwnIsNeverUsed) {
-    const struct {
-        const char* name;
-        std::function<void(TestHome&, const QString& outside)> plant;
-        const char* why;
-    } cases[] = {
-        {"link to an outside folder",
-         [](TestHome& home, const QString& outside) {
-             home.MakeFolder(QStringLiteral("Library/Caches"));
-             QFile::link(outside, home.PathOf(kTemporaryItems));
-         },
-         "TemporaryItems is a symbolic link or a file"},
-        {"Caches a link to an outside folder",
-         [](TestHome& home, const QString& outside) {
-             QDir().mkpath(outside + QStringLiteral("/TemporaryItems"));
-             QFile::link(outside, home.PathOf(QStringLiteral("Library/Caches")));
-         },
-         "Caches is a symbolic link or a file"},
-        {"a plain file",
-         [](TestHome& home, const QString&) { home.WriteFile(kTemporaryItems, "x"); },
-         "TemporaryItems is a symbolic link or a file"},
-        {"open to everyone",
-         [](TestHome& home, const QString&) {
-             home.MakeFolder(kTemporaryItems);
-             QFile::setPermissions(home.PathOf(kTemporaryItems), QFileDevice::Permissions(0x7777));
-         },
-         "TemporaryItems: its mode is 0777"},
-        {"owned by another user",
-         [](TestHome& home, const QString&) {
-             home.MakeFolder(kTemporaryItems);
-             QFile::setPermissions(home.PathOf(kTemporaryItems), QFileDevice::Permissions(0x7000));
-             if (::geteuid() == 0) {
-                 ASSERT_EQ(::chown(QFile::encodeName(home.PathOf(kTemporaryItems)).constData(),
-                                   65534, 65534),
-                           0);
-             }
-         },
-         "TemporaryItems: it is owned by another user"},
-    };
-    for (const auto& c : cases) {
-        if (QByteArray(c.name) == "owned by another user" && ::geteuid() != 0) {
-            continue; // only root can give a folder away
-        }
-        TestHome scratch;
-        const QString outside = scratch.Path() + QStringLiteral("/outside");
-        QDir().mkpath(outside);
-        QFile::setPermissions(outside, QFileDevice::Permissions(0x7755));
-        const QString zip = outside + QStringLiteral("/ext.crx.zip");
-        QFile(zip).open(QIODevice::WriteOnly);
-        QDir().mkpath(outside + QStringLiteral("/ext.crx contents/kept"));
-
-        TestHome home;
-        QDir(home.PathOf(QStringLiteral("Library/Caches"))).removeRecursively();
-        c.plant(home, outside);
-        ConsoleCapture console;
-        const SpecialFolders folders = SpecialFolders::Build(
-            home.folders.home.NativePath(), home.folders.resources.NativePath(),
-            home.folders.localLibrary.NativePath(), home.folders.system.NativePath());
-
-        const FileItem temporary = folders.temporaryItems;
-        EXPECT_FALSE(temporary.NativePath().startsWith(home.folders.home.NativePath()))
-            << c.name << ": " << temporary.NativePath().toStdString();
-        EXPECT_FALSE(temporary.NativePath().startsWith(outside)) << c.name;
-        EXPECT_TRUE(temporary.IsFolder()) << c.name;
-        EXPECT_EQ(temporary.Permissions(), 0700) << c.name;
-        EXPECT_EQ(console.Lines(),
-                  QStringList{QStringLiteral("The temporary items folder %1 is not used: %2; using "
-                                             "the private temporary folder %3 instead")
-                                  .arg(home.PathOf(kTemporaryItems), QString::fromUtf8(c.why),
-                                       temporary.NativePath())})
-            << c.name;
-        EXPECT_EQ(QFileInfo(outside).permissions() & 0x0FFF, QFileDevice::Permissions(0x0755))
-            << c.name;
-        EXPECT_TRUE(QFile::exists(zip)) << c.name;
-        EXPECT_TRUE(QFile::exists(outside + QStringLiteral("/ext.crx contents/kept"))) << c.name;
-    }
-}
-
-// Every file and folder below `root`, by its path relative to it.
-QStringList TreeBelow(const QString& root) {
-    QStringList paths;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        paths << it.next().mid(root.size());
-    }
-    paths.sort();
-    return paths;
-}
-
 // The signatures, the home lock and the scan log live in the application's folder. A link in its
-// place, or in place of a folder above it, would send those writes out of the home: a private
-// folder of this run is used instead, and nothing is written where the link points.
-TEST(SpecialFolders, AnApplicationFolderReachedThroughALinkIsNeverWrittenThrough) {
+// place, or in place of a folder above it, would send those writes out of the home, and a folder
+// another user owns would let that user redirect them: a private folder of this run is used
+// instead, and nothing is written where the link points.
+TEST(SpecialFolders, AnApplicationFolderThatIsNotTheUsersOwnIsNeverWrittenThrough) {
     const QString appFolder =
         QStringLiteral("Library/Application Support/") + SpecialFolders::ApplicationIdentifier();
+    enum class Plant { Link, File, OtherOwner };
     const struct {
         const char* name;
-        QString replaced; // what becomes a link to the outside folder (or a file)
-        bool file;
+        QString replaced; // what becomes a link to the outside folder, a file or another's folder
+        Plant plant;
         const char* why;
     } cases[] = {
-        {"the application folder a link", appFolder, false,
+        {"the application folder a link", appFolder, Plant::Link,
          "net.purgewell.Purgewell is a symbolic link or a file"},
-        {"Application Support a link", QStringLiteral("Library/Application Support"), false,
+        {"Application Support a link", QStringLiteral("Library/Application Support"), Plant::Link,
          "Application Support is a symbolic link or a file"},
-        {"Library a link", QStringLiteral("Library"), false,
+        {"Library a link", QStringLiteral("Library"), Plant::Link,
          "Library is a symbolic link or a file"},
-        {"a file in place of the application folder", appFolder, true,
+        {"a file in place of the application folder", appFolder, Plant::File,
          "net.purgewell.Purgewell is a symbolic link or a file"},
+        {"Application Support owned by another user", QStringLiteral("Library/Application Support"),
+         Plant::OtherOwner, "Application Support: it is owned by another user"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.plant == Plant::OtherOwner && ::geteuid() != 0) {
+            continue; // only root can give a folder away
+        }
         TestHome scratch;
         const QString outside = scratch.MakeFolder(QStringLiteral("outside"));
         // The link's target looks like the real thing: an application folder already there.
@@ -208,8 +119,11 @@ TEST(SpecialFolders, AnApplicationFolderReachedThroughALinkIsNeverWrittenThrough
         const QString replaced = home.PathOf(c.replaced);
         QDir(replaced).removeRecursively();
         QFile::remove(replaced);
-        if (c.file) {
+        if (c.plant == Plant::File) {
             home.WriteFile(c.replaced, "x");
+        } else if (c.plant == Plant::OtherOwner) {
+            home.MakeFolder(c.replaced);
+            ASSERT_EQ(::chown(QFile::encodeName(replaced).constData(), 65534, 65534), 0);
         } else {
             const QString target =
                 c.replaced.endsWith(SpecialFolders::ApplicationIdentifier())
@@ -264,15 +178,25 @@ TEST(SpecialFolders, AnElevatedRunOnAnotherUsersHomeWorksInAPrivateFolderOfItsOw
     EXPECT_EQ(lock.Acquire(0), HomeLock::Outcome::Held);
 }
 
-TEST(SpecialFolders, AMissingTemporaryItemsFolderIsMadePrivateInTheHome) {
+// A home without a Library: the application's folder and every folder above it are made there,
+// the application's own readable by the user alone, without a word. A run that only reads makes
+// nothing and is given the path as it would be.
+TEST(SpecialFolders, AMissingApplicationFolderIsMadeInTheHomeUnlessTheRunOnlyReads) {
     TestHome home;
-    QDir(home.PathOf(QStringLiteral("Library/Caches"))).removeRecursively();
+    const QString appFolder = home.PathOf(QStringLiteral("Library/Application Support/") +
+                                          SpecialFolders::ApplicationIdentifier());
+    QDir(home.PathOf(QStringLiteral("Library"))).removeRecursively();
     ConsoleCapture console;
-    const SpecialFolders folders = SpecialFolders::Build(
-        home.folders.home.NativePath(), home.folders.resources.NativePath(),
-        home.folders.localLibrary.NativePath(), home.folders.system.NativePath());
-    EXPECT_EQ(folders.temporaryItems.NativePath(), home.PathOf(kTemporaryItems));
-    EXPECT_EQ(folders.temporaryItems.Permissions(), 0700);
+
+    const SpecialFolders reading = SpecialFolders::BuildToRead(
+        home.folders.home.NativePath(), home.folders.resources.NativePath());
+    EXPECT_EQ(reading.ApplicationFolder().NativePath(), appFolder);
+    EXPECT_FALSE(QFileInfo::exists(home.PathOf(QStringLiteral("Library"))));
+
+    const FileItem made = home.folders.ApplicationFolder();
+    EXPECT_EQ(made.NativePath(), appFolder);
+    EXPECT_TRUE(made.IsFolder());
+    EXPECT_EQ(made.Permissions(), 0700);
     EXPECT_TRUE(console.Lines().isEmpty()) << console.Lines().join(u'\n').toStdString();
 }
 

@@ -104,14 +104,6 @@ TEST(FileItem, NavigatesAndAnswersAboutItself) {
     EXPECT_TRUE(nil.Child(QStringLiteral("x")).IsNull());
 }
 
-TEST(FileItem, TemporaryItemsFolderIsPrivate) {
-    TestHome home;
-    EXPECT_TRUE(home.folders.temporaryItems.IsFolder());
-    EXPECT_EQ(home.folders.temporaryItems.Permissions(), 0700);
-    EXPECT_TRUE(
-        home.folders.temporaryItems.NativePath().startsWith(home.folders.home.NativePath()));
-}
-
 TEST(Text, LeadingNumberOfAText) {
     const struct {
         const char* text;

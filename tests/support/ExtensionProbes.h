@@ -27,27 +27,6 @@ public:
     bool Unpacked() const { return this->pUnpacked && this->pUnpacked->readable; }
 };
 
-// The extraction folders of the archive named `archiveName` in the private temporary folder:
-// each unpacking names its folder after the archive, " contents" and an ending of its own.
-inline QStringList ExtractionFoldersOf(const SpecialFolders& folders, const QString& archiveName) {
-    QStringList found;
-    const QString prefix = archiveName + QStringLiteral(" contents.");
-    const FileItem temporary(folders.temporaryItems.NativePath()); // listed afresh
-    const int count = temporary.Count();
-    for (int i = 1; i <= count; ++i) {
-        const FileItem item = temporary.Item(i);
-        if (item.Name().startsWith(prefix) && item.Name().size() == prefix.size() + 6) {
-            found << item.NativePath();
-        }
-    }
-    return found;
-}
-
-inline bool IsExtractionFolderOf(const QString& path, const SpecialFolders& folders,
-                                 const QString& archiveName) {
-    return ExtractionFoldersOf(folders, archiveName).contains(path);
-}
-
 using SafariProbe = Probe<CSafariExtension>;
 using ChromeProbe = Probe<CChromeExtension>;
 using FirefoxProbe = Probe<CFirefoxExtension>;

@@ -19,7 +19,7 @@ RunProgram(const QString& program, const QStringList& arguments,
            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
 // Runs the command-line tool in this process, its standard output and error captured and its
-// standard input not a terminal, as the built program would run.
+// standard input not a terminal, as the built program would run (in purgewell_test_support_cli).
 ProgramRun RunCli(const QStringList& arguments);
 
 // Runs the built purgewell-cli, for what only a separate process shows (its exit, a second

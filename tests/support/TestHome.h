@@ -59,6 +59,8 @@ private:
 QByteArray ReadWholeFile(const QString& path);
 // The names in the folder at `path`, hidden ones included, "." and ".." left out.
 QStringList FolderEntries(const QString& path);
+// Every file and folder below `root` (links not followed), by its path relative to it, sorted.
+QStringList TreeBelow(const QString& root);
 
 // Runs a command line through /bin/sh and fails the current test when it exits non-zero.
 QString RunOrFail(const QString& commandLine);
