@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/App.h"
 
+#include "app/BackgroundScan.h"
 #include "config/AppConfig.h"
 #include "logging/CLogger.h"
 #include "logging/RuntimeException.h"
@@ -16,7 +17,6 @@
 #include "removal/RemovalRun.h"
 #include "report/CSystemReporter.h"
 #include "scanner/CAdwareScanner.h"
-#include "scanner/ScanProgress.h"
 #include "scripts/HelperScripts.h"
 #include "session/Session.h"
 #include "ui/AboutWindow.h"
@@ -558,8 +558,22 @@ void App::Scan() {
     if (!pSession) {
         throw RuntimeException(-1, QStringLiteral("The scanner has not been made."));
     }
-    ProgressWindowScanProgress progress(UI());
-    const ScanResult result = pSession->Scan(&progress);
+    // The windows wait for the scan in its progress window; a second request meanwhile is none.
+    if (pScanning) {
+        return;
+    }
+    ProgressWindowHolder progress;
+    progress.Hold(UI().CreateProgressWindow());
+    if (!progress) {
+        throw RuntimeException(-1, QStringLiteral("The progress window could not be made."));
+    }
+    pScanning = true;
+    struct ScanningEnds {
+        bool& scanning;
+        ~ScanningEnds() { scanning = false; }
+    } scanningEnds{pScanning};
+    const ScanResult result = BackgroundScan::Run(*pSession, *progress);
+    progress.Close();
     ScanOutcome::Present(UI(), result);
 }
 

@@ -170,6 +170,7 @@ protected:
     std::unique_ptr<NetworkAccess> pNetwork;
     std::unique_ptr<HelperScripts> pScripts;
     std::unique_ptr<Session> pSession;
+    bool pScanning = false; // a scan runs on its worker
     std::unique_ptr<UpdaterUserInterface> pOwnUpdaterUI;
     UpdaterUserInterface* pUpdaterUI = nullptr;
     std::unique_ptr<MySUUpdater> pUpdater;

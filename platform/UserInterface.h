@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -22,6 +23,9 @@ public:
     // Advances the bar by one; a non-empty message replaces the text.
     virtual void IncrementBar(const QString& message) = 0;
     virtual void Close() = 0;
+    // Lets the user stop the operation: a Cancel button that calls `cancel` (on the user
+    // interface's thread) when pressed. A window that cannot offer one ignores it.
+    virtual void OfferCancel(std::function<void()> cancel) { static_cast<void>(cancel); }
 };
 
 // Holds the progress window of one operation and closes it exactly once, whichever way the
@@ -35,6 +39,7 @@ public:
 
     void Hold(std::unique_ptr<ProgressReporter> window) { pWindow = std::move(window); }
     ProgressReporter* operator->() const { return pWindow.get(); }
+    ProgressReporter& operator*() const { return *pWindow; }
     explicit operator bool() const { return static_cast<bool>(pWindow); }
     // Closes the window if one is held and lets go of it.
     void Close() {

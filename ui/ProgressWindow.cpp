@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 
 ProgressWindow::ProgressWindow(QWidget* parent)
@@ -29,6 +30,26 @@ ProgressWindow::ProgressWindow(QWidget* parent)
     ctlProgress->setRange(0, 0);
     ctlProgress->setValue(0);
     ctlProgress->setTextVisible(false);
+
+    // Only an operation that can stop shows it (see OfferCancel).
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(292, 122, 88, 30);
+    btnCancel->hide();
+    connect(btnCancel, &QPushButton::clicked, this, [this] {
+        // Pressed once: the operation stops at its next step and then closes the window.
+        btnCancel->setEnabled(false);
+        if (pCancel) {
+            pCancel();
+        }
+    });
+}
+
+void ProgressWindow::OfferCancel(std::function<void()> cancel) {
+    pCancel = std::move(cancel);
+    setFixedSize(400, 166);
+    btnCancel->setEnabled(true);
+    btnCancel->show();
 }
 
 void ProgressWindow::StartWithMessage(const QString& title, const QString& message, int maximum) {

@@ -4,7 +4,8 @@
 namespace {
 class RecordingProgress : public ProgressReporter {
 public:
-    explicit RecordingProgress(QStringList& events) : pEvents(events) {}
+    RecordingProgress(QStringList& events, std::function<void()>& cancel)
+        : pEvents(events), pCancel(cancel) {}
     using ProgressReporter::StartWithMessage;
     void StartWithMessage(const QString& title, const QString& message, int maximum) override {
         pEvents << QStringLiteral("progress start: %1 | %2 | %3")
@@ -14,9 +15,14 @@ public:
         pEvents << QStringLiteral("progress step: ") + message;
     }
     void Close() override { pEvents << QStringLiteral("progress close"); }
+    void OfferCancel(std::function<void()> cancel) override {
+        pEvents << QStringLiteral("progress cancellable");
+        pCancel = std::move(cancel);
+    }
 
 private:
     QStringList& pEvents;
+    std::function<void()>& pCancel;
 };
 } // namespace
 
@@ -45,7 +51,7 @@ void FakeUserInterface::ShowAlert(const QString& title, const QString& subject,
 }
 
 std::unique_ptr<ProgressReporter> FakeUserInterface::CreateProgressWindow() {
-    return std::make_unique<RecordingProgress>(events);
+    return std::make_unique<RecordingProgress>(events, cancelProgress);
 }
 
 void FakeUserInterface::DisableScanning() {

@@ -11,7 +11,7 @@
 //
 // Event lines: "message: TEXT", "question: TEXT" (with "default No" or "no default"),
 // "alert: TITLE | SUBJECT | MESSAGE", "progress start: TITLE | MESSAGE | MAX", "progress step:
-// MSG", "progress close", "disable scanning", "detected: N groups",
+// MSG", "progress close", "progress cancellable", "disable scanning", "detected: N groups",
 // "followup", "save dialog: NAME | TYPE | EXTENSIONS", "clipboard: TEXT", "open url: URL",
 // "open file: PATH".
 class FakeUserInterface : public UserInterface {
@@ -36,6 +36,9 @@ public:
 
     QStringList events;
     QStringList messages;  // the texts of ShowMessage alone
+    // What the Cancel button of the last progress window offering one does ("progress
+    // cancellable"); empty when none was offered.
+    std::function<void()> cancelProgress;
     QStringList questions; // the texts of AskYesNo alone
     std::vector<std::shared_ptr<CAdwareDetectionGroup>> detectedGroups;
     bool scanningDisabled = false;
