@@ -2,6 +2,7 @@
 // The desktop's scan runs beside the event loop: the windows go on handling events, and the
 // progress window's Cancel ends the scan without calling the home clean.
 #include "support/AppTestSupport.h"
+#include "support/WindowTestSupport.h"
 
 #include "scripts/HelperScripts.h"
 #include "ui/MainWindow.h"
@@ -127,7 +128,9 @@ TEST(BackgroundScan, TheProgressWindowsCancelButtonAsksOnce) {
     EXPECT_FALSE(window.CancelButton()->isVisible());
     int asked = 0;
     window.OfferCancel([&asked] { ++asked; });
+    window.IncrementBar(QStringLiteral("Scanning for Genieo"));
     EXPECT_TRUE(window.CancelButton()->isVisible());
+    SaveScreenshot(&window, QStringLiteral("scan-progress-window"));
     window.CancelButton()->click();
     window.CancelButton()->click();
     EXPECT_EQ(asked, 1);
