@@ -283,23 +283,6 @@ std::shared_ptr<BrowserInventory> CAdwareScanner::Inventory() {
     return pInventory;
 }
 
-std::shared_ptr<CSafariExtCollection> CAdwareScanner::GetSafariExtCollection() {
-    return Inventory()->Safari();
-}
-
-std::shared_ptr<CChromeExtCollection> CAdwareScanner::GetChromeExtCollection() {
-    return Inventory()->Chrome();
-}
-
-std::shared_ptr<CFirefoxExtCollection> CAdwareScanner::GetFirefoxExtCollection() {
-    return Inventory()->Firefox();
-}
-
-std::vector<std::shared_ptr<CChromeExtCollection>>
-CAdwareScanner::GetChromiumFamilyExtCollections() {
-    return Inventory()->ChromiumFamily();
-}
-
 std::vector<std::shared_ptr<CBrowserExtension>>
 CAdwareScanner::FindMatchingExtensions(const QString& namePattern, const QString& contentPattern,
                                        std::vector<std::shared_ptr<CBrowserExtension>>* unsure) {

@@ -20,11 +20,8 @@ class BrowserInventory;
 class CAdwareDetectionGroup;
 class CAdwareRemovalAction;
 class CBrowserExtension;
-class CChromeExtCollection;
 class ContentPatterns;
-class CFirefoxExtCollection;
 class CLogger;
-class CSafariExtCollection;
 class HelperScripts;
 class UserInterface;
 
@@ -51,14 +48,8 @@ public:
     ScanResult Scan(ScanProgress* progress = nullptr);
     // Takes stock of the browsers anew (see BrowserInventory).
     void LoadBrowserExtensionsList();
-    // What the browsers hold, as of the last scan or report; taken now when there is none.
+    // What the browsers hold, as of the last scan; taken now when there is none.
     std::shared_ptr<BrowserInventory> Inventory();
-    std::shared_ptr<CSafariExtCollection> GetSafariExtCollection();
-    std::shared_ptr<CChromeExtCollection> GetChromeExtCollection();
-    std::shared_ptr<CFirefoxExtCollection> GetFirefoxExtCollection();
-    // The other browsers of the Chromium family (Chromium, Brave Browser, Microsoft Edge, ...), in
-    // the order of CChromeExtCollection::Family, after Google Chrome.
-    std::vector<std::shared_ptr<CChromeExtCollection>> GetChromiumFamilyExtCollections();
     QString GetLoginItemsFromLastScan() const { return pLoginItemsAtLastScan; }
     // What findings are made from: the folders and the login items of the last scan.
     FindingContext FindingsContext() const { return {Folders(), pLoginItemsAtLastScan}; }

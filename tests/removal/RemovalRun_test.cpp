@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The removal run: the list of files to remove, the browser question and the move into the Trash.
+#include "extensions/BrowserInventory.h"
 #include "extensions/CBrowserExtension.h"
 #include "extensions/CChromeExtCollection.h"
 #include "removal/CAdwareExtensionRemovalAction.h"
@@ -596,7 +597,7 @@ TEST_F(BrowserQuestionTest, RemovingABraveExtensionAsksAboutBraveAlone) {
     CAdwareScanner& scanner = Scanner();
     scanner.LoadBrowserExtensionsList();
     std::shared_ptr<CBrowserExtension> brave;
-    for (const auto& collection : scanner.GetChromiumFamilyExtCollections()) {
+    for (const auto& collection : scanner.Inventory()->ChromiumFamily()) {
         if (collection->Browser().name == QStringLiteral("Brave Browser")) {
             brave = collection->GetExtension(0);
         }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The system report: each source's text and replacement texts, the administrator test, the
 // commands per system, and the layout of a whole report.
+#include "extensions/BrowserInventory.h"
 #include "extensions/CChromeExtCollection.h"
 #include "platform/AppVersion.h"
 #include "platform/Clock.h"
@@ -163,7 +164,7 @@ TEST_F(Reporter, BrowserWithoutExtensionsIsNoneAndOneWithThemIsListed) {
     harness.home.WriteFile(base.arg(QStringLiteral("hhhhggggffffeeeeddddccccbbbbaaaa")),
                            R"({"name": "Notes", "version": "1.0"})");
     reporter = Make();
-    const auto chrome = Scanner().GetChromeExtCollection();
+    const auto chrome = Scanner().Inventory()->Chrome();
     ASSERT_EQ(chrome->GetExtensionCount(), 2);
     QStringList blocks;
     for (int i = 0; i < 2; ++i) {

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "extensions/BrowserInventory.h"
 #include "platform/Console.h"
 #include "removal/CAdwareRemovalAction.h"
 #include "scanner/CAdwareDetectionGroup.h"
@@ -67,7 +68,7 @@ TEST_F(Scan, GroupsFindingsByFamilyWithOptionalOnesLast) {
                                 .toUtf8());
     ExposedScanner& scanner = harness.Make();
     harness.ui.events.clear(); // the loading's own progress window is not part of the scan
-    const auto extensionsBefore = scanner.GetChromeExtCollection();
+    const auto extensionsBefore = scanner.Inventory()->Chrome();
 
     RecordingScanProgress progress;
     const ScanResult result = scanner.Scan(&progress);
@@ -99,7 +100,7 @@ TEST_F(Scan, GroupsFindingsByFamilyWithOptionalOnesLast) {
                            "VSearch : " + agent, "MacDefender : Login item named: macdefender",
                            " : " + helper, "----- Scan Ended -----"}));
     EXPECT_EQ(scanner.GetLoginItemsFromLastScan(), QStringLiteral("MacDefender, Dropbox"));
-    EXPECT_NE(scanner.GetChromeExtCollection(), extensionsBefore) << "extensions are listed anew";
+    EXPECT_NE(scanner.Inventory()->Chrome(), extensionsBefore) << "extensions are listed anew";
     EXPECT_TRUE(scanner.HasDoneScan());
 }
 
