@@ -6,6 +6,7 @@
 #include "platform/RealLocation.h"
 #include "platform/RegularFile.h"
 #include "removal/RemovalRun.h"
+#include "removal/SettingEditor.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,6 +82,25 @@ QString NoteFor(const Entry& entry, const RemovalJournal& journal) {
         }
     }
     return {};
+}
+
+// The file `before` as the reset of `entry` left it; empty when the entry cannot be taken out.
+QByteArray WithoutEntry(const QByteArray& before, const Entry& entry) {
+    const SettingSource& source = entry.setting;
+    std::optional<QByteArray> after;
+    switch (source.format) {
+    case SettingSource::Format::FirefoxPrefs:
+        after = SettingEditor::WithoutUserPref(before, source.keyPath.value(0), nullptr);
+        break;
+    case SettingSource::Format::SafariPlist:
+    case SettingSource::Format::ChromePolicyPlist:
+        after = SettingEditor::WithoutPlistEntry(before, source.keyPath, source.index, nullptr);
+        break;
+    default:
+        after = SettingEditor::WithoutJsonEntry(before, source.keyPath, source.index, nullptr);
+        break;
+    }
+    return after.value_or(QByteArray());
 }
 
 // The folder that holds the place of `path`, opened from `bound` one real folder at a time,
@@ -357,7 +378,17 @@ RemovalRestore::Outcome RemovalRestore::RestoreSetting(const Item& item) const {
         outcome.reason = file.Error();
         return outcome;
     }
-    if (now != before && !file.Replace(before)) {
+    if (now == before) {
+        outcome.kind = Kind::InPlace;
+        return outcome;
+    }
+    // Only a file still exactly as the reset left it gets its copy back: a change the browser or
+    // the user made since is never lost.
+    if (WithoutEntry(before, entry) != now) {
+        outcome.reason = QStringLiteral("the file changed since the setting was reset");
+        return outcome;
+    }
+    if (!file.Replace(before)) {
         outcome.reason = file.Error();
         return outcome;
     }

@@ -211,6 +211,26 @@ TEST(RestoreCommand, AnItemWhosePlaceIsTakenStaysInTheRemovalsFolderAndTheOccupa
     EXPECT_EQ(ReadWholeFile(second), QByteArray("b"));
 }
 
+// A settings file the browser wrote again since the reset keeps what it holds now.
+TEST(RestoreCommand, ASettingsFileChangedSinceTheResetIsNotPutBack) {
+    RestoreHome home;
+    const QString prefs = home.harness.home.WriteFile(
+        QStringLiteral(".config/google-chrome/Default/Preferences"),
+        R"({"homepage": "https://hijack.example/start", "other": 1})");
+    home.Signatures(QStringLiteral(R"(<item type="browserUrl">hijack\.example</item>)"));
+    ASSERT_EQ(home.Remove().exitCode, 0);
+    const QByteArray written = R"({"homepage": "https://mine.example/", "other": 2})";
+    home.harness.home.WriteFile(QStringLiteral(".config/google-chrome/Default/Preferences"), written);
+
+    const ProgramRun run = home.Restore({"LATEST", "--yes"});
+
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out,
+              QStringLiteral("Not restored: %1: the file changed since the setting was reset\n")
+                  .arg(prefs));
+    EXPECT_EQ(ReadWholeFile(prefs), written);
+}
+
 // Without --yes and with no terminal to ask on, nothing is put back.
 TEST(RestoreCommand, WithoutYesNothingIsPutBack) {
     RestoreHome home;
@@ -266,6 +286,23 @@ TEST(RestoreCommand, ARunKilledMidWayLeavesAJournalThatPutsBackWhatMoved) {
     ASSERT_FALSE(QFileInfo::exists(items[0]));
     ASSERT_FALSE(QFileInfo::exists(items[1]));
     ASSERT_TRUE(QFileInfo::exists(items[2]));
+
+    // A kill just after the second rename, before the journal took it in, leaves it "moving"
+    // with no place known: it is found in the removals folder by what it is.
+    QFile journal(home.JournalPath());
+    ASSERT_TRUE(journal.open(QIODevice::ReadWrite));
+    QJsonObject root = QJsonDocument::fromJson(journal.readAll()).object();
+    QJsonArray entries = root.value(QStringLiteral("items")).toArray();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries.at(2).toObject().value(QStringLiteral("state")), QStringLiteral("moving"));
+    QJsonObject second = entries.at(1).toObject();
+    second.insert(QStringLiteral("state"), QStringLiteral("moving"));
+    second.insert(QStringLiteral("now"), QString());
+    entries.replace(1, second);
+    root.insert(QStringLiteral("items"), entries);
+    journal.resize(0);
+    journal.write(QJsonDocument(root).toJson());
+    journal.close();
 
     const ProgramRun restored = home.Restore({"LATEST", "--yes"});
 
@@ -390,7 +427,7 @@ TEST(RestoreCommand, ListShowsEachRunAndItsItemsAsTextAndJson) {
     const ProgramRun text = home.Restore({"--list"});
     EXPECT_EQ(text.exitCode, 0) << text.err.toStdString();
     const QString started = text.out.section(QStringLiteral("(started "), 1).section(u',', 0, 0);
-    EXPECT_EQ(text.out, QStringLiteral("%1  (started %2, signatures 0)\n"
+    EXPECT_EQ(text.out, QStringLiteral("%1  (started %2, signatures 3)\n"
                                        "  1. %3\n"
                                        "     now: %4a.plist (still there)\n")
                             .arg(run, started, item, home.Folder()));
@@ -402,6 +439,7 @@ TEST(RestoreCommand, ListShowsEachRunAndItsItemsAsTextAndJson) {
     ASSERT_EQ(runs.size(), 1) << json.out.toStdString();
     EXPECT_EQ(runs.at(0).toObject().value(QStringLiteral("run")).toString(), run);
     EXPECT_EQ(runs.at(0).toObject().value(QStringLiteral("started")).toString(), started);
+    EXPECT_EQ(runs.at(0).toObject().value(QStringLiteral("signaturesVersion")).toInt(), 3);
     EXPECT_EQ(runs.at(0).toObject().value(QStringLiteral("items")).toArray(),
               (QJsonArray{QJsonObject{{"item", 1},
                                       {"family", "AdCo"},
