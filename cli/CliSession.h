@@ -42,6 +42,7 @@ public:
     SpecialFolders& Folders() { return pServices.folders; }
     TerminalUserInterface& UI() { return pUI; }
     NetworkAccess& Network() { return pNetwork; }
+    HelperScripts& Scripts() { return *pScripts; }
     // Makes the core session on first use, which loads the signatures.
     Session& Core();
 

@@ -7,10 +7,12 @@
 #include "platform/HomeLock.h"
 #include "platform/Text.h"
 #include "removal/RemovalRestore.h"
+#include "removal/RemovalRun.h"
 
 #include <QTextStream>
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -108,16 +110,23 @@ bool Choose(const std::vector<Item>& items, const QStringList& numbers, std::vec
     return true;
 }
 
-bool AskToPutBack(qsizetype count, const QString& run, bool yes) {
-    if (yes) {
-        return true;
-    }
-    if (!::isatty(STDIN_FILENO)) {
-        return false;
-    }
-    Print(stderr, QStringLiteral("Put back %1 item(s) of %2? [y/N] ").arg(count).arg(run));
+// A question on the terminal: Yes only for an answer that starts with "y".
+bool AskOnTerminal(const QString&) {
+    Print(stderr, QStringLiteral("[y/N] "));
     QTextStream input(stdin);
     return input.readLine().trimmed().startsWith(u'y', Qt::CaseInsensitive);
+}
+
+// Every question answered as `scan --remove` answers it: Yes with --yes, else asked on a
+// terminal, else No.
+std::function<bool(const QString&)> Answerer(bool yes) {
+    if (yes) {
+        return [](const QString&) { return true; };
+    }
+    if (::isatty(STDIN_FILENO)) {
+        return AskOnTerminal;
+    }
+    return [](const QString&) { return false; };
 }
 
 QString OutcomeLine(const Outcome& outcome) {
@@ -136,7 +145,7 @@ QString OutcomeLine(const Outcome& outcome) {
     return QStringLiteral("Gone: %1: it is no longer in the removals folder\n").arg(path);
 }
 
-int PutBack(const RemovalRestore& restore, const CliOptions& options) {
+int PutBack(const RemovalRestore& restore, CliSession& session, const CliOptions& options) {
     const QString run = options.positional.first();
     RemovalJournal journal;
     QString error;
@@ -150,7 +159,16 @@ int PutBack(const RemovalRestore& restore, const CliOptions& options) {
         Print(stdout, QStringLiteral("Nothing to put back from %1.\n").arg(journal.FileName()));
         return 0;
     }
-    if (!AskToPutBack(qsizetype(chosen.size()), journal.FileName(), options.yes)) {
+    TerminalUserInterface& ui = session.UI();
+    ui.SetAnswerer(Answerer(options.yes));
+    // The browsers write their settings back from memory as they quit: they go first, as for
+    // the removal.
+    if (!ui.AskYesNo(QStringLiteral("Put back %1 item(s) of %2?")
+                         .arg(chosen.size())
+                         .arg(journal.FileName()),
+                     DefaultAnswer::None) ||
+        !RemovalRun::AskBrowsersToQuit(session.Folders(), ui, session.Scripts(),
+                                       RemovalRestore::BrowsersToQuit(chosen))) {
         Print(stdout, QStringLiteral("Nothing was put back.\n"));
         return 1;
     }
@@ -197,11 +215,11 @@ int RestoreCommand::Execute(CliOptions options) {
     if (options.positional.isEmpty()) {
         return Fail(QStringLiteral("restore needs a removal (as --list names it, or LATEST)"));
     }
-    const SpecialFolders folders = options.Folders();
+    CliSession session(options);
     // Not while a removal or another restore runs in this home.
-    HomeLock lock(folders.ApplicationFolder());
+    HomeLock lock(session.Folders().ApplicationFolder());
     if (lock.Acquire() == HomeLock::Outcome::Busy) {
         return Fail(lock.BusyText());
     }
-    return PutBack(RemovalRestore(folders), options);
+    return PutBack(RemovalRestore(session.Folders()), session, options);
 }

@@ -74,6 +74,7 @@ void TakeFacts(const QString& path, RemovalJournal::Entry& entry) {
 RemovalJournal::Entry EntryOf(const RemovalStep& step) {
     RemovalJournal::Entry entry;
     entry.step = RemovalJournal::StepName(step.kind);
+    entry.browser = step.browser;
     if (step.Resets()) {
         entry.path = step.source.file;
         entry.setting = step.source;
@@ -107,6 +108,7 @@ QJsonObject ToObject(const RemovalJournal::Entry& entry) {
         {QStringLiteral("now"), entry.now},
         {QStringLiteral("reason"), entry.reason},
         {QStringLiteral("name"), entry.name},
+        {QStringLiteral("browser"), entry.browser},
     };
     if (!entry.setting.file.isEmpty()) {
         object.insert(QStringLiteral("setting"),
@@ -212,6 +214,7 @@ bool ReadEntry(const QJsonValue& value, const QString& where, RemovalJournal::En
     entry.now = reader.Text("now");
     entry.reason = reader.Text("reason");
     entry.name = reader.Text("name");
+    entry.browser = reader.Text("browser");
     if (error.isEmpty() && object.contains(QStringLiteral("setting"))) {
         const QJsonValue setting = object.value(QStringLiteral("setting"));
         if (!setting.isObject()) {

@@ -37,6 +37,7 @@ public:
         SettingSource setting; // a reset setting or policy entry
         QString oldValue;      // what the entry held
         QString name;          // a login item's name, or a launch agent's label
+        QString browser;       // the browser of an extension copy or a setting
     };
 
     // The file name of a run started at `started`: sortable by time.

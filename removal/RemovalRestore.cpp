@@ -270,6 +270,17 @@ bool RemovalRestore::CheckBounds(const std::vector<Item>& items, QString& error)
     return true;
 }
 
+QStringList RemovalRestore::BrowsersToQuit(const std::vector<Item>& items) {
+    QStringList browsers;
+    for (const Item& item : items) {
+        if (IsReset(item.entry) && !item.entry.browser.isEmpty() &&
+            !browsers.contains(item.entry.browser)) {
+            browsers << item.entry.browser;
+        }
+    }
+    return browsers;
+}
+
 std::vector<RemovalRestore::Outcome>
 RemovalRestore::Restore(const std::vector<Item>& items) const {
     const QString removals = RealLocation::OfFolder(FolderPath());

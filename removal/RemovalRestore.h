@@ -50,6 +50,9 @@ public:
     std::vector<Item> ItemsOf(const RemovalJournal& journal) const;
     // Whether every item stays inside the bounds; the first that leaves them is named.
     bool CheckBounds(const std::vector<Item>& items, QString& error) const;
+    // The browsers to ask to quit before `items` are put back: those whose settings go back,
+    // which they would write over from memory.
+    static QStringList BrowsersToQuit(const std::vector<Item>& items);
     // Puts the items back, the last taken first, so that a file reset twice ends as it was first.
     std::vector<Outcome> Restore(const std::vector<Item>& items) const;
 

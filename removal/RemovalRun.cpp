@@ -147,7 +147,6 @@ private:
 
     // The second phase.
     QStringList BrowsersToQuit() const;
-    bool BrowsersOfTheDiskRunHere(const QStringList& browsers) const;
     bool CloseBrowsers();
     void NotRun(const QString& reason);
     void StartRemovalProgress(ProgressWindowHolder& progress);
@@ -387,8 +386,8 @@ QStringList RemovalRun::Execution::BrowsersToQuit() const {
     return browsers;
 }
 
-bool RemovalRun::Execution::BrowsersOfTheDiskRunHere(const QStringList& browsers) const {
-    const SpecialFolders& folders = pRun.pFolders;
+namespace {
+bool BrowsersOfTheDiskRunHere(const SpecialFolders& folders, const QStringList& browsers) {
     if (!folders.HasOtherSystemRoot()) {
         return true;
     }
@@ -401,10 +400,11 @@ bool RemovalRun::Execution::BrowsersOfTheDiskRunHere(const QStringList& browsers
     }
     return false;
 }
+} // namespace
 
-bool RemovalRun::Execution::CloseBrowsers() {
-    const QStringList browsers = BrowsersToQuit();
-    if (!BrowsersOfTheDiskRunHere(browsers)) {
+bool RemovalRun::AskBrowsersToQuit(const SpecialFolders& folders, UserInterface& ui,
+                                   HelperScripts& scripts, const QStringList& browsers) {
+    if (!BrowsersOfTheDiskRunHere(folders, browsers)) {
         return true;
     }
     try {
@@ -434,12 +434,12 @@ bool RemovalRun::Execution::CloseBrowsers() {
         const QString question =
             QStringLiteral("Some browsers need to be closed.") + Text::Gap() + JoinNames(running) +
             QStringLiteral(" need to be closed before proceeding. Do you want to do this now?");
-        if (!pRun.pUi->AskYesNo(question, DefaultAnswer::None)) {
+        if (!ui.AskYesNo(question, DefaultAnswer::None)) {
             return false;
         }
         for (const QString& name : toQuit) {
             try {
-                pRun.pScripts->QuitApp(name);
+                scripts.QuitApp(name);
             } catch (const std::exception& error) {
                 // A browser that cannot be asked to quit is no reason to keep the adware.
                 Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.CloseBrowsers")));
@@ -450,6 +450,10 @@ bool RemovalRun::Execution::CloseBrowsers() {
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.CloseBrowsers")));
         return false;
     }
+}
+
+bool RemovalRun::Execution::CloseBrowsers() {
+    return AskBrowsersToQuit(pRun.pFolders, *pRun.pUi, *pRun.pScripts, BrowsersToQuit());
 }
 
 void RemovalRun::Execution::NotRun(const QString& reason) {

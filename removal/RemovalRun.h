@@ -8,6 +8,7 @@
 #include "removal/RemovalsFolder.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -43,6 +44,11 @@ public:
     QString Destination() const;
     // The name of the removal folder in the Trash.
     static QString FolderName();
+    // Asks those of `browsers` (as Browsers::Table names them) that run to quit, in the table's
+    // order, once the user agrees; none on a disk of another machine. False when the user
+    // declined or the running ones could not be told.
+    static bool AskBrowsersToQuit(const SpecialFolders& folders, UserInterface& ui,
+                                  HelperScripts& scripts, const QStringList& browsers);
     // What tests put between the steps of the moves into the removal folder.
     void SetRemovalsFolderHooks(RemovalsFolder::Hooks hooks) { pHooks = std::move(hooks); }
     // The signatures' version written into the run's journal; 0 when not known.

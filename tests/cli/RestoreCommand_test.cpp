@@ -231,6 +231,36 @@ TEST(RestoreCommand, ASettingsFileChangedSinceTheResetIsNotPutBack) {
     EXPECT_EQ(ReadWholeFile(prefs), written);
 }
 
+// A browser that runs would write its old settings back over the restored file: it is asked to
+// quit first, as for the removal, and nothing goes back while it may not be.
+TEST(RestoreCommand, ARunningBrowserIsAskedToQuitBeforeItsSettingGoesBack) {
+    RestoreHome home;
+    const QByteArray hijacked = R"({"homepage": "https://hijack.example/start", "other": 1})";
+    const QString prefs = home.harness.home.WriteFile(
+        QStringLiteral(".config/google-chrome/Default/Preferences"), hijacked);
+    home.Signatures(QStringLiteral(R"(<item type="browserUrl">hijack\.example</item>)"));
+    ASSERT_EQ(home.Remove().exitCode, 0);
+    const QByteArray reset = ReadWholeFile(prefs);
+    ASSERT_NE(reset, hijacked);
+    home.tools.AddTool(QStringLiteral("ps"), QStringLiteral("echo COMMAND; echo chrome"));
+    home.tools.AddTool(QStringLiteral("pkill"),
+                       QStringLiteral("echo \"pkill $*\" >> \"$(dirname \"$0\")/quit\""));
+    const QString quit = home.harness.home.Path() + QStringLiteral("/tools/quit");
+
+    const ProgramRun declined = home.Restore({"LATEST"});
+    EXPECT_EQ(declined.exitCode, 1);
+    EXPECT_EQ(declined.out, QStringLiteral("Nothing was put back.\n"));
+    EXPECT_EQ(ReadWholeFile(prefs), reset);
+    EXPECT_FALSE(QFileInfo::exists(quit));
+
+    const ProgramRun run = home.Restore({"LATEST", "--yes"});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Google Chrome need to be closed before proceeding")))
+        << run.err.toStdString();
+    EXPECT_TRUE(ReadWholeFile(quit).contains("chrome")) << ReadWholeFile(quit).toStdString();
+    EXPECT_EQ(ReadWholeFile(prefs), hijacked);
+}
+
 // Without --yes and with no terminal to ask on, nothing is put back.
 TEST(RestoreCommand, WithoutYesNothingIsPutBack) {
     RestoreHome home;
