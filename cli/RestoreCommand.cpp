@@ -179,8 +179,8 @@ int PutBack(const RemovalRestore& restore, CliSession& session, const CliOptions
         text += OutcomeLine(outcomes[index]);
         all = all && (outcomes[index].kind == Outcome::Kind::Restored ||
                       outcomes[index].kind == Outcome::Kind::InPlace);
-        if (!chosen[index].note.isEmpty()) {
-            text += QStringLiteral("  note: %1\n").arg(Shown(chosen[index].note));
+        if (!outcomes[index].note.isEmpty()) {
+            text += QStringLiteral("  note: %1\n").arg(Shown(outcomes[index].note));
         }
     }
     Print(stdout, text);

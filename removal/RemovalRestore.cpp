@@ -5,6 +5,7 @@
 #include "platform/Descriptor.h"
 #include "platform/RealLocation.h"
 #include "platform/RegularFile.h"
+#include "platform/Shell.h"
 #include "removal/RemovalRun.h"
 #include "removal/SettingEditor.h"
 
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <exception>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -71,8 +73,8 @@ QString NoteFor(const Entry& entry, const RemovalJournal& journal) {
             continue;
         }
         if (other.step == QLatin1String("unloadLaunchAgent")) {
-            return QStringLiteral("the launch agent %1 is put back as a file; loading it again "
-                                  "is left to you")
+            return QStringLiteral("the launch agent %1 was unloaded; it is loaded again once "
+                                  "put back")
                 .arg(other.name);
         }
         if (other.step == QLatin1String("stopUserUnit")) {
@@ -270,6 +272,28 @@ bool RemovalRestore::CheckBounds(const std::vector<Item>& items, QString& error)
     return true;
 }
 
+// A launch agent the run unloaded is loaded again once its file is back, on this machine only.
+void RemovalRestore::LoadAgentAgain(const Item& item, Outcome& outcome) const {
+    if (outcome.kind != Kind::Restored || !item.note.startsWith(QStringLiteral("the launch agent ")) ||
+        pFolders.HasOtherSystemRoot()) {
+        return;
+    }
+    const QString label = QFileInfo(item.entry.path).completeBaseName();
+    try {
+        const ShellResult loaded =
+            Shell::Run(QStringLiteral("launchctl load -w ") + FileItem(item.entry.path).ShellPath());
+        if (loaded.exitCode == 0) {
+            outcome.note = QStringLiteral("the launch agent %1 is loaded again").arg(label);
+            return;
+        }
+    } catch (const std::exception&) {
+        // Told below as left to the user.
+    }
+    outcome.note = QStringLiteral("the launch agent %1 could not be loaded again; loading it is "
+                                  "left to you")
+                       .arg(label);
+}
+
 QStringList RemovalRestore::BrowsersToQuit(const std::vector<Item>& items) {
     QStringList browsers;
     for (const Item& item : items) {
@@ -299,6 +323,8 @@ RemovalRestore::Restore(const std::vector<Item>& items) const {
             }
             outcomes[index] =
                 IsReset(item.entry) ? RestoreSetting(item) : RestoreMove(item, items);
+            outcomes[index].note = item.note;
+            LoadAgentAgain(item, outcomes[index]);
         }
     }
     return outcomes;
@@ -307,7 +333,7 @@ RemovalRestore::Restore(const std::vector<Item>& items) const {
 // An item inside a folder that moved goes back with that folder, when that one is put back too.
 RemovalRestore::Outcome RemovalRestore::RestoreNested(const Item& item,
                                                       const std::vector<Item>& items) {
-    Outcome outcome{item.number, item.entry.path, Kind::Failed, {}};
+    Outcome outcome{item.number, item.entry.path, Kind::Failed, {}, {}};
     for (const Item& other : items) {
         if (!other.where.isEmpty() && item.where.startsWith(other.where + u'/')) {
             struct stat info {};
@@ -322,7 +348,7 @@ RemovalRestore::Outcome RemovalRestore::RestoreNested(const Item& item,
 RemovalRestore::Outcome RemovalRestore::RestoreMove(const Item& item,
                                                     const std::vector<Item>& items) const {
     const Entry& entry = item.entry;
-    Outcome outcome{item.number, entry.path, Kind::Failed, {}};
+    Outcome outcome{item.number, entry.path, Kind::Failed, {}, {}};
     struct stat info {};
     if (item.where.isEmpty()) {
         const bool inPlace = Lstat(entry.path, info) && SameItem(info, entry);
@@ -370,7 +396,7 @@ RemovalRestore::Outcome RemovalRestore::RestoreMove(const Item& item,
 
 RemovalRestore::Outcome RemovalRestore::RestoreSetting(const Item& item) const {
     const Entry& entry = item.entry;
-    Outcome outcome{item.number, entry.path, Kind::Failed, {}};
+    Outcome outcome{item.number, entry.path, Kind::Failed, {}, {}};
     QByteArray before;
     QString error;
     if (!RegularFile::ReadWhole(item.where, RegularFile::kSmallFileCap, before, error,

@@ -36,6 +36,7 @@ public:
         QString path;
         Kind kind = Kind::Failed;
         QString reason;
+        QString note; // what was done besides, or is left to the user
     };
 
     explicit RemovalRestore(SpecialFolders folders);
@@ -62,6 +63,7 @@ private:
     static Outcome RestoreNested(const Item& item, const std::vector<Item>& items);
     Outcome RestoreSetting(const Item& item) const;
     QString FindByIdentity(const RemovalJournal::Entry& entry) const;
+    void LoadAgentAgain(const Item& item, Outcome& outcome) const;
 
     SpecialFolders pFolders;
 };

@@ -261,6 +261,29 @@ TEST(RestoreCommand, ARunningBrowserIsAskedToQuitBeforeItsSettingGoesBack) {
     EXPECT_EQ(ReadWholeFile(prefs), hijacked);
 }
 
+// The launch agent the run unloaded is loaded again once its file is back.
+TEST(RestoreCommand, AnUnloadedLaunchAgentIsLoadedAgain) {
+    RestoreHome home;
+    const QString agent =
+        home.harness.home.WriteFile(QStringLiteral("Library/LaunchAgents/com.ad.agent.plist"), "a");
+    home.Signatures(QStringLiteral(
+        R"(<item type="path" relativeTo="home" unload="true">Library/LaunchAgents/com.ad.agent.plist</item>)"));
+    ASSERT_EQ(home.Remove().exitCode, 0);
+    const QString calls = home.harness.home.Path() + QStringLiteral("/tools/calls");
+    ASSERT_TRUE(ReadWholeFile(calls).contains("launchctl unload -w"));
+
+    const ProgramRun run = home.Restore({"LATEST", "--yes"});
+
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("Restored: %1\n  note: the launch agent com.ad.agent is "
+                                      "loaded again\n")
+                           .arg(agent));
+    EXPECT_TRUE(ReadWholeFile(calls).contains(
+        (QStringLiteral("launchctl load -w ") + agent).toUtf8()))
+        << ReadWholeFile(calls).toStdString();
+    EXPECT_EQ(ReadWholeFile(agent), QByteArray("a"));
+}
+
 // Without --yes and with no terminal to ask on, nothing is put back.
 TEST(RestoreCommand, WithoutYesNothingIsPutBack) {
     RestoreHome home;
