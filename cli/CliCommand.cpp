@@ -28,6 +28,7 @@ const OptionSpec kOptions[] = {
     {"output", "FILE", "Write the report into FILE."},
     {"compare", "OLD.json", "Compare the system with a report saved with --json."},
     {"download", "DIR", "Also download the update's archive into DIR, verified."},
+    {"list", "", "List the removals and their items."},
 };
 
 const OptionSpec* Spec(const QString& flag) {
@@ -50,6 +51,8 @@ QString Usage() {
         "       purgewell-cli report --compare OLD.json [--home DIR] [--system-root DIR] [--json]\n"
         "       purgewell-cli browsers [--home DIR] [--system-root DIR] [--json]\n"
         "       purgewell-cli check-update [--json] [--public-key PEM] [--download DIR]\n"
+        "       purgewell-cli restore --list [--home DIR] [--json]\n"
+        "       purgewell-cli restore RUN [ITEM...] [--home DIR] [--system-root DIR] [--yes]\n"
         "Each command's options: purgewell-cli COMMAND --help\n");
 }
 } // namespace
@@ -125,6 +128,7 @@ int CliCommand::Run(const QStringList& arguments, const QString& resources) {
     options.json = isSet("json");
     options.remove = isSet("remove");
     options.yes = isSet("yes");
+    options.list = isSet("list");
     options.positional = parser.positionalArguments();
     options.resources = resources;
     if (!options.home.isEmpty() && !QFileInfo(options.home).isDir()) {
@@ -158,6 +162,7 @@ int RunCommandLine(const QStringList& arguments, const QString& resources) {
     commands.push_back(std::make_unique<ReportCommand>());
     commands.push_back(std::make_unique<BrowsersCommand>());
     commands.push_back(std::make_unique<CheckUpdateCommand>());
+    commands.push_back(std::make_unique<RestoreCommand>());
     for (const auto& candidate : commands) {
         if (candidate->Name() == command) {
             return candidate->Run(arguments.mid(1), resources);

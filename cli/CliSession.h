@@ -21,6 +21,7 @@ struct CliOptions {
     bool json = false;
     bool remove = false;
     bool yes = false;
+    bool list = false;
     QStringList positional;
     QString resources; // the application's resources; empty: those beside the program
     // The command only reads the home: nothing is made, installed, locked or logged there.
@@ -41,6 +42,7 @@ public:
     SpecialFolders& Folders() { return pServices.folders; }
     TerminalUserInterface& UI() { return pUI; }
     NetworkAccess& Network() { return pNetwork; }
+    HelperScripts& Scripts() { return *pScripts; }
     // Makes the core session on first use, which loads the signatures.
     Session& Core();
 

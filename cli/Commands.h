@@ -96,6 +96,17 @@ protected:
     int Execute(CliOptions options) override;
 };
 
+class RestoreCommand : public CliCommand {
+public:
+    QString Name() const override { return QStringLiteral("restore"); }
+    QString Summary() const override;
+
+protected:
+    QStringList Options() const override;
+    std::vector<std::pair<QString, QString>> Positional() const override;
+    int Execute(CliOptions options) override;
+};
+
 // The whole tool: the arguments after the program's name, the exit status. `resources` stands in
 // for the folder beside the program, for a host that is not the built program.
 int RunCommandLine(const QStringList& arguments, const QString& resources = QString());

@@ -18,12 +18,15 @@
 #include "removal/SettingEditor.h"
 #include "scripts/HelperScripts.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 #include <exception>
 #include <map>
 #include <set>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <utility>
 
 using RuntimeExceptionExtensions::ErrorLine;
@@ -109,7 +112,12 @@ QStringList EntriesOf(const QString& folderPath) {
 class RemovalRun::Execution {
 public:
     Execution(RemovalRun& run, const RemovalPlan& plan, RemovalResult& result)
-        : pRun(run), pPlan(plan), pResult(result) {}
+        : pRun(run), pPlan(plan), pResult(result),
+          pJournal(QDateTime::currentDateTimeUtc(), run.pSignaturesVersion, plan, run.pFamilies) {}
+
+    // Writes the journal with every outcome known so far into the removal folder the run holds
+    // open; nothing while none is open (nothing has moved then).
+    void WriteJournal();
 
     // Each finding's own steps, finding by finding, before anything else moves.
     void FindingSteps();
@@ -139,7 +147,6 @@ private:
 
     // The second phase.
     QStringList BrowsersToQuit() const;
-    bool BrowsersOfTheDiskRunHere(const QStringList& browsers) const;
     bool CloseBrowsers();
     void NotRun(const QString& reason);
     void StartRemovalProgress(ProgressWindowHolder& progress);
@@ -157,9 +164,19 @@ private:
     qsizetype ReportItemsLeftInPlace();
     void AnswerRemovalResult(qsizetype moved);
 
+    // Marks step `index` as being carried out and writes the journal, before it is done.
+    void JournalBegin(size_t index, const QString& state);
+    void PickJournalName(const RemovalsFolder& folder);
+
     RemovalRun& pRun;
     const RemovalPlan& pPlan;
     RemovalResult& pResult;
+    RemovalJournal pJournal;
+    size_t pCurrent = 0; // the finding step being run
+    bool pJournalNamed = false;
+    bool pJournalFailed = false;
+    // The removal folder of the run's move, once open.
+    std::unique_ptr<RemovalsFolder> pFolder;
     // The removal folder for what moves at once (a login item, before the browsers are asked).
     std::unique_ptr<RemovalsFolder> pAtOnce;
     // The steps to move in the run's move, in order; those the user may not move; the steps
@@ -183,7 +200,9 @@ void RemovalRun::Execution::FindingSteps() {
             if (!refusal.isEmpty()) {
                 OutcomeOf(index) = StepOutcome::Of(Outcome::Skipped, refusal);
             } else if (!step.Moves() && !step.Resets()) {
+                pCurrent = index;
                 OutcomeOf(index) = RunFindingStep(step, refusal);
+                WriteJournal();
             }
             ++index;
         }
@@ -322,6 +341,7 @@ StepOutcome RemovalRun::Execution::RemoveLoginItem(const RemovalStep& step) {
             Outcome::Failed,
             QStringLiteral("the Purgewell Removals folder in the Trash cannot be used"));
     }
+    JournalBegin(pCurrent, QStringLiteral("moving"));
     return FromFolder(pAtOnce->Move(step.path, step.seen));
 #endif
 }
@@ -366,8 +386,8 @@ QStringList RemovalRun::Execution::BrowsersToQuit() const {
     return browsers;
 }
 
-bool RemovalRun::Execution::BrowsersOfTheDiskRunHere(const QStringList& browsers) const {
-    const SpecialFolders& folders = pRun.pFolders;
+namespace {
+bool BrowsersOfTheDiskRunHere(const SpecialFolders& folders, const QStringList& browsers) {
     if (!folders.HasOtherSystemRoot()) {
         return true;
     }
@@ -380,10 +400,11 @@ bool RemovalRun::Execution::BrowsersOfTheDiskRunHere(const QStringList& browsers
     }
     return false;
 }
+} // namespace
 
-bool RemovalRun::Execution::CloseBrowsers() {
-    const QStringList browsers = BrowsersToQuit();
-    if (!BrowsersOfTheDiskRunHere(browsers)) {
+bool RemovalRun::AskBrowsersToQuit(const SpecialFolders& folders, UserInterface& ui,
+                                   HelperScripts& scripts, const QStringList& browsers) {
+    if (!BrowsersOfTheDiskRunHere(folders, browsers)) {
         return true;
     }
     try {
@@ -413,12 +434,12 @@ bool RemovalRun::Execution::CloseBrowsers() {
         const QString question =
             QStringLiteral("Some browsers need to be closed.") + Text::Gap() + JoinNames(running) +
             QStringLiteral(" need to be closed before proceeding. Do you want to do this now?");
-        if (!pRun.pUi->AskYesNo(question, DefaultAnswer::None)) {
+        if (!ui.AskYesNo(question, DefaultAnswer::None)) {
             return false;
         }
         for (const QString& name : toQuit) {
             try {
-                pRun.pScripts->QuitApp(name);
+                scripts.QuitApp(name);
             } catch (const std::exception& error) {
                 // A browser that cannot be asked to quit is no reason to keep the adware.
                 Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.CloseBrowsers")));
@@ -429,6 +450,10 @@ bool RemovalRun::Execution::CloseBrowsers() {
         Console::Write(ErrorLine(error, QStringLiteral("CAdwareScanner.CloseBrowsers")));
         return false;
     }
+}
+
+bool RemovalRun::Execution::CloseBrowsers() {
+    return AskBrowsersToQuit(pRun.pFolders, *pRun.pUi, *pRun.pScripts, BrowsersToQuit());
 }
 
 void RemovalRun::Execution::NotRun(const QString& reason) {
@@ -577,6 +602,7 @@ void RemovalRun::Execution::ResetSettings(const QString& destination) {
         if (repeated) {
             continue;
         }
+        JournalBegin(index, QStringLiteral("resetting"));
         const SettingEditResult edit =
             SettingEditor::Remove(step.source, step.expected, backupFolder);
         if (edit.done) {
@@ -611,6 +637,7 @@ StepOutcome RemovalRun::Execution::WentAlongWithItsFolder(size_t index) const {
 void RemovalRun::Execution::MoveInProcess(RemovalsFolder& folder) {
     for (const size_t index : pToMove) {
         const RemovalStep& step = StepOf(index);
+        JournalBegin(index, QStringLiteral("moving"));
         StepOutcome outcome = FromFolder(folder.Move(step.path, step.seen));
         switch (outcome.kind) {
         case Outcome::Gone:
@@ -628,6 +655,7 @@ void RemovalRun::Execution::MoveInProcess(RemovalsFolder& folder) {
             break;
         }
         OutcomeOf(index) = outcome;
+        WriteJournal();
     }
 }
 
@@ -737,8 +765,10 @@ void RemovalRun::Execution::RemoveFiles() {
         // A Trash that is not there yet is not abnormal: it is made below, as the Finder would.
         WarnAboutAbnormalTrash(trash);
 
-        const std::unique_ptr<RemovalsFolder> folder = MakeRemovalFolder(progress, trash);
+        pFolder = MakeRemovalFolder(progress, trash);
+        RemovalsFolder* const folder = pFolder.get();
         const QString destination = folder->Path() + u'/';
+        WriteJournal();
 
         pRun.pLog(QStringLiteral("+++++ Attempting to remove adware +++++"));
         CollectFilesToMove();
@@ -755,6 +785,7 @@ void RemovalRun::Execution::RemoveFiles() {
         RunAdministratorScript(progress, destination);
         progress.Close();
         CheckAdministratorMoves(*folder);
+        WriteJournal();
 
         AnswerRemovalResult(ReportItemsLeftInPlace());
     } catch (const std::exception& error) {
@@ -762,6 +793,47 @@ void RemovalRun::Execution::RemoveFiles() {
         Console::Write(ErrorLine(error, kPlace));
         throw;
     }
+}
+
+// --- the journal ------------------------------------------------------------------------------
+void RemovalRun::Execution::PickJournalName(const RemovalsFolder& folder) {
+    // Two runs in one second keep two journals: an earlier one is never replaced.
+    const QByteArray name = QFile::encodeName(pJournal.FileName());
+    struct stat info {};
+    for (int attempt = 1; attempt < 1000; ++attempt) {
+        const QByteArray candidate = RemovalsFolder::Candidate(name, attempt);
+        if (::fstatat(folder.Handle(), candidate.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            pJournal.SetFileName(QFile::decodeName(candidate));
+            break;
+        }
+    }
+    pJournalNamed = true;
+}
+
+void RemovalRun::Execution::WriteJournal() {
+    const RemovalsFolder* folder = pFolder ? pFolder.get() : pAtOnce.get();
+    if (!folder || !folder->IsOpen()) {
+        return;
+    }
+    if (!pJournalNamed) {
+        PickJournalName(*folder);
+    }
+    for (size_t index = 0; index < pResult.outcomes.size(); ++index) {
+        pJournal.Record(index, pResult.outcomes[index].outcome);
+    }
+    for (const auto& [index, earlier] : pRepeats) {
+        pJournal.Record(index, pResult.outcomes[earlier].outcome);
+    }
+    QString error;
+    if (!pJournal.WriteInto(*folder, error) && !pJournalFailed) {
+        pJournalFailed = true;
+        Console::Write(QStringLiteral("The removal's journal could not be written: ") + error);
+    }
+}
+
+void RemovalRun::Execution::JournalBegin(size_t index, const QString& state) {
+    pJournal.Begin(index, state);
+    WriteJournal();
 }
 
 // --- the result -------------------------------------------------------------------------------
@@ -802,11 +874,21 @@ RemovalRun::RemovalRun(SpecialFolders folders, UserInterface* ui, HelperScripts*
     : pFolders(std::move(folders)), pUi(ui), pScripts(scripts), pLog(std::move(log)),
       pStopLog(std::move(stopLog)) {}
 
+QString RemovalRun::FolderName() {
+    return kRemovalFolderName;
+}
+
 QString RemovalRun::Destination() const {
     return pFolders.trash.Child(kRemovalFolderName).NativePath() + u'/';
 }
 
 RemovalResult RemovalRun::Run(const std::vector<std::shared_ptr<CAdwareRemovalAction>>& chosen) {
+    pFamilies.clear();
+    for (const auto& finding : chosen) {
+        if (finding) {
+            pFamilies << finding->AdwareName();
+        }
+    }
     try {
         return Execute(RemovalPlan::Of(chosen));
     } catch (const std::exception& error) {
@@ -822,6 +904,11 @@ RemovalResult RemovalRun::Run(const std::vector<std::shared_ptr<CAdwareRemovalAc
 }
 
 RemovalResult RemovalRun::Execute(const RemovalPlan& plan) {
+    // The families belong to the plan Run made; one made elsewhere has none.
+    const QStringList families = std::exchange(pFamilies, {});
+    if (families.size() == qsizetype(plan.findings.size())) {
+        pFamilies = families;
+    }
     RemovalResult result;
     result.destination = Destination();
     result.findings = static_cast<int>(plan.findings.size());
@@ -834,6 +921,7 @@ RemovalResult RemovalRun::Execute(const RemovalPlan& plan) {
         }
     }
     Execution execution(*this, plan, result);
+    pFamilies.clear();
     try {
         execution.FindingSteps();
         execution.RemoveFiles();
@@ -843,6 +931,7 @@ RemovalResult RemovalRun::Execute(const RemovalPlan& plan) {
         result.error = QStringLiteral("Unknown error removing adware.");
     }
     execution.CopyRepeatedOutcomes();
+    execution.WriteJournal();
     execution.Summarize();
     return result;
 }

@@ -2,11 +2,13 @@
 #pragma once
 
 #include "platform/SpecialFolders.h"
+#include "removal/RemovalJournal.h"
 #include "removal/RemovalPlan.h"
 #include "removal/RemovalResult.h"
 #include "removal/RemovalsFolder.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -40,8 +42,17 @@ public:
 
     // The removal folder in the Trash, with a trailing slash.
     QString Destination() const;
+    // The name of the removal folder in the Trash.
+    static QString FolderName();
+    // Asks those of `browsers` (as Browsers::Table names them) that run to quit, in the table's
+    // order, once the user agrees; none on a disk of another machine. False when the user
+    // declined or the running ones could not be told.
+    static bool AskBrowsersToQuit(const SpecialFolders& folders, UserInterface& ui,
+                                  HelperScripts& scripts, const QStringList& browsers);
     // What tests put between the steps of the moves into the removal folder.
     void SetRemovalsFolderHooks(RemovalsFolder::Hooks hooks) { pHooks = std::move(hooks); }
+    // The signatures' version written into the run's journal; 0 when not known.
+    void SetSignaturesVersion(int version) { pSignaturesVersion = version; }
 
 private:
     // One execution of a plan, step by step (RemovalRun.cpp).
@@ -53,4 +64,7 @@ private:
     LogLine pLog;
     StopLog pStopLog;
     RemovalsFolder::Hooks pHooks;
+    int pSignaturesVersion = 0;
+    // The adware name of each finding of the plan being run, for its journal.
+    QStringList pFamilies;
 };

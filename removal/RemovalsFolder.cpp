@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "removal/RemovalsFolder.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Descriptor.h"
 
 #include <QFile>
@@ -230,6 +231,25 @@ QString RemovalsFolder::Path() const {
     }
     const QString current = CurrentPathOf(pDescriptor);
     return current.isEmpty() ? pOpenedPath : current;
+}
+
+bool RemovalsFolder::WriteFile(const QByteArray& name, const QByteArray& bytes,
+                                QString& error) const {
+    if (!IsOpen()) {
+        error = QStringLiteral("the removal folder is not open");
+        return false;
+    }
+    const QByteArray temporary = '.' + name + ".writing";
+    // A temporary file a kill left behind is ours to drop.
+    ::unlinkat(pDescriptor, temporary.constData(), 0);
+    if (!AtomicFile::WriteNew(pDescriptor, temporary, bytes, 0600) ||
+        ::renameat(pDescriptor, temporary.constData(), pDescriptor, name.constData()) != 0) {
+        error = SystemReason(errno);
+        ::unlinkat(pDescriptor, temporary.constData(), 0);
+        return false;
+    }
+    ::fsync(pDescriptor);
+    return true;
 }
 
 QString RemovalsFolder::PathOf(const QByteArray& name) const {

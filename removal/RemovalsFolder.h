@@ -60,6 +60,13 @@ public:
     // With `expected` known, an item that is no longer that file stays where it is.
     Outcome Move(const QString& item, const FileIdentity& expected = {});
 
+    // Writes the file `name` in the folder whole: a temporary file beside it, made durable, renamed
+    // over it, the folder synced. A kill at any instant leaves the old file or the new one. False
+    // with the reason in `error`.
+    bool WriteFile(const QByteArray& name, const QByteArray& bytes, QString& error) const;
+    // The open folder, for renames out of it; owned by this object.
+    int Handle() const { return pDescriptor; }
+
     // The name of try number `attempt` (from 1) for `name`.
     static QByteArray Candidate(const QByteArray& name, int attempt);
 

@@ -26,6 +26,8 @@ Session::Session(const SessionServices& services)
 Session::~Session() = default;
 
 RemovalRun& Session::Removal() {
+    // The signatures in use now (an update may have loaded newer ones), for the run's journal.
+    pRemoval->SetSignaturesVersion(pSignatures.GetLoadedSigsVersion());
     return *pRemoval;
 }
 

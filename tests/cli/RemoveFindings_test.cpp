@@ -7,6 +7,7 @@
 
 #include "platform/Console.h"
 #include "platform/ShellQuote.h"
+#include "removal/RemovalJournal.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -219,10 +220,13 @@ TEST(RemoveCommandBrowsers, ARunningBrowserIsQuitOnlyWhenTheAnswerIsYes) {
         QStringLiteral("Removal cancelled: run the scan again to remove what is left.\n")))
         << declined.out.toStdString();
     EXPECT_TRUE(QFileInfo::exists(extension));
-    // Login items go at once, before the question; nothing else has moved.
-    EXPECT_EQ(QDir(home + QStringLiteral("/.Trash/Purgewell Removals"))
-                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-              QStringList{"MacDefender.desktop"});
+    // Login items go at once, before the question, with the run's journal; nothing else has
+    // moved.
+    QStringList arrived = QDir(home + QStringLiteral("/.Trash/Purgewell Removals"))
+                              .entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    ASSERT_EQ(arrived.size(), 2) << arrived.join(u' ').toStdString();
+    EXPECT_TRUE(RemovalJournal::IsJournalName(arrived.takeLast()));
+    EXPECT_EQ(arrived, QStringList{"MacDefender.desktop"});
     EXPECT_EQ(ReadAll(scratch.Path() + QStringLiteral("/tools/calls")), QString());
 
     const ProgramRun accepted = RunCli({"scan", "--home", home, "--offline", "--remove", "--yes"});

@@ -2,6 +2,7 @@
 // A plan of each kind of step run against real files, and the typed outcome of each step.
 #include "support/RemovalFixture.h"
 
+#include "removal/RemovalJournal.h"
 #include "removal/RemovalPlan.h"
 #include "removal/RemovalRun.h"
 
@@ -19,6 +20,19 @@ using Kind = RemovalStep::Kind;
 using Outcome = StepOutcome::Kind;
 
 const QByteArray kPreferences = R"({"homepage":"https://evil.example/start","other":1})";
+
+// The one journal in the removal folder `folder`, read back.
+RemovalJournal JournalIn(const QString& folder) {
+    RemovalJournal journal;
+    const QStringList names =
+        QDir(folder).entryList({QStringLiteral("Purgewell Removal *.json")}, QDir::Files);
+    EXPECT_EQ(names.size(), 1) << names.join(u' ').toStdString();
+    QString error;
+    EXPECT_TRUE(RemovalJournal::Parse(ReadWholeFile(folder + u'/' + names.value(0)),
+                                      names.value(0), journal, error))
+        << error.toStdString();
+    return journal;
+}
 
 dev_t DeviceOf(const QString& path) {
     struct stat info {};
@@ -162,6 +176,69 @@ TEST_F(RemovalPlanTest, EachKindOfStepGivesItsTypedOutcome) {
         }
         EXPECT_EQ(result.stayed.size(), c.stays ? 1u : 0u);
         EXPECT_EQ(result.Complete(), !c.stays);
+
+        // The run's journal tells the same of the step, with what undoing it needs.
+        const RemovalJournal journal = JournalIn(RemovalFolder());
+        ASSERT_EQ(journal.Entries().size(), 1u);
+        const RemovalJournal::Entry& entry = journal.Entries()[0];
+        EXPECT_EQ(entry.step, RemovalJournal::StepName(step.kind));
+        EXPECT_EQ(entry.state, RemovalJournal::OutcomeName(outcome.kind));
+        EXPECT_EQ(entry.now, outcome.to);
+        EXPECT_EQ(entry.reason, outcome.reason);
+        EXPECT_EQ(entry.path, step.Resets() ? step.source.file : step.path);
+        EXPECT_EQ(entry.setting, step.source);
+        EXPECT_EQ(entry.oldValue, step.Resets() ? step.expected : QString());
+        EXPECT_EQ(entry.finding, QStringLiteral("finding"));
+    }
+}
+
+// Each item is in the journal on disk before it moves, and marked with where it went after: a run
+// stopped at the next instant leaves a journal that tells where everything is.
+TEST_F(RemovalPlanTest, TheJournalOnDiskTellsWhereEachItemIsBeforeTheNextMoves) {
+    const QString file = home.WriteFile(QStringLiteral("Library/ad.plist"), "ad");
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    const QString folder = home.MakeFolder(QStringLiteral("Library/Ad Co"));
+    const QString link = home.PathOf(QStringLiteral("Library/adlink"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("ad.plist"), link));
+    struct stat seen {};
+    ASSERT_EQ(::lstat(QFile::encodeName(file).constData(), &seen), 0);
+    Scanner();
+    std::vector<RemovalJournal> seenBeforeEachMove;
+    RemovalsFolder::Hooks hooks;
+    hooks.userMayMove = [&](const QString&) {
+        seenBeforeEachMove.push_back(JournalIn(RemovalFolder()));
+        return true;
+    };
+    Removal().SetRemovalsFolderHooks(hooks);
+
+    const RemovalResult result = MoveNow({file, folder, link});
+
+    ASSERT_EQ(seenBeforeEachMove.size(), 3u);
+    for (size_t moving = 0; moving < 3; ++moving) {
+        SCOPED_TRACE(moving);
+        const std::vector<RemovalJournal::Entry>& entries = seenBeforeEachMove[moving].Entries();
+        ASSERT_EQ(entries.size(), 3u);
+        for (size_t index = 0; index < 3; ++index) {
+            const QString state = index < moving    ? QStringLiteral("moved")
+                                  : index == moving ? QStringLiteral("moving")
+                                                    : QStringLiteral("planned");
+            EXPECT_EQ(entries[index].state, state);
+            EXPECT_EQ(entries[index].now,
+                      index < moving ? result.outcomes[index].outcome.to : QString());
+        }
+    }
+    const std::vector<RemovalJournal::Entry> entries = JournalIn(RemovalFolder()).Entries();
+    ASSERT_EQ(entries.size(), 3u);
+    EXPECT_EQ(entries[0].type, QStringLiteral("file"));
+    EXPECT_EQ(entries[0].mode, 0600);
+    EXPECT_EQ(entries[0].owner, qint64(::getuid()));
+    EXPECT_EQ(entries[0].modifiedSeconds, seen.st_mtim.tv_sec);
+    EXPECT_EQ(entries[0].modifiedNanoseconds, seen.st_mtim.tv_nsec);
+    EXPECT_EQ(entries[1].type, QStringLiteral("folder"));
+    EXPECT_EQ(entries[2].type, QStringLiteral("symlink"));
+    for (const RemovalJournal::Entry& entry : entries) {
+        EXPECT_EQ(entry.state, QStringLiteral("moved"));
+        EXPECT_TRUE(QFileInfo(entry.now).exists() || QFileInfo(entry.now).isSymLink());
     }
 }
 

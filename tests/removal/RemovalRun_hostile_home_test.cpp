@@ -10,6 +10,7 @@
 #include "platform/Console.h"
 #include "removal/CAdwareExtensionRemovalAction.h"
 #include "removal/CAdwareFileRemovalAction.h"
+#include "removal/RemovalJournal.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,11 @@
 #include <functional>
 
 namespace {
+// What arrived in the removal folder besides the run's own journal.
+QStringList WithoutJournals(QStringList names) {
+    names.removeIf([](const QString& name) { return RemovalJournal::IsJournalName(name); });
+    return names;
+}
 const QString kExternal =
     QStringLiteral("Library/Application Support/Google/Chrome/External Extensions/");
 const QString kAbnormalTrash = QStringLiteral(
@@ -196,8 +202,8 @@ TEST_F(HostileHomeTest, WhatIsMovedIsExactlyWhatTheScanFound) {
 
         Removal().Run({finding});
 
-        const QStringList arrived =
-            QDir(RemovalFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        const QStringList arrived = WithoutJournals(
+            QDir(RemovalFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System));
         EXPECT_EQ(arrived, c.removed);
         for (const QString& kept : c.kept) {
             EXPECT_EQ(ReadText(kept), contents[kept]) << kept.toStdString();
@@ -299,7 +305,7 @@ TEST_F(HostileHomeTest, AChromeExternalFileIsTheOneShownAtTheScanAndNeverAFolder
         Removal().Run({finding});
 
         QStringList arrived =
-            QDir(RemovalFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+            WithoutJournals(QDir(RemovalFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot));
         EXPECT_EQ(arrived, c.removed);
         EXPECT_EQ(ReadText(outsideCrx), QStringLiteral("not theirs"));
         EXPECT_EQ(ReadText(Outside(QStringLiteral("folder/keep.txt"))), QStringLiteral("mine"));
