@@ -30,6 +30,7 @@
 #include "ui/QtUserInterface.h"
 #include "ui/ReportSendWindow.h"
 #include "ui/ResourcePicture.h"
+#include "ui/RestoreWindow.h"
 #include "ui/SysReportWindow.h"
 #include "ui/UpdateWindow.h"
 #include "update/MySUUpdater.h"
@@ -167,6 +168,7 @@ void App::CloseWindows() {
     delete pAboutWindow;
     delete pNextStepsWindow;
     delete pReportSendWindow;
+    delete pRestoreWindow;
     for (const QPointer<SysReportWindow>& window : pReportWindows) {
         delete window;
     }
@@ -194,6 +196,7 @@ void App::RegisterMenuHandlers() {
         bool (App::*handler)();
     } handlers[] = {
         {"ScannerUpdate", &App::ScannerUpdate},
+        {"ScannerRestore", &App::ScannerRestore},
         {"HelpHelp", &App::HelpHelp},
         {"ScannerOpenLog", &App::ScannerOpenLog},
         {"ScannerRevealLog", &App::ScannerRevealLog},
@@ -335,6 +338,11 @@ bool App::ScannerUpdate() {
         }
         pSession->Signatures().LoadSignatures();
     }
+    return true;
+}
+
+bool App::ScannerRestore() {
+    ShowRestore();
     return true;
 }
 
@@ -509,6 +517,20 @@ NextStepsWindow* App::OpenNextStepsWindow() const {
 
 ReportSendWindow* App::OpenReportSendWindow() const {
     return IfOpen(pReportSendWindow);
+}
+
+RestoreWindow* App::OpenRestoreWindow() const {
+    return IfOpen(pRestoreWindow);
+}
+
+RestoreWindow& App::ShowRestore() {
+    RestoreWindow* window = OpenRestoreWindow();
+    if (!window) {
+        window = new RestoreWindow(*this);
+        pRestoreWindow = window;
+    }
+    BringToFront(*window);
+    return *window;
 }
 
 AboutWindow& App::ShowAbout() {

@@ -27,6 +27,7 @@ class MySUUpdater;
 class NetworkAccess;
 class NextStepsWindow;
 class ReportSendWindow;
+class RestoreWindow;
 class SysReportWindow;
 class UpdaterUserInterface;
 class UserInterface;
@@ -74,8 +75,8 @@ public:
     Session* GetSession() const { return pSession.get(); }
     CAdwareScanner* GetScanner() const;
     UserInterface& UI() override { return *pUI; }
-    const SpecialFolders& Folders() const { return pFolders; }
-    HelperScripts& Scripts() const { return *pScripts; }
+    const SpecialFolders& Folders() const override { return pFolders; }
+    HelperScripts& Scripts() const override { return *pScripts; }
 
     // Start-up step 2: creates the one scanner (which loads the signatures). Public so that tests
     // of single windows can have a scanner without the rest of the start-up.
@@ -94,6 +95,7 @@ public:
 
     // Handlers of the application's menu commands; each answers true (handled).
     bool ScannerUpdate();
+    bool ScannerRestore();
     bool HelpHelp();
     bool ScannerOpenLog();
     bool ScannerRevealLog();
@@ -130,9 +132,12 @@ public:
     AboutWindow* OpenAboutWindow() const;
     NextStepsWindow* OpenNextStepsWindow() const;
     ReportSendWindow* OpenReportSendWindow() const;
+    RestoreWindow* OpenRestoreWindow() const;
     DonationRequestWindow* OpenDonationRequest() const;
     // Opens the About window, or brings the open one to the front.
     AboutWindow& ShowAbout();
+    // Opens the Restore Removed Items window, or brings the open one to the front.
+    RestoreWindow& ShowRestore();
     // Asks for a donation, modally (or brings the request that is up to the front); returns when
     // it closes.
     void ShowDonationRequest();
@@ -180,6 +185,7 @@ protected:
     QPointer<AboutWindow> pAboutWindow;
     QPointer<NextStepsWindow> pNextStepsWindow;
     QPointer<ReportSendWindow> pReportSendWindow;
+    QPointer<RestoreWindow> pRestoreWindow;
     QPointer<DonationRequestWindow> pDonationRequest;
     QList<QPointer<SysReportWindow>> pReportWindows;
     QString pCachedLoginItems;

@@ -8,8 +8,10 @@
 class AdwareDetectionWindow;
 class CAdwareDetectionGroup;
 class CAdwareRemovalAction;
+class HelperScripts;
 class MainWindow;
 class UserInterface;
+struct SpecialFolders;
 
 // What the loaded signatures say of themselves, as the About window shows it.
 struct SignatureFacts {
@@ -26,6 +28,10 @@ public:
     virtual ~DesktopActions() = default;
 
     virtual UserInterface& UI() = 0;
+    // The session's folders (the home, the removals folder's Trash, the system root).
+    virtual const SpecialFolders& Folders() const = 0;
+    // The helper scripts, through which the browsers are asked to quit.
+    virtual HelperScripts& Scripts() const = 0;
 
     // Scans the home and shows what was found; raises when no scan can start.
     virtual void Scan() = 0;

@@ -128,6 +128,7 @@ MainMenuBar::MainMenuBar(UserInterface* ui) : QMenuBar(nullptr), pUI(ui) {
     AddSeparator(scanner, QStringLiteral("UntitledSeparator"));
     AddItem(scanner, QStringLiteral("ScannerUpdate"), QStringLiteral("Update Adware Signatures"),
             Command(Qt::Key_U));
+    AddItem(scanner, QStringLiteral("ScannerRestore"), QStringLiteral("Restore Removed Items..."));
     AddSeparator(scanner, QStringLiteral("ScannerDivider1"));
     AddItem(scanner, QStringLiteral("ScannerOpenLog"), QStringLiteral("Open Log file"));
     AddItem(scanner, QStringLiteral("ScannerRevealLog"), QStringLiteral("Reveal Log File"));

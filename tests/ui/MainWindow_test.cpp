@@ -58,6 +58,7 @@ TEST(MainMenuBar, HoldsEveryItemWithItsCaptionAndShortcut) {
           {"ScannerSnapshot", "Take System Snapshot", {}},
           {"UntitledSeparator", "-", {}},
           {"ScannerUpdate", "Update Adware Signatures", command(Qt::Key_U)},
+          {"ScannerRestore", "Restore Removed Items...", {}},
           {"ScannerDivider1", "-", {}},
           {"ScannerOpenLog", "Open Log file", {}},
           {"ScannerRevealLog", "Reveal Log File", {}}}},
