@@ -31,6 +31,16 @@ QString Shown(const QString& text) {
     return Text::EscapeControls(text);
 }
 
+// Newest first. A second run within a second is "NAME 2.json": its name without the extension
+// sorts after the first's, which the whole file name would not.
+void SortNewestFirst(QStringList& names) {
+    const auto base = [](const QString& name) {
+        return name.endsWith(QStringLiteral(".json")) ? name.chopped(5) : name;
+    };
+    std::stable_sort(names.begin(), names.end(),
+                     [&](const QString& a, const QString& b) { return base(a) > base(b); });
+}
+
 // Why an item can or cannot be chosen, and what a restore leaves to the user.
 QString StateText(const Item& item) {
     if (!item.present) {
@@ -176,6 +186,8 @@ RestoreWindow::RestoreWindow(DesktopActions& actions)
     pList->setModel(pModel);
     pList->setUniformRowHeights(true);
     pList->setAllColumnsShowFocus(true);
+    // Paths differ at their ends: the folder names there are what tells them apart.
+    pList->setTextElideMode(Qt::ElideMiddle);
     pList->setSelectionMode(QAbstractItemView::SingleSelection);
     connect(pModel, &QStandardItemModel::itemChanged, this, &RestoreWindow::UpdateRestoreButton);
 
@@ -225,6 +237,7 @@ bool RestoreWindow::Refill() {
     if (!read) {
         pActions.UI().ShowMessage(error);
     }
+    SortNewestFirst(names);
     QFont bold = font();
     bold.setBold(true);
     for (const QString& name : names) {
@@ -248,8 +261,8 @@ bool RestoreWindow::Refill() {
         pList->setFirstColumnSpanned(row, QModelIndex(), pModel->item(row)->rowCount() > 0);
     }
     pList->expandAll();
-    pList->header()->resizeSection(kPathColumn, 420);
-    pList->header()->resizeSection(kNowColumn, 240);
+    pList->header()->resizeSection(kPathColumn, 400);
+    pList->header()->resizeSection(kNowColumn, 290);
     pIntro->setText(names.isEmpty()
                         ? QStringLiteral("No removals to put back.")
                         : QStringLiteral("The removals kept in the Trash, newest first. The ticked "

@@ -92,8 +92,9 @@ TEST_F(RestoreWindowTest, ListsTheRunsAndPutsBackTheTickedItemsOnly) {
 
     QStandardItemModel* model = window->Model();
     ASSERT_EQ(model->rowCount(), 2);
-    QStandardItem* both = model->item(model->item(0)->rowCount() == 2 ? 0 : 1);
-    QStandardItem* first = model->item(both == model->item(0) ? 1 : 0);
+    // Newest first, though both runs may well have started in the same second.
+    QStandardItem* both = model->item(0);
+    QStandardItem* first = model->item(1);
     ASSERT_EQ(both->rowCount(), 2);
     ASSERT_EQ(first->rowCount(), 1);
     EXPECT_TRUE(both->font().bold());
@@ -149,7 +150,7 @@ TEST_F(RestoreWindowTest, ListsTheRunsAndPutsBackTheTickedItemsOnly) {
     journal.close();
     ui = FakeUserInterface();
     ASSERT_TRUE(window->Refill());
-    both = model->item(0)->rowCount() == 2 ? model->item(0) : model->item(1);
+    both = model->item(0);
     ItemFrom(both, InHome(kSearch))->setCheckState(Qt::Unchecked);
     window->RestoreButton()->click();
     const QString question = QStringLiteral("Put back 1 item(s) of %1?")
@@ -170,7 +171,7 @@ TEST_F(RestoreWindowTest, ListsTheRunsAndPutsBackTheTickedItemsOnly) {
     EXPECT_TRUE(QFileInfo::exists(Removals() + QStringLiteral("SearchWebSvc/config.json")));
 
     // The list shows the run as it is now: what went back can no longer be chosen.
-    both = model->item(0)->rowCount() == 2 ? model->item(0) : model->item(1);
+    both = model->item(0);
     EXPECT_FALSE(ItemFrom(both, InHome(kAdCo))->isEnabled());
     EXPECT_TRUE(ItemFrom(both, InHome(kSearch))->isEnabled());
     window->close();
