@@ -157,7 +157,13 @@ bool RemovalRestore::Journals(QStringList& names, QString& error) const {
             names << name;
         }
     }
-    std::sort(names.begin(), names.end(), std::greater<>());
+    // Newest first. A second run within one second is "NAME 2.json": its name without the
+    // extension sorts after the first's, which the whole file name would not.
+    const auto base = [](const QString& name) {
+        return name.endsWith(QStringLiteral(".json")) ? name.chopped(5) : name;
+    };
+    std::stable_sort(names.begin(), names.end(),
+                     [&](const QString& a, const QString& b) { return base(a) > base(b); });
     return true;
 }
 

@@ -31,16 +31,6 @@ QString Shown(const QString& text) {
     return Text::EscapeControls(text);
 }
 
-// Newest first. A second run within a second is "NAME 2.json": its name without the extension
-// sorts after the first's, which the whole file name would not.
-void SortNewestFirst(QStringList& names) {
-    const auto base = [](const QString& name) {
-        return name.endsWith(QStringLiteral(".json")) ? name.chopped(5) : name;
-    };
-    std::stable_sort(names.begin(), names.end(),
-                     [&](const QString& a, const QString& b) { return base(a) > base(b); });
-}
-
 // Why an item can or cannot be chosen, and what a restore leaves to the user.
 QString StateText(const Item& item) {
     if (!item.present) {
@@ -237,7 +227,6 @@ bool RestoreWindow::Refill() {
     if (!read) {
         pActions.UI().ShowMessage(error);
     }
-    SortNewestFirst(names);
     QFont bold = font();
     bold.setBold(true);
     for (const QString& name : names) {
