@@ -62,6 +62,25 @@ bool SameItem(const struct stat& info, const Entry& entry) {
            static_cast<qint64>(info.st_ino) == entry.inode;
 }
 
+// Whether what lies in the removals folder is still the item the run moved there. A rename keeps
+// the item's identity and its time; an item copied over from another disk has a new identity, so
+// there only its type can tell (checked by the caller). The time counts too, since a file made
+// after the item was deleted may get its inode number again; a folder's time changes with what
+// went back out of it, so for a folder the identity alone tells.
+bool StillTheMovedItem(const struct stat& info, const Entry& entry) {
+    const bool known = entry.device != 0 || entry.inode != 0;
+    if (!known || static_cast<qint64>(info.st_dev) != entry.device) {
+        return true;
+    }
+    if (!SameItem(info, entry)) {
+        return false;
+    }
+    const bool sameTime =
+        static_cast<qint64>(info.st_mtim.tv_sec) == entry.modifiedSeconds &&
+        static_cast<qint64>(info.st_mtim.tv_nsec) == entry.modifiedNanoseconds;
+    return S_ISDIR(info.st_mode) || sameTime;
+}
+
 QString SystemReason(int number) {
     return QString::fromLocal8Bit(std::strerror(number));
 }
@@ -220,7 +239,9 @@ std::vector<RemovalRestore::Item> RemovalRestore::ItemsOf(const RemovalJournal& 
             item.where = FindByIdentity(entry);
         }
         struct stat info {};
-        item.present = Lstat(item.where, info);
+        // Something else under the item's name (another run's item, one planted there) is not it.
+        item.present =
+            Lstat(item.where, info) && (!IsMove(entry) || StillTheMovedItem(info, entry));
         item.note = NoteFor(entry, journal);
         items.push_back(item);
     }
@@ -373,7 +394,8 @@ RemovalRestore::Outcome RemovalRestore::RestoreMove(const Item& item,
         outcome.kind = Kind::Gone;
         return outcome;
     }
-    if (!entry.type.isEmpty() && TypeOf(info) != entry.type) {
+    const bool otherType = !entry.type.isEmpty() && TypeOf(info) != entry.type;
+    if (otherType || !StillTheMovedItem(info, entry)) {
         outcome.reason = QStringLiteral("%1 is no longer the item that was moved").arg(item.where);
         return outcome;
     }

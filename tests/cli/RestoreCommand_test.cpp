@@ -211,6 +211,32 @@ TEST(RestoreCommand, AnItemWhosePlaceIsTakenStaysInTheRemovalsFolderAndTheOccupa
     EXPECT_EQ(ReadWholeFile(second), QByteArray("b"));
 }
 
+// Another file under a moved item's name in the removals folder (the item itself deleted) is not
+// that item: it is listed as not there, and a restore leaves it where it is.
+TEST(RestoreCommand, AnotherFileUnderAMovedItemsNameIsNeverPutBack) {
+    RestoreHome home;
+    const QString agent =
+        home.harness.home.WriteFile(QStringLiteral("Library/LaunchAgents/a.plist"), "a");
+    home.Signatures(QStringLiteral(
+        R"(<item type="path" relativeTo="home">Library/LaunchAgents/a.plist</item>)"));
+    ASSERT_EQ(home.Remove().exitCode, 0);
+    const QString moved = home.Folder() + QStringLiteral("a.plist");
+    ASSERT_TRUE(QFile::remove(moved));
+    {
+        QFile planted(moved);
+        ASSERT_TRUE(planted.open(QIODevice::WriteOnly));
+        planted.write("planted");
+    }
+
+    const ProgramRun list = home.Restore({"--list"});
+    EXPECT_FALSE(list.out.contains(QStringLiteral("(still there)"))) << list.out.toStdString();
+    const ProgramRun run = home.Restore({"LATEST", "--yes"});
+
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(agent));
+    EXPECT_EQ(ReadWholeFile(moved), QByteArray("planted"));
+}
+
 // A settings file the browser wrote again since the reset keeps what it holds now.
 TEST(RestoreCommand, ASettingsFileChangedSinceTheResetIsNotPutBack) {
     RestoreHome home;
