@@ -53,19 +53,6 @@ public:
     int count = 0;
 };
 
-QStringList LogLines(const App& app) {
-    QFile log(app.Folders().ApplicationFolder().Child(QStringLiteral("Purgewell_log.txt"))
-                  .NativePath());
-    if (!log.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    QStringList lines = QString::fromUtf8(log.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    for (QString& line : lines) {
-        line = line.section(QStringLiteral(": "), 1); // the time stamp goes
-    }
-    return lines;
-}
-
 TEST(BackgroundScan, TheMainWindowHandlesEventsDuringASlowScanAndCancelIsNeverClean) {
     const QString nothingFound = QStringLiteral("No adware found!");
     const QString cancelled = QStringLiteral("Scan cancelled");
@@ -113,7 +100,7 @@ TEST(BackgroundScan, TheMainWindowHandlesEventsDuringASlowScanAndCancelIsNeverCl
         ASSERT_EQ(ui.messages.size(), 1) << ui.events.join(u'\n').toStdString();
         EXPECT_TRUE(ui.messages.front().startsWith(c.told)) << ui.messages.front().toStdString();
         EXPECT_EQ(ui.events.filter(QStringLiteral("detected:")), QStringList());
-        const QStringList log = LogLines(app);
+        const QStringList log = ScanLogLines(app.Folders().ApplicationFolder().NativePath());
         EXPECT_TRUE(log.contains(c.logged)) << log.join(u'\n').toStdString();
         EXPECT_EQ(log.contains(QStringLiteral("No adware found")), !c.cancel);
         EXPECT_EQ(ui.events.last(), QStringLiteral("message: ") + ui.messages.front());

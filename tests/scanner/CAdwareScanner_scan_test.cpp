@@ -11,21 +11,6 @@
 
 namespace {
 
-// The scan log's lines without their dates.
-QStringList LogLines(const QString& appFolder) {
-    QFile file(appFolder + QStringLiteral("/Purgewell_log.txt"));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return {};
-    }
-    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    static const QRegularExpression date(
-        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d: "));
-    for (QString& line : lines) {
-        line.remove(date);
-    }
-    return lines;
-}
-
 QStringList Descriptions(const CAdwareDetectionGroup& group) {
     QStringList descriptions;
     for (int i = 0; i < group.AdwareCount(); ++i) {
@@ -95,7 +80,7 @@ TEST_F(Scan, GroupsFindingsByFamilyWithOptionalOnesLast) {
     EXPECT_EQ(groups[2]->AdwareName(), QString());
     EXPECT_EQ(Descriptions(*groups[2]), QStringList{helper});
 
-    EXPECT_EQ(LogLines(harness.AppFolder()),
+    EXPECT_EQ(ScanLogLines(harness.AppFolder()),
               (QStringList{"----- Scan Started -----", "Scanning with signatures version 7",
                            "VSearch : " + agent, "MacDefender : Login item named: macdefender",
                            " : " + helper, "----- Scan Ended -----"}));
@@ -121,7 +106,7 @@ TEST_F(Scan, NothingFoundSaysSoAndKeepsLoggingAcrossScans) {
               (QStringList{"started: 0", "finished", "started: 0", "finished"}));
     const QStringList once = {"----- Scan Started -----", "Scanning with signatures version 3",
                               "No adware found", "----- Scan Ended -----"};
-    EXPECT_EQ(LogLines(harness.AppFolder()), once + once);
+    EXPECT_EQ(ScanLogLines(harness.AppFolder()), once + once);
 }
 
 TEST_F(Scan, FailuresBeforeTheWalkReachTheCaller) {
@@ -142,7 +127,7 @@ TEST_F(Scan, FailuresBeforeTheWalkReachTheCaller) {
         EXPECT_TRUE(console.Contains(
             "RuntimeException exception caught (error -1) in CAdwareScanner.Scan : Adware "
             "signatures missing, unable to perform scan.\n\nCAdwareScanner.Scan"));
-        EXPECT_TRUE(LogLines(unsigned_.AppFolder()).isEmpty());
+        EXPECT_TRUE(ScanLogLines(unsigned_.AppFolder()).isEmpty());
     }
     // Login items that cannot be read hide nothing else: the scan goes on and finds the rest.
     const QString agent = harness.home.WriteFile(QStringLiteral("Library/LaunchAgents/x.plist"));
@@ -161,7 +146,7 @@ TEST_F(Scan, FailuresBeforeTheWalkReachTheCaller) {
     EXPECT_TRUE(console.Contains(QStringLiteral(
         "Unable to get login items. (CAdwareScanner.Scan) : GetLoginItems.scpt failed; the scan "
         "goes on without them")));
-    EXPECT_EQ(LogLines(harness.AppFolder()).mid(0, 3),
+    EXPECT_EQ(ScanLogLines(harness.AppFolder()).mid(0, 3),
               (QStringList{"----- Scan Started -----", "Scanning with signatures version 5",
                            "Login items could not be read"}));
 }
@@ -193,7 +178,7 @@ TEST_F(Scan, AFailureWhileListingFindingsIsReturnedAndEndsTheScan) {
                                            "family failed"});
     EXPECT_EQ(harness.ui.messages, QStringList());
     EXPECT_EQ(progress.events, (QStringList{"started: 1", "finished"}));
-    EXPECT_EQ(LogLines(harness.AppFolder()).last(), QStringLiteral("----- Scan Ended -----"));
+    EXPECT_EQ(ScanLogLines(harness.AppFolder()).last(), QStringLiteral("----- Scan Ended -----"));
 }
 
 // Cancelled between two families: nothing found is handed on, and the log says it was cancelled,
@@ -214,7 +199,7 @@ TEST_F(Scan, ACancelledScanReportsNothingAndIsNeverClean) {
     EXPECT_TRUE(result.groups.empty());
     EXPECT_EQ(result.error, QString());
     EXPECT_EQ(progress.events, (QStringList{"started: 2", "family: X", "finished"}));
-    EXPECT_EQ(LogLines(harness.AppFolder()),
+    EXPECT_EQ(ScanLogLines(harness.AppFolder()),
               (QStringList{"----- Scan Started -----", "Scanning with signatures version 1",
                            "X : " + file, "Scan cancelled", "----- Scan Ended -----"}));
     EXPECT_EQ(harness.ui.events, QStringList());
@@ -274,6 +259,6 @@ TEST(LogDetection, ANullFindingStopsLoggingQuietly) {
     EXPECT_EQ(console.Lines(), QStringList{"Error (-1) in CAdwareScanner.LogDetection : bad "
                                            "parameter passed to method"});
     EXPECT_TRUE(harness.ui.messages.filter(QStringLiteral("Error logging")).isEmpty());
-    EXPECT_TRUE(LogLines(harness.AppFolder()).isEmpty()) << "nothing more is written to the log";
+    EXPECT_TRUE(ScanLogLines(harness.AppFolder()).isEmpty()) << "nothing more is written to the log";
 }
 } // namespace

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 TestHome::TestHome() {
@@ -105,6 +106,20 @@ QByteArray ReadWholeFile(const QString& path) {
 QStringList FolderEntries(const QString& path) {
     return QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                 QDir::NoDotAndDotDot);
+}
+
+QStringList ScanLogLines(const QString& appFolder) {
+    QFile file(appFolder + QStringLiteral("/Purgewell_log.txt"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        return {};
+    }
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    static const QRegularExpression date(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d: "));
+    for (QString& line : lines) {
+        line.remove(date);
+    }
+    return lines;
 }
 
 QStringList TreeBelow(const QString& root) {

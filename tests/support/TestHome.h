@@ -61,6 +61,9 @@ QByteArray ReadWholeFile(const QString& path);
 QStringList FolderEntries(const QString& path);
 // Every file and folder below `root` (links not followed), by its path relative to it, sorted.
 QStringList TreeBelow(const QString& root);
+// The lines of the scan log in the application folder `appFolder`, without their dates; none when
+// there is no log.
+QStringList ScanLogLines(const QString& appFolder);
 
 // Runs a command line through /bin/sh and fails the current test when it exits non-zero.
 QString RunOrFail(const QString& commandLine);
