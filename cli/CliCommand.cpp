@@ -29,6 +29,7 @@ const OptionSpec kOptions[] = {
     {"compare", "OLD.json", "Compare the system with a report saved with --json."},
     {"download", "DIR", "Also download the update's archive into DIR, verified."},
     {"list", "", "List the removals and their items."},
+    {"forget", "", "Delete the removal's items and its journal for good."},
 };
 
 const OptionSpec* Spec(const QString& flag) {
@@ -53,6 +54,7 @@ QString Usage() {
         "       purgewell-cli check-update [--json] [--public-key PEM] [--download DIR]\n"
         "       purgewell-cli restore --list [--home DIR] [--json]\n"
         "       purgewell-cli restore RUN [ITEM...] [--home DIR] [--system-root DIR] [--yes]\n"
+        "       purgewell-cli restore --forget RUN [--home DIR] [--yes]\n"
         "Each command's options: purgewell-cli COMMAND --help\n");
 }
 } // namespace
@@ -129,6 +131,7 @@ int CliCommand::Run(const QStringList& arguments, const QString& resources) {
     options.remove = isSet("remove");
     options.yes = isSet("yes");
     options.list = isSet("list");
+    options.forget = isSet("forget");
     options.positional = parser.positionalArguments();
     options.resources = resources;
     if (!options.home.isEmpty() && !QFileInfo(options.home).isDir()) {

@@ -22,6 +22,7 @@ struct CliOptions {
     bool remove = false;
     bool yes = false;
     bool list = false;
+    bool forget = false;
     QStringList positional;
     QString resources; // the application's resources; empty: those beside the program
     // The command only reads the home: nothing is made, installed, locked or logged there.

@@ -139,6 +139,8 @@ QString OutcomeLine(const Outcome& outcome) {
     case Outcome::Kind::Taken:
     case Outcome::Kind::Failed:
         return QStringLiteral("Not restored: %1: %2\n").arg(path, Shown(outcome.reason));
+    case Outcome::Kind::Deleted:
+        return QStringLiteral("Deleted: %1\n").arg(path);
     case Outcome::Kind::Gone:
         break;
     }
@@ -186,6 +188,45 @@ int PutBack(const RemovalRestore& restore, CliSession& session, const CliOptions
     Print(stdout, text);
     return all ? 0 : 1;
 }
+// Deletes one run's items and its journal for good, after the question.
+int Forget(const RemovalRestore& restore, CliSession& session, const CliOptions& options) {
+    const QString run = options.positional.first();
+    RemovalJournal journal;
+    QString error;
+    if (!restore.Load(run, journal, error)) {
+        return Fail(error + QStringLiteral("; nothing was deleted"));
+    }
+    const std::vector<Item> items = restore.ItemsOf(journal);
+    // Only what lies inside the removals folder is ever deleted: a journal naming anything
+    // else is refused whole, as for a restore.
+    if (!restore.CheckBounds(items, error)) {
+        return Fail(error + QStringLiteral("; nothing was deleted"));
+    }
+    TerminalUserInterface& ui = session.UI();
+    ui.SetAnswerer(Answerer(options.yes));
+    if (!ui.AskYesNo(QStringLiteral("Delete the %1 item(s) of %2 and its journal for good? They "
+                                    "cannot be put back afterwards.")
+                         .arg(items.size())
+                         .arg(journal.FileName()),
+                     DefaultAnswer::None)) {
+        Print(stdout, QStringLiteral("Nothing was deleted.\n"));
+        return 1;
+    }
+    bool journalDeleted = false;
+    const std::vector<Outcome> outcomes = restore.Forget(journal, items, journalDeleted);
+    QString text;
+    for (const Outcome& outcome : outcomes) {
+        text += outcome.kind == Outcome::Kind::Failed
+                    ? QStringLiteral("Kept: %1: %2\n").arg(Shown(outcome.path), Shown(outcome.reason))
+                    : OutcomeLine(outcome);
+    }
+    text += journalDeleted
+                ? QStringLiteral("Forgot %1.\n").arg(Shown(journal.FileName()))
+                : QStringLiteral("Kept %1: it still tells where the kept items are.\n")
+                      .arg(Shown(journal.FileName()));
+    Print(stdout, text);
+    return journalDeleted ? 0 : 1;
+}
 } // namespace
 
 QString RestoreCommand::Summary() const {
@@ -194,7 +235,7 @@ QString RestoreCommand::Summary() const {
 
 QStringList RestoreCommand::Options() const {
     return {QStringLiteral("--home"), QStringLiteral("--system-root"), QStringLiteral("--list"),
-            QStringLiteral("--json"), QStringLiteral("--yes")};
+            QStringLiteral("--json"), QStringLiteral("--yes"), QStringLiteral("--forget")};
 }
 
 std::vector<std::pair<QString, QString>> RestoreCommand::Positional() const {
@@ -215,11 +256,15 @@ int RestoreCommand::Execute(CliOptions options) {
     if (options.positional.isEmpty()) {
         return Fail(QStringLiteral("restore needs a removal (as --list names it, or LATEST)"));
     }
+    if (options.forget && options.positional.size() > 1) {
+        return Fail(QStringLiteral("restore --forget takes one removal and no items"));
+    }
     CliSession session(options);
     // Not while a removal or another restore runs in this home.
     HomeLock lock(session.Folders().ApplicationFolder());
     if (lock.Acquire() == HomeLock::Outcome::Busy) {
         return Fail(lock.BusyText());
     }
-    return PutBack(RemovalRestore(session.Folders()), session, options);
+    const RemovalRestore restore(session.Folders());
+    return options.forget ? Forget(restore, session, options) : PutBack(restore, session, options);
 }

@@ -52,18 +52,20 @@ QString ServiceManager::UserUnitOf(const FileItem& home, const FileItem& file) {
     return real.Name();
 }
 
-bool ServiceManager::DisableUserUnit(const QString& unitName) {
+namespace {
+// Runs "systemctl --user VERB --now -- NAME" for the unit `unitName`; `doing` names the act in the
+// console line that refuses an odd name.
+bool RunUserSystemctl(const QString& verb, const QString& doing, const QString& unitName) {
     if (!IsPlainFileName(unitName)) {
-        Console::Write(QStringLiteral("Not stopping the user unit \"%1\": it is not a plain file "
-                                      "name.")
-                           .arg(Text::EscapeControls(unitName)));
+        Console::Write(QStringLiteral("Not %1 the user unit \"%2\": it is not a plain file name.")
+                           .arg(doing, Text::EscapeControls(unitName)));
         return false;
     }
     ChildProcess::Options options;
-    options.arguments = {QStringLiteral("--user"), QStringLiteral("disable"),
-                         QStringLiteral("--now"), QStringLiteral("--"), unitName};
+    options.arguments = {QStringLiteral("--user"), verb, QStringLiteral("--now"),
+                         QStringLiteral("--"), unitName};
     options.mergeChannels = true;
-    const QString command = QStringLiteral("systemctl --user disable --now -- ") +
+    const QString command = QStringLiteral("systemctl --user %1 --now -- ").arg(verb) +
                             Text::EscapeControls(ShellQuote(unitName));
     const ChildProcess::Result result =
         ChildProcess::Run(QStringLiteral("systemctl"), options, command);
@@ -81,4 +83,13 @@ bool ServiceManager::DisableUserUnit(const QString& unitName) {
         return false;
     }
     return true;
+}
+} // namespace
+
+bool ServiceManager::DisableUserUnit(const QString& unitName) {
+    return RunUserSystemctl(QStringLiteral("disable"), QStringLiteral("stopping"), unitName);
+}
+
+bool ServiceManager::EnableUserUnit(const QString& unitName) {
+    return RunUserSystemctl(QStringLiteral("enable"), QStringLiteral("starting"), unitName);
 }

@@ -31,4 +31,8 @@ QString UserUnitOf(const FileItem& home, const FileItem& file);
 // user instance running): the file moves all the same.
 bool DisableUserUnit(const QString& unitName);
 
+// Enables and starts the unit again with "systemctl --user enable --now -- NAME", once its file
+// is back: what a restore of a stopped unit undoes. Refuses and tells as DisableUserUnit does.
+bool EnableUserUnit(const QString& unitName);
+
 } // namespace ServiceManager

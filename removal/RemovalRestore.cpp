@@ -5,8 +5,10 @@
 #include "platform/Descriptor.h"
 #include "platform/RealLocation.h"
 #include "platform/RegularFile.h"
+#include "platform/ServiceManager.h"
 #include "platform/Shell.h"
 #include "removal/RemovalRun.h"
+#include "removal/RemovalsFolder.h"
 #include "removal/SettingEditor.h"
 
 #include <QDir>
@@ -81,6 +83,12 @@ bool StillTheMovedItem(const struct stat& info, const Entry& entry) {
     return S_ISDIR(info.st_mode) || sameTime;
 }
 
+// The item moved, of the type it had when it moved (a copy from another disk has a new identity,
+// so its type is what tells there).
+bool IsTheMovedItem(const struct stat& info, const Entry& entry) {
+    return (entry.type.isEmpty() || TypeOf(info) == entry.type) && StillTheMovedItem(info, entry);
+}
+
 QString SystemReason(int number) {
     return QString::fromLocal8Bit(std::strerror(number));
 }
@@ -97,8 +105,8 @@ QString NoteFor(const Entry& entry, const RemovalJournal& journal) {
                 .arg(other.name);
         }
         if (other.step == QLatin1String("stopUserUnit")) {
-            return QStringLiteral("the user unit %1 is put back as a file; enabling it again is "
-                                  "left to you")
+            return QStringLiteral("the user unit %1 was stopped and disabled; it is enabled "
+                                  "again once put back")
                 .arg(other.name);
         }
     }
@@ -241,7 +249,7 @@ std::vector<RemovalRestore::Item> RemovalRestore::ItemsOf(const RemovalJournal& 
         struct stat info {};
         // Something else under the item's name (another run's item, one planted there) is not it.
         item.present =
-            Lstat(item.where, info) && (!IsMove(entry) || StillTheMovedItem(info, entry));
+            Lstat(item.where, info) && (!IsMove(entry) || IsTheMovedItem(info, entry));
         item.note = NoteFor(entry, journal);
         items.push_back(item);
     }
@@ -299,12 +307,26 @@ bool RemovalRestore::CheckBounds(const std::vector<Item>& items, QString& error)
     return true;
 }
 
-// A launch agent the run unloaded is loaded again once its file is back, on this machine only.
-void RemovalRestore::LoadAgentAgain(const Item& item, Outcome& outcome) const {
-    if (outcome.kind != Kind::Restored || !item.note.startsWith(QStringLiteral("the launch agent ")) ||
-        pFolders.HasOtherSystemRoot()) {
+// What the run stopped starts again once its file is back, on this machine only: a launch agent
+// it unloaded is loaded, a user unit it disabled is enabled (only the running user's own, which
+// `systemctl --user` reaches).
+void RemovalRestore::StartAgain(const Item& item, Outcome& outcome) const {
+    if (outcome.kind != Kind::Restored || pFolders.HasOtherSystemRoot()) {
         return;
     }
+    if (item.note.startsWith(QStringLiteral("the launch agent "))) {
+        LoadAgentAgain(item, outcome);
+    } else if (item.note.startsWith(QStringLiteral("the user unit "))) {
+        const QString unit = ServiceManager::UserUnitOf(pFolders.home, FileItem(item.entry.path));
+        outcome.note = !unit.isEmpty() && ServiceManager::EnableUserUnit(unit)
+                           ? QStringLiteral("the user unit %1 is enabled again").arg(unit)
+                           : QStringLiteral("the user unit %1 could not be enabled again; "
+                                            "enabling it is left to you")
+                                 .arg(QFileInfo(item.entry.path).fileName());
+    }
+}
+
+void RemovalRestore::LoadAgentAgain(const Item& item, Outcome& outcome) {
     const QString label = QFileInfo(item.entry.path).completeBaseName();
     try {
         const ShellResult loaded =
@@ -351,7 +373,7 @@ RemovalRestore::Restore(const std::vector<Item>& items) const {
             outcomes[index] =
                 IsReset(item.entry) ? RestoreSetting(item) : RestoreMove(item, items);
             outcomes[index].note = item.note;
-            LoadAgentAgain(item, outcomes[index]);
+            StartAgain(item, outcomes[index]);
         }
     }
     return outcomes;
@@ -394,8 +416,7 @@ RemovalRestore::Outcome RemovalRestore::RestoreMove(const Item& item,
         outcome.kind = Kind::Gone;
         return outcome;
     }
-    const bool otherType = !entry.type.isEmpty() && TypeOf(info) != entry.type;
-    if (otherType || !StillTheMovedItem(info, entry)) {
+    if (!IsTheMovedItem(info, entry)) {
         outcome.reason = QStringLiteral("%1 is no longer the item that was moved").arg(item.where);
         return outcome;
     }
@@ -462,4 +483,71 @@ RemovalRestore::Outcome RemovalRestore::RestoreSetting(const Item& item) const {
     ::utimensat(AT_FDCWD, QFile::encodeName(entry.path).constData(), times, AT_SYMLINK_NOFOLLOW);
     outcome.kind = Kind::Restored;
     return outcome;
+}
+
+// Deletes an item lying in the removals folder itself, while it is still what the run put there.
+RemovalRestore::Outcome RemovalRestore::ForgetItem(int removals, const Item& item) {
+    Outcome outcome{item.number, item.where, Kind::Failed, {}, {}};
+    const QByteArray name = QFile::encodeName(QFileInfo(item.where).fileName());
+    struct stat info {};
+    if (::fstatat(removals, name.constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+        outcome.kind = Kind::Gone;
+        return outcome;
+    }
+    const Entry& entry = item.entry;
+    const bool theItem = IsMove(entry) ? IsTheMovedItem(info, entry) : S_ISREG(info.st_mode);
+    if (!theItem) {
+        outcome.reason = QStringLiteral("it is no longer what the removal put there");
+        return outcome;
+    }
+    int error = 0;
+    if (!RemovalsFolder::DeleteItem(removals, name, error)) {
+        outcome.reason = SystemReason(error);
+        return outcome;
+    }
+    outcome.kind = Kind::Deleted;
+    return outcome;
+}
+
+std::vector<RemovalRestore::Outcome> RemovalRestore::Forget(const RemovalJournal& journal,
+                                                            const std::vector<Item>& items,
+                                                            bool& journalDeleted) const {
+    journalDeleted = false;
+    const QString removals = RealLocation::OfFolder(FolderPath());
+    const Descriptor folder(::open(QFile::encodeName(removals).constData(),
+                                   O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const QString opening = folder.Get() < 0 ? SystemReason(errno) : QString();
+    const auto nested = [&](const Item& item) {
+        return QFileInfo(RealLocation::Of(item.where)).path() != removals;
+    };
+    std::vector<Outcome> outcomes(items.size());
+    for (size_t index = 0; index < items.size(); ++index) {
+        const Item& item = items[index];
+        outcomes[index] = Outcome{item.number, item.where.isEmpty() ? item.entry.path : item.where,
+                                  Kind::Gone, {}, {}};
+        if (!item.present || nested(item)) {
+            continue;
+        }
+        outcomes[index] = folder.Get() < 0
+                              ? Outcome{item.number, item.where, Kind::Failed, opening, {}}
+                              : ForgetItem(folder.Get(), item);
+    }
+    // What went along inside a moved folder went with it, unless that folder stays.
+    for (size_t index = 0; index < items.size(); ++index) {
+        struct stat info {};
+        if (items[index].present && nested(items[index])) {
+            const bool kept = Lstat(items[index].where, info);
+            outcomes[index].kind = kept ? Kind::Failed : Kind::Deleted;
+            outcomes[index].reason =
+                kept ? QStringLiteral("it lies inside a folder that is kept") : QString();
+        }
+    }
+    const bool allGone = std::all_of(outcomes.begin(), outcomes.end(), [](const Outcome& o) {
+        return o.kind == Kind::Deleted || o.kind == Kind::Gone;
+    });
+    if (folder.Get() >= 0 && allGone) {
+        const QByteArray name = QFile::encodeName(journal.FileName());
+        journalDeleted = ::unlinkat(folder.Get(), name.constData(), 0) == 0 || errno == ENOENT;
+    }
+    return outcomes;
 }

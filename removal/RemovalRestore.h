@@ -31,6 +31,7 @@ public:
             Taken,     // its place is taken by something else, which stays
             Gone,      // it is no longer in the removals folder
             Failed,    // `reason` says why
+            Deleted,   // deleted for good from the removals folder
         };
         int number = 0;
         QString path;
@@ -57,13 +58,22 @@ public:
     // Puts the items back, the last taken first, so that a file reset twice ends as it was first.
     std::vector<Outcome> Restore(const std::vector<Item>& items) const;
 
+    // Deletes for good what the items of `journal` left in the removals folder, then the journal.
+    // An item is deleted only while it is still what the run put there; when one is kept
+    // (something else lies under its name, or it could not be deleted) the journal stays too, so
+    // that what is left can still be found. `journalDeleted` tells which.
+    std::vector<Outcome> Forget(const RemovalJournal& journal, const std::vector<Item>& items,
+                                bool& journalDeleted) const;
+
 private:
+    static Outcome ForgetItem(int removals, const Item& item);
     QString BoundOf(const QString& path) const;
     Outcome RestoreMove(const Item& item, const std::vector<Item>& items) const;
     static Outcome RestoreNested(const Item& item, const std::vector<Item>& items);
     Outcome RestoreSetting(const Item& item) const;
     QString FindByIdentity(const RemovalJournal::Entry& entry) const;
-    void LoadAgentAgain(const Item& item, Outcome& outcome) const;
+    void StartAgain(const Item& item, Outcome& outcome) const;
+    static void LoadAgentAgain(const Item& item, Outcome& outcome);
 
     SpecialFolders pFolders;
 };

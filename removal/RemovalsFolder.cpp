@@ -256,6 +256,11 @@ QString RemovalsFolder::PathOf(const QByteArray& name) const {
     return Path() + u'/' + QFile::decodeName(name);
 }
 
+bool RemovalsFolder::DeleteItem(int folder, const QByteArray& name, int& error) {
+    error = 0;
+    return RemoveTree(folder, name, 0, error);
+}
+
 QByteArray RemovalsFolder::Candidate(const QByteArray& name, int attempt) {
     if (attempt <= 1) {
         return name;

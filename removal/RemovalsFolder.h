@@ -67,6 +67,10 @@ public:
     // The open folder, for renames out of it; owned by this object.
     int Handle() const { return pDescriptor; }
 
+    // Deletes the item `name` of the open folder `folder` for good, a folder with all it holds,
+    // never following a link. False with the system's error number in `error`.
+    static bool DeleteItem(int folder, const QByteArray& name, int& error);
+
     // The name of try number `attempt` (from 1) for `name`.
     static QByteArray Candidate(const QByteArray& name, int attempt);
 

@@ -126,6 +126,7 @@ QString OutcomeLine(const Outcome& outcome) {
     const QString path = Shown(outcome.path);
     switch (outcome.kind) {
     case Outcome::Kind::Restored:
+    case Outcome::Kind::Deleted: // the window puts back; it never deletes
         return QString();
     case Outcome::Kind::InPlace:
         return QStringLiteral("Already in place: %1").arg(path);

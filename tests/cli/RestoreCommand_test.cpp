@@ -288,26 +288,47 @@ TEST(RestoreCommand, ARunningBrowserIsAskedToQuitBeforeItsSettingGoesBack) {
 }
 
 // The launch agent the run unloaded is loaded again once its file is back.
-TEST(RestoreCommand, AnUnloadedLaunchAgentIsLoadedAgain) {
-    RestoreHome home;
-    const QString agent =
-        home.harness.home.WriteFile(QStringLiteral("Library/LaunchAgents/com.ad.agent.plist"), "a");
-    home.Signatures(QStringLiteral(
-        R"(<item type="path" relativeTo="home" unload="true">Library/LaunchAgents/com.ad.agent.plist</item>)"));
-    ASSERT_EQ(home.Remove().exitCode, 0);
-    const QString calls = home.harness.home.Path() + QStringLiteral("/tools/calls");
-    ASSERT_TRUE(ReadWholeFile(calls).contains("launchctl unload -w"));
+// What the removal stopped starts again once its file is back: the launch agent loaded, the
+// user unit of the running user's own home enabled.
+TEST(RestoreCommand, WhatTheRemovalStoppedStartsAgain) {
+    struct Case {
+        const char* label;
+        QString relative;
+        QString signature;
+        QByteArray stopped;
+        QByteArray started;
+        QString note;
+    };
+    const Case cases[] = {
+        {"a launch agent", QStringLiteral("Library/LaunchAgents/com.ad.agent.plist"),
+         QStringLiteral(R"(<item type="path" relativeTo="home" unload="true">Library/LaunchAgents/com.ad.agent.plist</item>)"),
+         "launchctl unload -w", "launchctl load -w HOME/Library/LaunchAgents/com.ad.agent.plist",
+         QStringLiteral("the launch agent com.ad.agent is loaded again")},
+        {"a user unit", QStringLiteral(".config/systemd/user/ad.service"),
+         QStringLiteral(R"(<item type="path" relativeTo="home">.config/systemd/user/ad.service</item>)"),
+         "systemctl --user disable --now -- ad.service",
+         "systemctl --user enable --now -- ad.service",
+         QStringLiteral("the user unit ad.service is enabled again")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RestoreHome home;
+        // The home is the running user's own, whose units systemctl --user reaches.
+        const ScopedEnvironment ownHome("HOME", QFile::encodeName(home.Home()));
+        const QString item = home.harness.home.WriteFile(c.relative, "a");
+        home.Signatures(c.signature);
+        ASSERT_EQ(home.Remove().exitCode, 0);
+        const QString calls = home.harness.home.Path() + QStringLiteral("/tools/calls");
+        ASSERT_TRUE(ReadWholeFile(calls).contains(c.stopped)) << ReadWholeFile(calls).toStdString();
 
-    const ProgramRun run = home.Restore({"LATEST", "--yes"});
+        const ProgramRun run = home.Restore({"LATEST", "--yes"});
 
-    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_EQ(run.out, QStringLiteral("Restored: %1\n  note: the launch agent com.ad.agent is "
-                                      "loaded again\n")
-                           .arg(agent));
-    EXPECT_TRUE(ReadWholeFile(calls).contains(
-        (QStringLiteral("launchctl load -w ") + agent).toUtf8()))
-        << ReadWholeFile(calls).toStdString();
-    EXPECT_EQ(ReadWholeFile(agent), QByteArray("a"));
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(run.out, QStringLiteral("Restored: %1\n  note: %2\n").arg(item, c.note));
+        EXPECT_TRUE(ReadWholeFile(calls).contains(QByteArray(c.started).replace("HOME", QFile::encodeName(home.Home()))))
+            << ReadWholeFile(calls).toStdString();
+        EXPECT_EQ(ReadWholeFile(item), QByteArray("a"));
+    }
 }
 
 // Without --yes and with no terminal to ask on, nothing is put back.
@@ -471,7 +492,82 @@ TEST(RestoreCommand, AJournalThatLiesMovesNothing) {
         EXPECT_FALSE(QFileInfo::exists(outside));
         EXPECT_EQ(ReadWholeFile(other), QByteArray("b"));
         EXPECT_EQ(ReadWholeFile(home.Folder() + QStringLiteral("a.plist")), QByteArray("a"));
+
+        // Nor does it delete anything: the item and its journal stay for a look by hand.
+        const ProgramRun forget = home.Restore({"--forget", "LATEST", "--yes"});
+        EXPECT_EQ(forget.exitCode, 2);
+        EXPECT_TRUE(forget.err.contains(QStringLiteral("nothing was deleted"))) << forget.err.toStdString();
+        EXPECT_EQ(ReadWholeFile(other), QByteArray("b"));
+        EXPECT_EQ(ReadWholeFile(home.Folder() + QStringLiteral("a.plist")), QByteArray("a"));
+        EXPECT_TRUE(QFileInfo::exists(journalPath));
     }
+}
+
+// Forgetting a run deletes what it put in the removals folder and its journal, after the
+// question, never following a link out and never touching another run's items.
+TEST(RestoreCommand, ForgetDeletesOneRunsItemsAndJournalForGood) {
+    RestoreHome home;
+    TestHome& files = home.harness.home;
+    const QString keptOutside = files.WriteFile(QStringLiteral("Documents/keep.txt"), "keep");
+    files.WriteFile(QStringLiteral("Library/Application Support/Ad Co/data"), "d");
+    QFile::link(keptOutside, files.PathOf(QStringLiteral("Library/Application Support/Ad Co/link")));
+    files.WriteFile(QStringLiteral("Library/LaunchAgents/a.plist"), "a");
+    home.Signatures(QStringLiteral(
+        R"(<item type="path" relativeTo="home">Library/Application Support/Ad Co</item>
+    <item type="path" relativeTo="home">Library/LaunchAgents/a.plist</item>)"));
+    ASSERT_EQ(home.Remove().exitCode, 0);
+    const QString forgotten = home.JournalPath();
+    ASSERT_FALSE(forgotten.isEmpty());
+    // A later run of its own, which stays.
+    files.WriteFile(QStringLiteral("Library/LaunchAgents/a.plist"), "second");
+    ASSERT_EQ(home.Remove().exitCode, 0);
+    QStringList journals =
+        QDir(home.Folder()).entryList({QStringLiteral("Purgewell Removal *.json")}, QDir::Files);
+    journals.removeOne(QFileInfo(forgotten).fileName());
+    ASSERT_EQ(journals.size(), 1);
+    const QString later = home.Folder() + journals.first();
+    const QString name = QFileInfo(forgotten).fileName();
+
+    const ProgramRun asked = home.Restore({"--forget", name});
+    EXPECT_EQ(asked.exitCode, 1);
+    EXPECT_EQ(asked.out, QStringLiteral("Nothing was deleted.\n"));
+    EXPECT_TRUE(QFileInfo::exists(forgotten));
+
+    const ProgramRun run = home.Restore({"--forget", name, "--yes"});
+
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("Deleted: %1Ad Co\nDeleted: %1a.plist\nForgot %2.\n")
+                           .arg(home.Folder(), name));
+    EXPECT_FALSE(QFileInfo::exists(forgotten));
+    EXPECT_FALSE(QFileInfo::exists(home.Folder() + QStringLiteral("Ad Co")));
+    EXPECT_EQ(ReadWholeFile(keptOutside), QByteArray("keep"));
+    EXPECT_TRUE(QFileInfo::exists(later));
+    EXPECT_EQ(ReadWholeFile(home.Folder() + QStringLiteral("a 2.plist")), QByteArray("second"));
+}
+
+// Something else under an item's name is not the run's to delete: the item is told as gone and
+// what lies there now stays.
+TEST(RestoreCommand, ForgetLeavesWhatIsNoLongerTheRunsItem) {
+    RestoreHome home;
+    home.harness.home.WriteFile(QStringLiteral("Library/LaunchAgents/a.plist"), "a");
+    home.harness.home.WriteFile(QStringLiteral("Library/LaunchAgents/b.plist"), "b");
+    home.Signatures(QStringLiteral(
+        R"(<item type="path" relativeTo="home">Library/LaunchAgents/a.plist</item>
+    <item type="path" relativeTo="home">Library/LaunchAgents/b.plist</item>)"));
+    ASSERT_EQ(home.Remove().exitCode, 0);
+    const QString journal = QFileInfo(home.JournalPath()).fileName();
+    const QString moved = home.Folder() + QStringLiteral("a.plist");
+    ASSERT_TRUE(QFile::remove(moved));
+    ASSERT_TRUE(QDir().mkdir(moved)); // a folder where the file was
+
+    const ProgramRun run = home.Restore({"--forget", "LATEST", "--yes"});
+
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_EQ(run.out, QStringLiteral("Gone: %1a.plist: it is no longer in the removals folder\n"
+                                      "Deleted: %1b.plist\nForgot %2.\n")
+                           .arg(home.Folder(), journal));
+    EXPECT_TRUE(QFileInfo(moved).isDir());
+    EXPECT_FALSE(QFileInfo::exists(home.Folder() + QStringLiteral("b.plist")));
 }
 
 TEST(RestoreCommand, AJournalThatIsALinkIsNotRead) {
