@@ -251,9 +251,12 @@ RemovalJournal::RemovalJournal(const QDateTime& started, int signaturesVersion,
     }
 }
 
-void RemovalJournal::Begin(size_t index, const QString& state) {
+void RemovalJournal::Begin(size_t index, const QString& state, const QString& now) {
     if (index < pEntries.size()) {
         pEntries[index].state = state;
+        if (!now.isEmpty()) {
+            pEntries[index].now = now;
+        }
     }
 }
 

@@ -56,8 +56,9 @@ public:
     QDateTime Started() const { return pStarted; }
     int SignaturesVersion() const { return pSignaturesVersion; }
 
-    // Marks step `index` as being carried out now ("moving", "resetting").
-    void Begin(size_t index, const QString& state);
+    // Marks step `index` as being carried out now ("moving", "resetting"), and where its item
+    // or copy already is when that is known (`now`).
+    void Begin(size_t index, const QString& state, const QString& now = {});
     // Takes in what became of step `index`. An outcome not yet known (NotRun) keeps a started
     // state, so a step stopped mid-way still reads as such.
     void Record(size_t index, const StepOutcome& outcome);

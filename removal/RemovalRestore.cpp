@@ -45,7 +45,10 @@ bool Restorable(const Entry& entry) {
         return !entry.path.isEmpty() &&
                (entry.state == QLatin1String("moved") || entry.state == QLatin1String("moving"));
     }
-    return IsReset(entry) && entry.state == QLatin1String("done") && !entry.now.isEmpty();
+    // A reset stopped after its copy was made is undone from the copy: the file is then as it
+    // was (nothing to do) or as the reset left it.
+    return IsReset(entry) && !entry.now.isEmpty() &&
+           (entry.state == QLatin1String("done") || entry.state == QLatin1String("resetting"));
 }
 
 QString TypeOf(const struct stat& info) {

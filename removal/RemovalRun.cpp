@@ -165,7 +165,7 @@ private:
     void AnswerRemovalResult(qsizetype moved);
 
     // Marks step `index` as being carried out and writes the journal, before it is done.
-    void JournalBegin(size_t index, const QString& state);
+    void JournalBegin(size_t index, const QString& state, const QString& now = {});
     void PickJournalName(const RemovalsFolder& folder);
 
     RemovalRun& pRun;
@@ -603,8 +603,15 @@ void RemovalRun::Execution::ResetSettings(const QString& destination) {
             continue;
         }
         JournalBegin(index, QStringLiteral("resetting"));
-        const SettingEditResult edit =
-            SettingEditor::Remove(step.source, step.expected, backupFolder);
+        // The copy is journaled before the file changes: a kill after the change still leaves
+        // the way back.
+        const SettingEditResult edit = SettingEditor::Remove(
+            step.source, step.expected, backupFolder, [&](const QString& copy) {
+                JournalBegin(index, QStringLiteral("resetting"), copy);
+                if (pRun.pHooks.beforeReset) {
+                    pRun.pHooks.beforeReset(step.source.file);
+                }
+            });
         if (edit.done) {
             pRun.pLog(QStringLiteral("Reset: ") + step.description);
             OutcomeOf(index) = StepOutcome::Of(Outcome::Done, edit.backup);
@@ -831,8 +838,8 @@ void RemovalRun::Execution::WriteJournal() {
     }
 }
 
-void RemovalRun::Execution::JournalBegin(size_t index, const QString& state) {
-    pJournal.Begin(index, state);
+void RemovalRun::Execution::JournalBegin(size_t index, const QString& state, const QString& now) {
+    pJournal.Begin(index, state, now);
     WriteJournal();
 }
 

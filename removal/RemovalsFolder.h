@@ -41,6 +41,8 @@ public:
         // Runs before each write of a copy to another file system, with the bytes of that file
         // written so far; a non-zero answer fails the write with that error number.
         std::function<int(qint64 written)> beforeWrite;
+        // Runs once a setting's file has its copy in the folder, before the file is changed.
+        std::function<void(const QString& file)> beforeReset;
     };
 
     // Opens the folder `name` in the folder `trash` (made, private to the user, where missing).

@@ -857,7 +857,8 @@ std::optional<QByteArray> SettingEditor::WithoutPlistEntry(const QByteArray& pli
 }
 
 SettingEditResult SettingEditor::Remove(const SettingSource& source, const QString& expected,
-                                        const FileItem& backupFolder) {
+                                        const FileItem& backupFolder,
+                                        const std::function<void(const QString& copy)>& copied) {
     AtomicFile file(source.file);
     QByteArray bytes;
     if (!file.Read(RegularFile::kSmallFileCap, bytes)) {
@@ -887,6 +888,9 @@ SettingEditResult SettingEditor::Remove(const SettingSource& source, const QStri
     if (!file.CopyInto(backupFolder.NativePath(), result.backup)) {
         return Failed(source, QStringLiteral("no copy of it could be made in %1 (%2)")
                                   .arg(backupFolder.NativePath(), file.Error()));
+    }
+    if (copied) {
+        copied(result.backup);
     }
     if (!file.Replace(edit.result)) {
         result = Failed(source, file.Error());

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <QStringList>
 #include <optional>
 
@@ -39,8 +40,11 @@ namespace SettingEditor {
 // then the new contents replace it in one rename: a kill at any instant leaves the old file or
 // the new one. A file this process may not write, or one that changed meanwhile, is left as it
 // was, with the reason in the result.
+// `copied`, when given, hears where the copy went once it is made and before the file changes,
+// so that a record of it can be kept that survives a kill in between.
 SettingEditResult Remove(const SettingSource& source, const QString& expected,
-                         const FileItem& backupFolder);
+                         const FileItem& backupFolder,
+                         const std::function<void(const QString& copy)>& copied = {});
 
 // The edits themselves, on the file's bytes. Nothing (with the reason in `error`) when the entry
 // is not there or the bytes cannot be edited safely.

@@ -412,6 +412,71 @@ TEST(RestoreCommand, ARunKilledMidWayLeavesAJournalThatPutsBackWhatMoved) {
     EXPECT_EQ(Snapshot(home.Home(), home.Skipped(), false), before);
 }
 
+// A run killed on either side of a setting's reset (its copy made and journaled, then the file
+// changed) leaves a journal that gives the file back as it was.
+TEST(RestoreCommand, ARunKilledAroundAResetPutsTheSettingBack) {
+    struct Case {
+        const char* label;
+        bool killBeforeTheChange;
+        QString restored; // the line, with %1 for the file
+    };
+    const Case cases[] = {
+        {"killed once the copy is made", true, QStringLiteral("Already in place: %1\n")},
+        {"killed once the file changed", false, QStringLiteral("Restored: %1\n")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        RestoreHome home;
+        const QByteArray original =
+            R"({"homepage": "https://hijack.example/start", "other": 1})";
+        const QString preferences = home.harness.home.WriteFile(
+            QStringLiteral(".config/google-chrome/Default/Preferences"), original);
+        FakeUserInterface ui;
+        RecordingScripts scripts;
+        const bool beforeChange = c.killBeforeTheChange;
+        // The log hears "Reset: ..." just after the file changed.
+        RemovalRun run(home.harness.home.folders, &ui, &scripts,
+                       [beforeChange](const QString& line) {
+                           if (!beforeChange && line.startsWith(QStringLiteral("Reset: "))) {
+                               ::_exit(9);
+                           }
+                       },
+                       [] {});
+        RemovalsFolder::Hooks hooks;
+        hooks.beforeReset = [beforeChange](const QString&) {
+            if (beforeChange) {
+                ::_exit(9);
+            }
+        };
+        run.SetRemovalsFolderHooks(hooks);
+        RemovalPlan plan;
+        SettingSource source;
+        source.file = preferences;
+        source.keyPath = QStringList{QStringLiteral("homepage")};
+        plan.findings.push_back(
+            {QStringLiteral("homepage"),
+             {RemovalStep::Setting(RemovalStep::Kind::ResetSetting, QString(), source,
+                                   QStringLiteral("https://hijack.example/start"),
+                                   QStringLiteral("home page"))}});
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            run.Execute(plan);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+        ASSERT_EQ(ReadWholeFile(preferences) == original, c.killBeforeTheChange);
+
+        const ProgramRun restored = home.Restore({"LATEST", "--yes"});
+
+        EXPECT_EQ(restored.exitCode, 0) << restored.out.toStdString() << restored.err.toStdString();
+        EXPECT_EQ(restored.out, c.restored.arg(preferences));
+        EXPECT_EQ(ReadWholeFile(preferences), original);
+    }
+}
+
 // A journal is the home's data: one that lies is refused whole, with the reason, and moves nothing.
 TEST(RestoreCommand, AJournalThatLiesMovesNothing) {
     struct Case {
