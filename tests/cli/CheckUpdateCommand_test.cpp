@@ -51,7 +51,10 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PURGEWELL_SERVER_URL"), serverUrl);
         environment.insert(QStringLiteral("PURGEWELL_MAKER_HOST"), QStringLiteral("localhost"));
-        arguments.prepend(QStringLiteral("check-update"));
+        // The home of the test: the updater keeps its rollout group in its application folder.
+        arguments = QStringList{QStringLiteral("check-update"), QStringLiteral("--home"),
+                                home.folders.home.NativePath()} +
+                    arguments;
         return RunProgram(kCli, arguments, environment);
     }
 
