@@ -12,6 +12,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <memory>
@@ -169,13 +170,23 @@ CappedDownload::Result CappedDownload::Fetch(QNetworkAccessManager& manager, con
         consume();
     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // A download on a worker thread stops when the thread is asked to end (the application quits).
+    QTimer interruption;
+    QObject::connect(&interruption, &QTimer::timeout, reply.get(), [&] {
+        if (QThread::currentThread()->isInterruptionRequested()) {
+            result.error = QStringLiteral("cancelled");
+            stop(refused);
+        }
+    });
     if (!reply->isFinished()) {
         total.start(static_cast<int>(qMax<qint64>(0, deadline.remainingTime())));
         stall.start(pStallMilliseconds);
+        interruption.start(50);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     total.stop();
     stall.stop();
+    interruption.stop();
     if (!timedOut && !tooLarge && !refused && reply->isOpen()) {
         consume(); // what arrived with the end of the transfer
     }

@@ -173,6 +173,10 @@ void MySUUpdater::Run(bool interactive) {
             progress->Close();
         }
     }
+    Present(check, interactive);
+}
+
+void MySUUpdater::Present(const Check& check, bool interactive) {
     switch (check.status) {
     case Check::Status::Unreachable:
     case Check::Status::Malformed:

@@ -69,6 +69,11 @@ public:
         std::optional<AppcastItem> update;
         QString error;
     };
+    // What a check found, told as the quiet check (`interactive` false) or the user's own check
+    // tells it: the update window, an alert, or nothing. FetchUpdate may run on another thread
+    // (it shows nothing); this runs on the user interface's.
+    void Present(const Check& check, bool interactive);
+
     // Reads the feed and finds the update for this installation; what the feed said that could
     // not be used goes to the console. A phased rollout holds this installation back until its
     // group's day, unless `userAsked`. The release notes of a notes link are fetched under the
