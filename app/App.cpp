@@ -139,7 +139,7 @@ App::App(const AppOptions& options)
       pOffline(options.offline), pUI(options.ui), pUpdaterUI(options.updaterUI),
       pQuit(options.quit) {
     if (!pUI) {
-        pOwnUI = std::make_unique<QtUserInterface>(*this);
+        pOwnUI = std::make_unique<QtUserInterface>(*this, pFolders.home.NativePath());
         pUI = pOwnUI.get();
     }
     if (!pUpdaterUI) {

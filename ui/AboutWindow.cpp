@@ -34,7 +34,7 @@ AboutWindow::AboutWindow(const SignatureFacts& signatures)
     iconCanvas->setGeometry(20, 14, 128, 128);
 
     lblAboutInfo = Label(QStringLiteral("lblAboutInfo"),
-                         QStringLiteral("Purgewell <vers>, by the Purgewell developers"),
+                         QStringLiteral("Purgewell <vers>, by Blue Lantern"),
                          QRect(160, 14, 420, 20), this);
     lblSigsVersion =
         Label(QStringLiteral("lblSigsVersion"), QString(), QRect(160, 46, 420, 20), this);
