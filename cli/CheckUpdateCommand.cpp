@@ -60,7 +60,8 @@ QString Marks(const AppcastItem& update) {
         text += QStringLiteral("Full release notes: %1\n").arg(update.fullReleaseNotesLink);
     }
     if (!update.releaseNotes.isEmpty()) {
-        text += QStringLiteral("Release notes:\n%1\n").arg(Printable(update.releaseNotes.trimmed()));
+        text +=
+            QStringLiteral("Release notes:\n%1\n").arg(Printable(update.releaseNotes.trimmed()));
     }
     return text;
 }
@@ -87,7 +88,8 @@ int CheckUpdateCommand::Execute(CliOptions options) {
     UpdaterSettings settings;
     // The application folder holds the channels opted into and the rollout group.
     if (!UpdaterSettings::Load(session.Folders().resources, session.Folders().home,
-                               session.Folders().ApplicationFolder(), settings, options.publicKey)) {
+                               session.Folders().ApplicationFolder(), settings,
+                               options.publicKey)) {
         return Fail(QStringLiteral("could not check for updates: the update feed or the "
                                    "Ed25519 public key is missing or unreadable"));
     }

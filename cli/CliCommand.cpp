@@ -50,7 +50,8 @@ QString Usage() {
         "       purgewell-cli report [--home DIR] [--system-root DIR] [--output FILE] [--json]\n"
         "       purgewell-cli report --compare OLD.json [--home DIR] [--system-root DIR] [--json]\n"
         "       purgewell-cli browsers [--home DIR] [--system-root DIR] [--json]\n"
-        "       purgewell-cli check-update [--home DIR] [--json] [--public-key PEM] [--download DIR]\n"
+        "       purgewell-cli check-update [--home DIR] [--json] [--public-key PEM]"
+        " [--download DIR]\n"
         "       purgewell-cli restore --list [--home DIR] [--json]\n"
         "       purgewell-cli restore RUN [ITEM...] [--home DIR] [--system-root DIR] [--yes]\n"
         "Each command's options: purgewell-cli COMMAND --help\n");

@@ -35,7 +35,8 @@ QString NamespaceOf(pugi::xml_node node, const QString& prefix) {
 std::pair<QString, QString> Split(const char* qualifiedName) {
     const QString name = QString::fromUtf8(qualifiedName);
     const qsizetype colon = name.indexOf(u':');
-    return colon < 0 ? std::pair{QString(), name} : std::pair{name.left(colon), name.mid(colon + 1)};
+    return colon < 0 ? std::pair{QString(), name}
+                     : std::pair{name.left(colon), name.mid(colon + 1)};
 }
 
 // An element of the updater's namespace, by whatever prefix (or default namespace) it is bound.
@@ -123,7 +124,8 @@ bool IsVersion(const QString& value) {
     }
     return std::all_of(value.begin(), value.end(),
                        [](QChar c) { return c.isDigit() || c == u'.'; }) &&
-           !value.startsWith(u'.') && !value.endsWith(u'.') && !value.contains(QStringLiteral(".."));
+           !value.startsWith(u'.') && !value.endsWith(u'.') &&
+           !value.contains(QStringLiteral(".."));
 }
 
 QString ItemReader::Version(const QString& value, const char* what) {
@@ -142,8 +144,8 @@ QString ItemReader::WebLink(const QString& value, const char* what) {
     if (url.isValid() && (url.scheme() == u"http" || url.scheme() == u"https")) {
         return url.toString();
     }
-    Ignore(QStringLiteral("%1 \"%2\" is not a web address")
-               .arg(QLatin1String(what), value.left(80)));
+    Ignore(
+        QStringLiteral("%1 \"%2\" is not a web address").arg(QLatin1String(what), value.left(80)));
     return {};
 }
 
@@ -174,8 +176,8 @@ void ItemReader::ReadConditions(AppcastItem& item) {
     item.channel = Trimmed(OurChild(pItem, "channel").text().get()).left(kLongestValue);
     if (const pugi::xml_node critical = OurChild(pItem, "criticalUpdate")) {
         item.criticalUpdate = true;
-        item.criticalBelow = Version(Trimmed(OurAttribute(critical, "version").value()),
-                                     "criticalUpdate version");
+        item.criticalBelow =
+            Version(Trimmed(OurAttribute(critical, "version").value()), "criticalUpdate version");
     }
     if (const pugi::xml_node informational = OurChild(pItem, "informationalUpdate")) {
         item.informationalUpdate = true;
@@ -191,8 +193,8 @@ void ItemReader::ReadConditions(AppcastItem& item) {
     item.link = WebLink(Trimmed(pItem.child("link").text().get()), "link");
     item.releaseNotesLink =
         WebLink(Trimmed(OurChild(pItem, "releaseNotesLink").text().get()), "releaseNotesLink");
-    item.fullReleaseNotesLink = WebLink(Trimmed(OurChild(pItem, "fullReleaseNotesLink").text().get()),
-                                        "fullReleaseNotesLink");
+    item.fullReleaseNotesLink = WebLink(
+        Trimmed(OurChild(pItem, "fullReleaseNotesLink").text().get()), "fullReleaseNotesLink");
 }
 
 void ItemReader::ReadRollout(AppcastItem& item) {
@@ -243,7 +245,8 @@ void ItemReader::ReadEnclosure(AppcastItem& item) {
         // The feed's form comes from the Mac, where an enclosure without a system is the Mac's.
         item.os = QStringLiteral("macos");
     }
-    const QByteArray signature = Trimmed(OurAttribute(pEnclosure, "edSignature").value()).toLatin1();
+    const QByteArray signature =
+        Trimmed(OurAttribute(pEnclosure, "edSignature").value()).toLatin1();
     item.edSignature = QByteArray::fromBase64(signature, QByteArray::AbortOnBase64DecodingErrors);
     if (!signature.isEmpty() && item.edSignature.size() != 64) {
         Ignore(QStringLiteral("edSignature is not an Ed25519 signature"));
@@ -338,9 +341,8 @@ bool AppcastItem::NeedsManualInstallFor(const QString& build) const {
     return !minimumAutoupdateVersion.isEmpty() && Below(build, minimumAutoupdateVersion);
 }
 
-std::optional<std::vector<AppcastItem>> Appcast::Parse(const QByteArray& document,
-                                                       const QString& feedUrl,
-                                                       QStringList* ignored) {
+std::optional<std::vector<AppcastItem>>
+Appcast::Parse(const QByteArray& document, const QString& feedUrl, QStringList* ignored) {
     // Only the predefined entities and character references are read: a DOCTYPE is skipped with
     // its entities, which stay as they are written, so no entity grows the document.
     pugi::xml_document xml;

@@ -10,27 +10,27 @@
 
 // One release of the application as the update feed announces it.
 struct AppcastItem {
-    QString version;              // the build number, compared numerically
-    QString shortVersion;         // the version as shown to users
-    QString description;          // release notes, HTML
-    QString releaseNotes;         // fetched from the notes link, plain text; empty: none fetched
-    QString minimumSystemVersion; // empty: any system
-    QString maximumSystemVersion; // empty: any system
-    QString url;                  // the archive, made absolute against the feed's address
-    qint64 length = -1;           // the archive's size in bytes; -1: not announced
-    QString os;                   // "macos" or "linux"
-    QByteArray edSignature;       // Ed25519 signature of the archive; empty: not signed
-    QString channel;              // empty: offered to every installation
-    QDateTime published;          // pubDate; invalid when missing or unreadable
+    QString version;                 // the build number, compared numerically
+    QString shortVersion;            // the version as shown to users
+    QString description;             // release notes, HTML
+    QString releaseNotes;            // fetched from the notes link, plain text; empty: none fetched
+    QString minimumSystemVersion;    // empty: any system
+    QString maximumSystemVersion;    // empty: any system
+    QString url;                     // the archive, made absolute against the feed's address
+    qint64 length = -1;              // the archive's size in bytes; -1: not announced
+    QString os;                      // "macos" or "linux"
+    QByteArray edSignature;          // Ed25519 signature of the archive; empty: not signed
+    QString channel;                 // empty: offered to every installation
+    QDateTime published;             // pubDate; invalid when missing or unreadable
     qint64 phasedRolloutSeconds = 0; // 0: offered to every installation at once
     bool criticalUpdate = false;
-    QString criticalBelow;        // critical only for builds below this one; empty: for all
+    QString criticalBelow; // critical only for builds below this one; empty: for all
     bool informationalUpdate = false;
-    QStringList informationalBelow; // information only for builds below one of these; empty: all
+    QStringList informationalBelow;   // information only for builds below one of these; empty: all
     QString minimumAutoupdateVersion; // builds below it install the update by hand
-    QString link;                 // the item's web page
-    QString releaseNotesLink;     // http or https only
-    QString fullReleaseNotesLink; // http or https only
+    QString link;                     // the item's web page
+    QString releaseNotesLink;         // http or https only
+    QString fullReleaseNotesLink;     // http or https only
 
     // What the item is for an installation of `build`, as the feed's conditions decide.
     bool IsCriticalFor(const QString& build) const;

@@ -27,9 +27,8 @@ const QString kErrorSubject = QStringLiteral("Update Error!");
 QByteArray ReadKeptFile(const FileItem& folder, const QString& name) {
     QByteArray content;
     QString error;
-    if (!folder ||
-        !RegularFile::ReadWhole(folder.Child(name).NativePath(), 64 * 1024, content, error,
-                                RegularFile::LastLink::Refused)) {
+    if (!folder || !RegularFile::ReadWhole(folder.Child(name).NativePath(), 64 * 1024, content,
+                                           error, RegularFile::LastLink::Refused)) {
         return {};
     }
     return content;
@@ -267,9 +266,9 @@ MySUUpdater::Check MySUUpdater::FetchUpdate(bool userAsked) {
     check.status = check.update ? Check::Status::Available : Check::Status::UpToDate;
     if (check.update && !check.update->informational && check.update->edSignature.isEmpty()) {
         check.status = Check::Status::Unsigned;
-        check.error = QStringLiteral("the update to Purgewell %1 (build %2) at %3 is not signed")
-                          .arg(check.update->shortVersion, check.update->version,
-                               check.update->url);
+        check.error =
+            QStringLiteral("the update to Purgewell %1 (build %2) at %3 is not signed")
+                .arg(check.update->shortVersion, check.update->version, check.update->url);
         return check;
     }
     if (check.update) {
@@ -290,8 +289,8 @@ void MySUUpdater::FetchReleaseNotes(AppcastItem& update) {
                                   pSettings.stallMilliseconds);
     const CappedDownload::Result result = download.Get(link, notes);
     if (result.status != CappedDownload::Status::Complete) {
-        Console::Write(QStringLiteral("Update check: no release notes from %1: %2")
-                           .arg(link, result.error));
+        Console::Write(
+            QStringLiteral("Update check: no release notes from %1: %2").arg(link, result.error));
         return;
     }
     // Notes from a link are shown as the text they are: nothing in them is rendered or fetched.
@@ -309,7 +308,8 @@ int MySUUpdater::RolloutGroup() {
     if (isNumber && kept >= 0 && kept < Appcast::kRolloutGroups) {
         return kept;
     }
-    const int drawn = static_cast<int>(QRandomGenerator::system()->bounded(Appcast::kRolloutGroups));
+    const int drawn =
+        static_cast<int>(QRandomGenerator::system()->bounded(Appcast::kRolloutGroups));
     if (pSettings.applicationFolder) {
         // Whatever stood in its place goes first, a link included, so nothing is written through
         // it; the new file is made only where nothing is.

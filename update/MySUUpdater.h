@@ -25,7 +25,7 @@ struct UpdaterSettings {
     // The channels besides the default one whose updates are offered: the application folder's
     // "UpdateChannels", one name a line. None unless the user opted in.
     QStringList channels;
-    FileItem downloads;         // where an installed update's archive is saved
+    FileItem downloads; // where an installed update's archive is saved
 
     qint64 feedLimitBytes = 1024 * 1024;
     qint64 archiveLimitBytes = 512LL * 1024 * 1024;

@@ -8,9 +8,9 @@
 #include "platform/Console.h"
 #include "scanner/CAdwareScanner.h"
 #include "session/Session.h"
+#include "support/WindowTestSupport.h"
 #include "ui/MainMenuBar.h"
 #include "ui/MainWindow.h"
-#include "support/WindowTestSupport.h"
 
 #include <QAction>
 #include <QDir>

@@ -2,11 +2,11 @@
 // The maker's side and the user's side of application updates together: builds published with
 // tools/publish-update, served by a static web server on loopback, and checked, downloaded and
 // verified by purgewell-cli check-update.
+#include "platform/AppVersion.h"
 #include "support/ProgramRun.h"
 #include "support/StaticWebServer.h"
 #include "support/TestHome.h"
 #include "support/UpdateFeed.h"
-#include "platform/AppVersion.h"
 
 #include <QDir>
 #include <QFile>
@@ -179,11 +179,11 @@ TEST_F(CheckUpdateCommand, PublishKeepsWhatTheFeedAlreadyHolds) {
     EXPECT_EQ(feed.count(QStringLiteral("<item>")), 3) << feed.toStdString();
     EXPECT_EQ(feed.count(QStringLiteral("<su:version>")), 3) << feed.toStdString();
 
-    const ProgramRun run = Check({"--public-key", key.PublicKey(), "--download",
-                                  home.Path() + QStringLiteral("/into")});
+    const ProgramRun run = Check(
+        {"--public-key", key.PublicKey(), "--download", home.Path() + QStringLiteral("/into")});
     EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
-    EXPECT_TRUE(run.out.startsWith(QStringLiteral("Update available: build %1, version 1.2\n")
-                                       .arg(Build(2))))
+    EXPECT_TRUE(run.out.startsWith(
+        QStringLiteral("Update available: build %1, version 1.2\n").arg(Build(2))))
         << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(QStringLiteral("Saved the verified archive as ")));
 }

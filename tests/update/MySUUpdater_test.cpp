@@ -416,15 +416,28 @@ TEST(Updater, WhatTheFeedSaysOfAnUpdateDecidesWhatIsDone) {
         QStringList windows;
         QString skippedAfter;
     } cases[] = {
-        {"critical, skipped before and skipped again", "<sparkle:criticalUpdate/>", true,
-         UpdateChoice::SkipThisVersion, {}, {kWindow}, "6"},
-        {"informational", "<link>http://127.0.0.1:9/news</link><sparkle:informationalUpdate/>",
-         true, UpdateChoice::InstallUpdate, {"open url: http://127.0.0.1:9/news"}, {kWindow},
+        {"critical, skipped before and skipped again",
+         "<sparkle:criticalUpdate/>",
+         true,
+         UpdateChoice::SkipThisVersion,
+         {},
+         {kWindow},
+         "6"},
+        {"informational",
+         "<link>http://127.0.0.1:9/news</link><sparkle:informationalUpdate/>",
+         true,
+         UpdateChoice::InstallUpdate,
+         {"open url: http://127.0.0.1:9/news"},
+         {kWindow},
          "6"},
         {"below the minimum autoupdate version",
          "<link>http://127.0.0.1:9/get</link>"
          "<sparkle:minimumAutoupdateVersion>6</sparkle:minimumAutoupdateVersion>",
-         true, UpdateChoice::InstallUpdate, {"open url: http://127.0.0.1:9/get"}, {kWindow}, "6"},
+         true,
+         UpdateChoice::InstallUpdate,
+         {"open url: http://127.0.0.1:9/get"},
+         {kWindow},
+         "6"},
         {"unsigned", {}, false, UpdateChoice::InstallUpdate, {}, {}, "6"},
     };
     for (const auto& test : cases) {
@@ -520,8 +533,8 @@ TEST(Updater, AnArchiveMustHoldTheAnnouncedVersionAndBeNewer) {
         MySUUpdater(world.settings, world.ui, &world.updaterUI).checkForUpdatesInBackground();
 
         if (test.accepted) {
-            EXPECT_EQ(world.ui.events, QStringList{"open url: file://" + world.Downloads() +
-                                                   "/Purgewell-1.6.deb"});
+            EXPECT_EQ(world.ui.events,
+                      QStringList{"open url: file://" + world.Downloads() + "/Purgewell-1.6.deb"});
             EXPECT_EQ(Contents(world.Downloads()), QStringList{"Purgewell-1.6.deb"});
         } else {
             EXPECT_EQ(world.ui.events, QStringList{kWrongVersion});
@@ -609,8 +622,8 @@ TEST(Updater, SavedNamesAreOnePlainName) {
 // feed's short version says; a short version that climbs out of the folder is then refused, as
 // the package does not hold it, and nothing lands anywhere.
 TEST(Updater, AnArchiveWithoutANameStaysInDownloads) {
-    for (const QString& shortVersion : {QStringLiteral("1.6"),
-                                       QStringLiteral("/../../target/pwned.deb")}) {
+    for (const QString& shortVersion :
+         {QStringLiteral("1.6"), QStringLiteral("/../../target/pwned.deb")}) {
         SCOPED_TRACE(shortVersion.toStdString());
         UpdaterWorld world;
         world.archivePath = QStringLiteral("/download/");
