@@ -13,9 +13,9 @@ int Sign(int value) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const ConsoleCapture console;
     QStringList ignored;
-    const auto items = Appcast::Parse(FuzzInput::Bytes(data, size),
-                                      QStringLiteral("https://updates.example/feed/appcast.xml"),
-                                      &ignored);
+    const auto items =
+        Appcast::Parse(FuzzInput::Bytes(data, size),
+                       QStringLiteral("https://updates.example/feed/appcast.xml"), &ignored);
     if (!items) {
         return 0;
     }
