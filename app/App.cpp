@@ -39,6 +39,7 @@
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 
 // ---------------------------------------------------------------------------------------------
@@ -138,7 +139,7 @@ App::App(const AppOptions& options)
       pOffline(options.offline), pUI(options.ui), pUpdaterUI(options.updaterUI),
       pQuit(options.quit) {
     if (!pUI) {
-        pOwnUI = std::make_unique<QtUserInterface>(*this);
+        pOwnUI = std::make_unique<QtUserInterface>(*this, pFolders.home.NativePath());
         pUI = pOwnUI.get();
     }
     if (!pUpdaterUI) {
@@ -154,6 +155,7 @@ App::App(const AppOptions& options)
 }
 
 App::~App() {
+    CancelQuietUpdateCheck();
     // The windows go first: they reach the scanner through this object while they close.
     CloseWindows();
     pSession.reset();
@@ -260,7 +262,11 @@ void App::Initialize() {
 
     RecordStartupStep(QStringLiteral("update check"));
     if (!pOffline) {
-        CheckForUpdates(true);
+        // After the main window is up: the check waits for the network, the user does not.
+        QTimer::singleShot(0, this, [this] {
+            HandlerGuard::Run(pUI, QStringLiteral("App.CheckForUpdates"),
+                              [this] { StartQuietUpdateCheck(); });
+        });
     }
 
     RecordStartupStep(QStringLiteral("main window"));
@@ -291,24 +297,64 @@ void App::ShowDonationRequest() {
     window.exec();
 }
 
+MySUUpdater* App::MakeUpdater() {
+    if (!pUpdater) {
+        UpdaterSettings settings;
+        if (!UpdaterSettings::Load(pFolders.resources, pFolders.home, pFolders.ApplicationFolder(),
+                                   settings)) {
+            // Nothing is kept, so the next check tries again.
+            UI().ShowAlert(QStringLiteral("Update check failed"),
+                           QStringLiteral("Unable to check for updates"),
+                           QStringLiteral("The Sparkle update framework could not be "
+                                          "initialized."));
+            return nullptr;
+        }
+        pUpdater = std::make_unique<MySUUpdater>(settings, UI(), pUpdaterUI);
+    }
+    return pUpdater.get();
+}
+
+void App::StartQuietUpdateCheck() {
+    MySUUpdater* updater = pQuietCheck ? nullptr : MakeUpdater();
+    if (!updater) {
+        return;
+    }
+    auto found = std::make_shared<MySUUpdater::Check>();
+    pQuietCheck.reset(QThread::create([updater, found] {
+        try {
+            *found = updater->FetchUpdate();
+        } catch (const std::exception& error) {
+            found->status = MySUUpdater::Check::Status::Unreachable;
+            found->error = RuntimeExceptionExtensions::Message(error);
+        }
+    }));
+    // Queued to this thread; dropped with this object.
+    connect(pQuietCheck.get(), &QThread::finished, this, [this, found] {
+        if (!pQuietCheck) {
+            return;
+        }
+        pQuietCheck->wait();
+        pQuietCheck.reset();
+        HandlerGuard::Run(pUI, QStringLiteral("App.CheckForUpdates"),
+                          [this, found] { pUpdater->Present(*found, false); });
+    });
+    pQuietCheck->start();
+}
+
+void App::CancelQuietUpdateCheck() {
+    if (pQuietCheck) {
+        pQuietCheck->requestInterruption();
+        pQuietCheck->wait();
+        pQuietCheck.reset();
+    }
+}
+
 void App::CheckForUpdates(bool inBackground) {
     const QString title = QStringLiteral("Update check failed");
     const QString subject = QStringLiteral("Unable to check for updates");
     try {
-        if (!pUpdater) {
-            UpdaterSettings settings;
-            if (!UpdaterSettings::Load(pFolders.resources, pFolders.home,
-                                       pFolders.ApplicationFolder(), settings)) {
-                // Nothing is kept, so the next check tries again.
-                UI().ShowAlert(title, subject,
-                               QStringLiteral("The Sparkle update framework could not be "
-                                              "initialized."));
-                return;
-            }
-            pUpdater = std::make_unique<MySUUpdater>(settings, UI(), pUpdaterUI);
-        }
-        if (!pUpdater) {
-            throw RuntimeException(-1, QStringLiteral("no updater"));
+        if (!MakeUpdater()) {
+            return;
         }
         if (inBackground) {
             pUpdater->checkForUpdatesInBackground();

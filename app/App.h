@@ -15,6 +15,7 @@
 #include <optional>
 
 class AboutWindow;
+class QThread;
 class AdwareDetectionWindow;
 class CAdwareScanner;
 class Session;
@@ -119,6 +120,8 @@ public:
 
     // The updater, made by the first update check; null until then.
     MySUUpdater* Updater() const { return pUpdater.get(); }
+    // Whether the quiet check of the start-up still waits for the feed on its worker.
+    bool QuietUpdateCheckRunning() const { return pQuietCheck != nullptr; }
 
     // The windows. A window is made when first needed and kept while it is open; once it has
     // closed, the next use makes a new one. The main window and the menu bar live as long as the
@@ -161,6 +164,14 @@ signals:
 protected:
     void Initialize();
     void CheckForUpdates(bool inBackground);
+    // The updater, made on first use; null (after an alert) when its settings are missing.
+    MySUUpdater* MakeUpdater();
+    // The start-up's quiet check: the feed is read on a worker thread while the windows go on,
+    // and what it found is told on this thread once it is back.
+    void StartQuietUpdateCheck();
+    // Asks a running quiet check to stop and waits for its worker: at quit, nothing is left
+    // running into a session that is gone.
+    void CancelQuietUpdateCheck();
     void RegisterMenuHandlers();
     void OpenLogFile(bool revealFolder, const QString& place);
     void RecordStartupStep(const QString& step);
@@ -179,6 +190,7 @@ protected:
     std::unique_ptr<UpdaterUserInterface> pOwnUpdaterUI;
     UpdaterUserInterface* pUpdaterUI = nullptr;
     std::unique_ptr<MySUUpdater> pUpdater;
+    std::unique_ptr<QThread> pQuietCheck;
     QPointer<MainMenuBar> pMenuBar;
     QPointer<MainWindow> pMainWindow;
     QPointer<AdwareDetectionWindow> pDetectionWindow;

@@ -9,12 +9,71 @@
 
 #include <QFileInfo>
 
+namespace {
+// What the feed says of the update beyond its version, only where it says something.
+void AddMarks(Json& object, const AppcastItem& update) {
+    const std::pair<const char*, bool> marks[] = {{"critical", update.critical},
+                                                  {"informational", update.informational},
+                                                  {"manualInstall", update.manualInstall}};
+    for (const auto& [name, set] : marks) {
+        if (set) {
+            object[name] = true;
+        }
+    }
+    if (!update.link.isEmpty()) {
+        object["link"] = JsonValue(update.link);
+    }
+    if (!update.fullReleaseNotesLink.isEmpty()) {
+        object["fullReleaseNotesLink"] = JsonValue(update.fullReleaseNotesLink);
+    }
+    if (!update.releaseNotes.isEmpty()) {
+        object["releaseNotes"] = JsonValue(update.releaseNotes);
+    }
+}
+
+// Text from the feed's server as the terminal may show it: no control characters but line breaks.
+QString Printable(const QString& text) {
+    QString printable;
+    for (const QChar c : text) {
+        if (c == u'\n' || c == u'\t' ||
+            (c.category() != QChar::Other_Control && c.category() != QChar::Other_Format)) {
+            printable += c;
+        }
+    }
+    return printable;
+}
+
+QString Marks(const AppcastItem& update) {
+    QString text;
+    if (update.critical) {
+        text += QStringLiteral("This is a critical update.\n");
+    }
+    if (update.informational) {
+        text += QStringLiteral("This update is information only; read about it at %1\n")
+                    .arg(update.link.isEmpty() ? update.fullReleaseNotesLink : update.link);
+    }
+    if (update.manualInstall) {
+        text += QStringLiteral("This version cannot install the update by itself; download it "
+                               "by hand.\n");
+    }
+    if (!update.fullReleaseNotesLink.isEmpty()) {
+        text += QStringLiteral("Full release notes: %1\n").arg(update.fullReleaseNotesLink);
+    }
+    if (!update.releaseNotes.isEmpty()) {
+        text +=
+            QStringLiteral("Release notes:\n%1\n").arg(Printable(update.releaseNotes.trimmed()));
+    }
+    return text;
+}
+} // namespace
+
 QString CheckUpdateCommand::Summary() const {
     return QStringLiteral("Asks the update feed whether a newer Purgewell exists.");
 }
 
 QStringList CheckUpdateCommand::Options() const {
-    return {QStringLiteral("--json"), QStringLiteral("--public-key"), QStringLiteral("--download")};
+    return {QStringLiteral("--home"), QStringLiteral("--json"), QStringLiteral("--public-key"),
+            QStringLiteral("--download")};
 }
 
 int CheckUpdateCommand::Execute(CliOptions options) {
@@ -27,8 +86,10 @@ int CheckUpdateCommand::Execute(CliOptions options) {
 
     CliSession session(options);
     UpdaterSettings settings;
-    if (!UpdaterSettings::Load(session.Folders().resources, session.Folders().home, FileItem(),
-                               settings, options.publicKey)) {
+    // The application folder holds the channels opted into and the rollout group.
+    if (!UpdaterSettings::Load(session.Folders().resources, session.Folders().home,
+                               session.Folders().ApplicationFolder(), settings,
+                               options.publicKey)) {
         return Fail(QStringLiteral("could not check for updates: the update feed or the "
                                    "Ed25519 public key is missing or unreadable"));
     }
@@ -38,6 +99,8 @@ int CheckUpdateCommand::Execute(CliOptions options) {
     case MySUUpdater::Check::Status::Unreachable:
     case MySUUpdater::Check::Status::Malformed:
         return Fail(QStringLiteral("could not check for updates: ") + check.error);
+    case MySUUpdater::Check::Status::Unsigned:
+        return Fail(QStringLiteral("refused the update: ") + check.error);
     case MySUUpdater::Check::Status::UpToDate:
         Print(stdout,
               options.json
@@ -49,6 +112,11 @@ int CheckUpdateCommand::Execute(CliOptions options) {
     }
     const AppcastItem& update = *check.update;
     QString saved;
+    if (!options.download.isEmpty() && update.informational) {
+        return Fail(QStringLiteral("the update to Purgewell %1 is information only: there is "
+                                   "nothing to download")
+                        .arg(update.shortVersion));
+    }
     if (!options.download.isEmpty()) {
         const MySUUpdater::Download download =
             updater.DownloadAndVerify(update, FileItem(options.download), nullptr);
@@ -65,10 +133,13 @@ int CheckUpdateCommand::Execute(CliOptions options) {
         if (!saved.isEmpty()) {
             object["file"] = JsonValue(saved);
         }
+        AddMarks(object, update);
         Print(stdout, JsonLine(object));
     } else {
         Print(stdout, QStringLiteral("Update available: build %1, version %2\n%3\n")
-                          .arg(update.version, update.shortVersion, update.url));
+                          .arg(update.version, Printable(update.shortVersion),
+                               update.url.isEmpty() ? update.link : update.url));
+        Print(stdout, Marks(update));
         if (!saved.isEmpty()) {
             Print(stdout, QStringLiteral("Saved the verified archive as %1\n").arg(saved));
         }

@@ -24,7 +24,7 @@ const OptionSpec kOptions[] = {
     {"offline", "", "Use the signatures at hand; do not ask the signature server."},
     {"json", "", "Write the result as JSON."},
     {"remove", "", "Move the findings that are not optional into the Trash."},
-    {"yes", "", "With --remove: answer Yes to quitting the browsers."},
+    {"yes", "", "Answer Yes to the questions (quitting the browsers, putting back, deleting)."},
     {"output", "FILE", "Write the report into FILE."},
     {"compare", "OLD.json", "Compare the system with a report saved with --json."},
     {"download", "DIR", "Also download the update's archive into DIR, verified."},
@@ -51,7 +51,8 @@ QString Usage() {
         "       purgewell-cli report [--home DIR] [--system-root DIR] [--output FILE] [--json]\n"
         "       purgewell-cli report --compare OLD.json [--home DIR] [--system-root DIR] [--json]\n"
         "       purgewell-cli browsers [--home DIR] [--system-root DIR] [--json]\n"
-        "       purgewell-cli check-update [--json] [--public-key PEM] [--download DIR]\n"
+        "       purgewell-cli check-update [--home DIR] [--json] [--public-key PEM]"
+        " [--download DIR]\n"
         "       purgewell-cli restore --list [--home DIR] [--json]\n"
         "       purgewell-cli restore RUN [ITEM...] [--home DIR] [--system-root DIR] [--yes]\n"
         "       purgewell-cli restore --forget RUN [--home DIR] [--yes]\n"
@@ -144,6 +145,21 @@ int CliCommand::Run(const QStringList& arguments, const QString& resources) {
     return Execute(std::move(options));
 }
 
+QString CliCommand::TableRows() const {
+    QString rows = QStringLiteral("command\t%1\t%2\n").arg(Name(), Summary());
+    for (const auto& [argument, description] : Positional()) {
+        rows += QStringLiteral("argument\t%1\t%2\t%3\n").arg(Name(), argument, description);
+    }
+    for (const QString& flag : Options()) {
+        if (const OptionSpec* spec = Spec(flag)) {
+            rows += QStringLiteral("option\t%1\t%2\t%3\t%4\n")
+                        .arg(Name(), flag, QString::fromUtf8(spec->valueName),
+                             QString::fromUtf8(spec->help));
+        }
+    }
+    return rows;
+}
+
 int RunCommandLine(const QStringList& arguments, const QString& resources) {
     if (arguments.isEmpty()) {
         Print(stderr, Usage());
@@ -159,6 +175,8 @@ int RunCommandLine(const QStringList& arguments, const QString& resources) {
         return 0;
     }
     std::vector<std::unique_ptr<CliCommand>> commands;
+    // The one list of commands: what runs, what --print-commands tells the manual page and the
+    // shell completion.
     commands.push_back(std::make_unique<ScanCommand>());
     commands.push_back(std::make_unique<UpdateCommand>());
     commands.push_back(std::make_unique<VerifyCommand>());
@@ -166,6 +184,12 @@ int RunCommandLine(const QStringList& arguments, const QString& resources) {
     commands.push_back(std::make_unique<BrowsersCommand>());
     commands.push_back(std::make_unique<CheckUpdateCommand>());
     commands.push_back(std::make_unique<RestoreCommand>());
+    if (command == u"--print-commands") {
+        for (const auto& each : commands) {
+            Print(stdout, each->TableRows());
+        }
+        return 0;
+    }
     for (const auto& candidate : commands) {
         if (candidate->Name() == command) {
             return candidate->Run(arguments.mid(1), resources);

@@ -22,6 +22,10 @@ public:
     virtual QString Summary() const = 0;
     // `resources`: the folder of the application's resources; empty: the one beside the program.
     int Run(const QStringList& arguments, const QString& resources = QString());
+    // The command's rows of the table that the manual page and the shell completion are made
+    // from (purgewell-cli --print-commands), tab-separated: "command NAME SUMMARY", then
+    // "argument NAME ARG DESCRIPTION" and "option NAME --FLAG VALUE HELP" (VALUE empty for a flag).
+    QString TableRows() const;
 
 protected:
     CliCommand() = default;

@@ -57,18 +57,42 @@ install(FILES "${PURGEWELL_DESKTOP_FILE}" DESTINATION share/applications)
 install(FILES "${PURGEWELL_METAINFO_FILE}" DESTINATION share/metainfo)
 install(DIRECTORY "${PURGEWELL_PACKAGING_SOURCE}/icons/hicolor" DESTINATION share/icons)
 
-install(FILES "${PURGEWELL_PACKAGING_SOURCE}/completion/purgewell-cli"
-        DESTINATION share/bash-completion/completions)
+# The command-line tool's manual page and bash completion are made from the tool's own table of
+# commands and options (purgewell-cli --print-commands), so a new command or option shows in both.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(PURGEWELL_CLI_TABLE "${PURGEWELL_PACKAGING_DIR}/purgewell-cli-commands.tsv")
+set(PURGEWELL_COMPLETION_FILE "${PURGEWELL_PACKAGING_DIR}/completion/purgewell-cli")
+set(PURGEWELL_CLI_PAGE_TEMPLATE "${PURGEWELL_PACKAGING_DIR}/man/purgewell-cli.1.scd.in")
+set(PURGEWELL_CLI_PAGE "${PURGEWELL_PACKAGING_DIR}/man/purgewell-cli.1.scd")
+set(PURGEWELL_CLI_DOCS_GENERATOR "${CMAKE_SOURCE_DIR}/tools/documentation/make-cli-docs")
+configure_file("${PURGEWELL_PACKAGING_SOURCE}/man/purgewell-cli.1.scd"
+               "${PURGEWELL_CLI_PAGE_TEMPLATE}" @ONLY)
+file(MAKE_DIRECTORY "${PURGEWELL_PACKAGING_DIR}/completion")
+add_custom_command(OUTPUT "${PURGEWELL_CLI_TABLE}"
+    COMMAND sh -c "\"$1\" --print-commands > \"$2\"" sh
+            "$<TARGET_FILE:purgewell-cli>" "${PURGEWELL_CLI_TABLE}"
+    DEPENDS purgewell-cli
+    VERBATIM)
+add_custom_command(OUTPUT "${PURGEWELL_CLI_PAGE}" "${PURGEWELL_COMPLETION_FILE}"
+    COMMAND Python3::Interpreter "${PURGEWELL_CLI_DOCS_GENERATOR}" "${PURGEWELL_CLI_TABLE}"
+            "${PURGEWELL_CLI_PAGE_TEMPLATE}" "${PURGEWELL_CLI_PAGE}" "${PURGEWELL_COMPLETION_FILE}"
+    DEPENDS "${PURGEWELL_CLI_TABLE}" "${PURGEWELL_CLI_PAGE_TEMPLATE}"
+            "${PURGEWELL_CLI_DOCS_GENERATOR}"
+    COMMENT "Making purgewell-cli(1) and its bash completion from the tool's table"
+    VERBATIM)
+install(FILES "${PURGEWELL_COMPLETION_FILE}" DESTINATION share/bash-completion/completions)
 
 # Man pages, typeset by scdoc from the pages in packaging/man and compressed as Debian ships them.
 find_program(SCDOC_PROGRAM scdoc)
 find_program(GZIP_PROGRAM gzip REQUIRED)
-set(PURGEWELL_PACKAGING_OUTPUTS "")
+set(PURGEWELL_PACKAGING_OUTPUTS "${PURGEWELL_COMPLETION_FILE}")
 if(SCDOC_PROGRAM)
     foreach(page purgewell purgewell-cli)
         set(source "${PURGEWELL_PACKAGING_DIR}/man/${page}.1.scd")
         set(output "${PURGEWELL_PACKAGING_DIR}/man/${page}.1.gz")
-        configure_file("${PURGEWELL_PACKAGING_SOURCE}/man/${page}.1.scd" "${source}" @ONLY)
+        if(NOT page STREQUAL "purgewell-cli") # made above from the table
+            configure_file("${PURGEWELL_PACKAGING_SOURCE}/man/${page}.1.scd" "${source}" @ONLY)
+        endif()
         add_custom_command(OUTPUT "${output}"
             COMMAND sh -c "\"$1\" < \"$2\" | \"$3\" -n -9 > \"$4\"" sh
                     "${SCDOC_PROGRAM}" "${source}" "${GZIP_PROGRAM}" "${output}"

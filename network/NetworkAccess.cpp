@@ -30,18 +30,6 @@ bool IsStatusError(QNetworkReply::NetworkError error) {
     return (code >= 201 && code <= 299) || (code >= 401 && code <= 499);
 }
 
-// A server may move a file on its own host, or from http to https, and nowhere else: a signature
-// server that could send the application to any host would hand that host the update.
-bool IsAllowedRedirect(const QUrl& from, const QUrl& to) {
-    if (to.host().compare(from.host(), Qt::CaseInsensitive) != 0) {
-        return false;
-    }
-    const QString fromScheme = from.scheme().toLower();
-    const QString toScheme = to.scheme().toLower();
-    return (fromScheme == toScheme && (toScheme == u"http" || toScheme == u"https")) ||
-           (fromScheme == u"http" && toScheme == u"https");
-}
-
 // A connection closed before the announced length arrived. Qt does not always report it as an
 // error, and a truncated body must never pass for the whole file. A compressed body is announced
 // by its compressed length, so only a body sent as it is can be measured.
@@ -250,4 +238,14 @@ QByteArray NetworkAccess::GetDataViaSynchronousHTTP(const QString& url, qint64 m
 
 QString NetworkAccess::HTTPUserAgent() {
     return QStringLiteral("Purgewell/") + AppVersion::Short();
+}
+
+bool NetworkAccess::IsAllowedRedirect(const QUrl& from, const QUrl& to) {
+    if (to.host().compare(from.host(), Qt::CaseInsensitive) != 0) {
+        return false;
+    }
+    const QString fromScheme = from.scheme().toLower();
+    const QString toScheme = to.scheme().toLower();
+    return (fromScheme == toScheme && (toScheme == u"http" || toScheme == u"https")) ||
+           (fromScheme == u"http" && toScheme == u"https");
 }

@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QUrl;
+
 // The application's own access to the network: a quick "is it usable" test, a blocking download
 // of one URL, and the user agent that its requests carry.
 class NetworkAccess {
@@ -23,6 +25,9 @@ public:
     virtual QByteArray GetDataViaSynchronousHTTP(const QString& url,
                                                  qint64 maxBytes = kDefaultMaxBytes);
     static QString HTTPUserAgent();
+    // A server may move a file on its own host, or from http to https, and nowhere else: a server
+    // that could send the application to any host would hand that host the download.
+    static bool IsAllowedRedirect(const QUrl& from, const QUrl& to);
 
     // How long a download may wait; 30 seconds unless a test shortens it.
     void SetTimeoutMilliseconds(int milliseconds) { pTimeoutMilliseconds = milliseconds; }

@@ -33,9 +33,9 @@ AboutWindow::AboutWindow(const SignatureFacts& signatures)
     iconCanvas->setObjectName(QStringLiteral("iconCanvas"));
     iconCanvas->setGeometry(20, 14, 128, 128);
 
-    lblAboutInfo = Label(QStringLiteral("lblAboutInfo"),
-                         QStringLiteral("Purgewell <vers>, by the Purgewell developers"),
-                         QRect(160, 14, 420, 20), this);
+    lblAboutInfo =
+        Label(QStringLiteral("lblAboutInfo"), QStringLiteral("Purgewell <vers>, by Blue Lantern"),
+              QRect(160, 14, 420, 20), this);
     lblSigsVersion =
         Label(QStringLiteral("lblSigsVersion"), QString(), QRect(160, 46, 420, 20), this);
     lblAdwareCount =

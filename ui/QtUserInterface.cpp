@@ -58,7 +58,8 @@ void FinishButtons(QMessageBox& box) {
 }
 } // namespace
 
-QtUserInterface::QtUserInterface(DesktopWindows& windows) : pWindows(windows) {}
+QtUserInterface::QtUserInterface(DesktopWindows& windows, QString home)
+    : pWindows(windows), pHome(std::move(home)) {}
 
 QtUserInterface::~QtUserInterface() = default;
 
@@ -146,7 +147,7 @@ QString QtUserInterface::AskSaveFileName(const QString& suggestedName, const QSt
     if (!extensions.isEmpty()) {
         dialog.setDefaultSuffix(extensions.first());
     }
-    dialog.setDirectory(QDir::home());
+    dialog.setDirectory(pHome.isEmpty() ? QDir::homePath() : pHome);
     dialog.selectFile(suggestedName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return QString();

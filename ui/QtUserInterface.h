@@ -4,6 +4,7 @@
 #include "platform/UserInterface.h"
 
 #include <QPointer>
+#include <QString>
 
 class AdwareRemovalFollowupWindow;
 class DesktopWindows;
@@ -13,7 +14,8 @@ class DesktopWindows;
 // through `windows`), and the desktop's URL and file opening.
 class QtUserInterface : public UserInterface {
 public:
-    explicit QtUserInterface(DesktopWindows& windows);
+    // `home`: the home in use, where the Save dialog opens (the user's own, or --home's).
+    QtUserInterface(DesktopWindows& windows, QString home);
     ~QtUserInterface() override;
 
     // A notice with OK. Text of the form "subject, blank line, explanation" shows the subject as
@@ -36,11 +38,13 @@ public:
     void OpenURL(const QString& url) override;
     void OpenFile(const FileItem& item) override;
 
+    // The Save dialog, in the home in use.
     QString AskSaveFileName(const QString& suggestedName, const QString& typeName,
                             const QStringList& extensions) override;
     void CopyToClipboard(const QString& text) override;
 
 private:
     DesktopWindows& pWindows;
+    QString pHome;
     QPointer<AdwareRemovalFollowupWindow> pFollowup;
 };

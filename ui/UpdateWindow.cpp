@@ -78,12 +78,26 @@ UpdateWindow::UpdateWindow(const AppcastItem& update, const QString& currentVers
     btnInstall = Button(QStringLiteral("btnInstall"), QStringLiteral("Install Update"),
                         QRect(470, 360, 130, 24), this);
     btnInstall->setDefault(true);
+    ShowWhatTheFeedSays(update);
 
     connect(btnSkip, &QPushButton::clicked, this,
             [this] { Choose(UpdateChoice::SkipThisVersion); });
     connect(btnLater, &QPushButton::clicked, this, [this] { Choose(UpdateChoice::RemindMeLater); });
     connect(btnInstall, &QPushButton::clicked, this,
             [this] { Choose(UpdateChoice::InstallUpdate); });
+}
+
+void UpdateWindow::ShowWhatTheFeedSays(const AppcastItem& update) {
+    // A critical update cannot be skipped; news and a manual install download nothing here.
+    if (update.critical) {
+        btnSkip->hide();
+        lblMessage->setText(lblMessage->text() + QStringLiteral(" This is a critical update."));
+    }
+    if (update.informational) {
+        btnInstall->setText(QStringLiteral("Learn More…"));
+    } else if (update.manualInstall) {
+        btnInstall->setText(QStringLiteral("Download…"));
+    }
 }
 
 void UpdateWindow::Choose(UpdateChoice choice) {

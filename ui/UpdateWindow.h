@@ -29,6 +29,7 @@ public:
 
 protected:
     void Choose(UpdateChoice choice);
+    void ShowWhatTheFeedSays(const AppcastItem& update);
 
     QWidget* iconCanvas = nullptr;
     QLabel* lblTitle = nullptr;

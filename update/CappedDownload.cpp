@@ -4,6 +4,7 @@
 #include "network/NetworkAccess.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QIODevice>
@@ -11,6 +12,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 #include <memory>
@@ -20,6 +22,10 @@ bool IsLoopbackHost(const QString& host) {
     const QHostAddress address(host);
     return host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0 ||
            (!address.isNull() && address.isLoopback());
+}
+
+bool IsRedirectStatus(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 } // namespace
 
@@ -60,16 +66,43 @@ CappedDownload::Result CappedDownload::Get(const QString& url, QIODevice& sink,
         result.error = QStringLiteral("no application object to run the download");
         return result;
     }
-    const QUrl target(url);
-    if (!target.isValid() || (target.scheme() != u"http" && target.scheme() != u"https")) {
+    QUrl current(url);
+    if (!current.isValid() || (current.scheme() != u"http" && current.scheme() != u"https")) {
         result.error = QStringLiteral("not a web address: ") + url;
         return result;
     }
     QNetworkAccessManager manager;
+    // Redirects are followed here, one by one, so that each can be judged.
     manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    if (IsLoopbackHost(target.host())) {
-        manager.setProxy(QNetworkProxy::NoProxy);
+    const QDeadlineTimer deadline(pTotalMilliseconds);
+    for (int redirects = 0;; ++redirects) {
+        manager.setProxy(IsLoopbackHost(current.host()) ? QNetworkProxy::NoProxy
+                                                        : QNetworkProxy::DefaultProxy);
+        QUrl next;
+        result = Fetch(manager, current, sink, progress, deadline, next);
+        if (next.isEmpty()) {
+            return result;
+        }
+        result.status = Status::Failed;
+        if (!NetworkAccess::IsAllowedRedirect(current, next)) {
+            result.error = QStringLiteral("refused the redirect from %1 to %2")
+                               .arg(current.toString(), next.toString());
+            return result;
+        }
+        if (redirects == NetworkAccess::kMaxRedirects) {
+            result.error = QStringLiteral("more than %1 redirects from %2")
+                               .arg(NetworkAccess::kMaxRedirects)
+                               .arg(url);
+            return result;
+        }
+        current = next;
     }
+}
+
+CappedDownload::Result CappedDownload::Fetch(QNetworkAccessManager& manager, const QUrl& target,
+                                             QIODevice& sink, const Progress& progress,
+                                             const QDeadlineTimer& deadline, QUrl& next) const {
+    Result result;
     QNetworkRequest request(target);
     request.setRawHeader("User-Agent", NetworkAccess::HTTPUserAgent().toUtf8());
     // The length is checked against the bytes as sent; a compressed body would hide it.
@@ -94,6 +127,12 @@ CappedDownload::Result CappedDownload::Get(const QString& url, QIODevice& sink,
     QObject::connect(&stall, &QTimer::timeout, reply.get(), [&] { stop(timedOut); });
     QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [&] {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QByteArray location = reply->rawHeader("Location");
+        if (IsRedirectStatus(status) && !location.isEmpty()) {
+            next = target.resolved(QUrl::fromEncoded(location));
+            stop(refused);
+            return;
+        }
         if (status != 200) {
             result.error = QStringLiteral("the server answered %1").arg(status);
             stop(refused);
@@ -131,17 +170,27 @@ CappedDownload::Result CappedDownload::Get(const QString& url, QIODevice& sink,
         consume();
     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // A download on a worker thread stops when the thread is asked to end (the application quits).
+    QTimer interruption;
+    QObject::connect(&interruption, &QTimer::timeout, reply.get(), [&] {
+        if (QThread::currentThread()->isInterruptionRequested()) {
+            result.error = QStringLiteral("cancelled");
+            stop(refused);
+        }
+    });
     if (!reply->isFinished()) {
-        total.start(pTotalMilliseconds);
+        total.start(static_cast<int>(qMax<qint64>(0, deadline.remainingTime())));
         stall.start(pStallMilliseconds);
+        interruption.start(50);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     total.stop();
     stall.stop();
+    interruption.stop();
     if (!timedOut && !tooLarge && !refused && reply->isOpen()) {
         consume(); // what arrived with the end of the transfer
     }
 
-    Conclude(result, url, *reply, timedOut, tooLarge, refused, announced);
+    Conclude(result, target.toString(), *reply, timedOut, tooLarge, refused, announced);
     return result;
 }

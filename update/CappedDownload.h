@@ -4,12 +4,16 @@
 #include <QString>
 #include <functional>
 
+class QDeadlineTimer;
 class QIODevice;
+class QNetworkAccessManager;
 class QNetworkReply;
+class QUrl;
 
 // A download that can neither run on without end nor grow without bound: the body streams into a
 // sink and the transfer is dropped as soon as it passes its cap, stalls or overruns its time. Only
-// a 200 answer counts, and redirects are not followed, so the server named is the server heard.
+// a 200 answer counts. Redirects are followed as the signature download follows them: at most
+// five, each on the same host or from http to https, so no other server is ever heard.
 class CappedDownload {
 public:
     enum class Status { Complete, Failed, TooLarge, TimedOut };
@@ -30,6 +34,9 @@ public:
     Result Get(const QString& url, QIODevice& sink, const Progress& progress = {}) const;
 
 private:
+    // One request without following a redirect; a redirect's target is left in `next`.
+    Result Fetch(QNetworkAccessManager& manager, const QUrl& target, QIODevice& sink,
+                 const Progress& progress, const QDeadlineTimer& deadline, QUrl& next) const;
     // The status and message of a transfer that has ended, from why it was stopped (if it was)
     // and what the reply says.
     void Conclude(Result& result, const QString& url, QNetworkReply& reply, bool timedOut,

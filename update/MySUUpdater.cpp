@@ -4,6 +4,7 @@
 #include "config/AppConfig.h"
 #include "platform/AppVersion.h"
 #include "platform/Console.h"
+#include "platform/RegularFile.h"
 #include "platform/UserInterface.h"
 #include "update/CappedDownload.h"
 #include "update/Ed25519.h"
@@ -13,6 +14,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSysInfo>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -20,6 +22,29 @@
 namespace {
 const QString kWindowTitle = QStringLiteral("Software Update");
 const QString kErrorSubject = QStringLiteral("Update Error!");
+
+// A small file the updater keeps in the application folder, read as a regular file only.
+QByteArray ReadKeptFile(const FileItem& folder, const QString& name) {
+    QByteArray content;
+    QString error;
+    if (!folder || !RegularFile::ReadWhole(folder.Child(name).NativePath(), 64 * 1024, content,
+                                           error, RegularFile::LastLink::Refused)) {
+        return {};
+    }
+    return content;
+}
+
+QStringList Channels(const FileItem& applicationFolder) {
+    QStringList channels;
+    for (const QString& line :
+         QString::fromUtf8(ReadKeptFile(applicationFolder, MySUUpdater::ChannelsFileName()))
+             .split(u'\n')) {
+        if (!line.trimmed().isEmpty()) {
+            channels << line.trimmed();
+        }
+    }
+    return channels;
+}
 
 QByteArray ReadSmallFile(const FileItem& file) {
     QFile in(file.NativePath());
@@ -72,6 +97,7 @@ bool UpdaterSettings::Load(const FileItem& resources, const FileItem& home,
     settings.currentVersion = AppVersion::Short();
     settings.systemVersion = QSysInfo::productVersion();
     settings.applicationFolder = applicationFolder;
+    settings.channels = Channels(applicationFolder);
     settings.downloads = home ? home.Child(QStringLiteral("Downloads")) : FileItem();
     return true;
 }
@@ -113,6 +139,26 @@ void MySUUpdater::Alert(const QString& subject, const QString& message) {
     pUI.ShowAlert(kWindowTitle, subject, message);
 }
 
+void MySUUpdater::TellUnreadable(const Check& check, bool interactive) {
+    Console::Write(QStringLiteral("Update check: ") + check.error);
+    if (!interactive) {
+        return;
+    }
+    switch (check.status) {
+    case Check::Status::Malformed:
+        Alert(kErrorSubject, QStringLiteral("An error occurred while parsing the update feed."));
+        return;
+    case Check::Status::Unsigned:
+        Alert(kErrorSubject, QStringLiteral("The update is not signed and could not be "
+                                            "validated. Nothing was installed."));
+        return;
+    default:
+        Alert(kErrorSubject, QStringLiteral("An error occurred in retrieving update "
+                                            "information. Please try again later."));
+        return;
+    }
+}
+
 void MySUUpdater::Run(bool interactive) {
     Check check;
     {
@@ -121,25 +167,20 @@ void MySUUpdater::Run(bool interactive) {
             progress = pUpdaterUI->CreateUpdateProgress();
             progress->Start(kWindowTitle, QStringLiteral("Checking for updates…"));
         }
-        check = FetchUpdate();
+        check = FetchUpdate(interactive);
         if (progress) {
             progress->Close();
         }
     }
+    Present(check, interactive);
+}
+
+void MySUUpdater::Present(const Check& check, bool interactive) {
     switch (check.status) {
     case Check::Status::Unreachable:
-        Console::Write(QStringLiteral("Update check: ") + check.error);
-        if (interactive) {
-            Alert(kErrorSubject, QStringLiteral("An error occurred in retrieving update "
-                                                "information. Please try again later."));
-        }
-        return;
     case Check::Status::Malformed:
-        Console::Write(QStringLiteral("Update check: ") + check.error);
-        if (interactive) {
-            Alert(kErrorSubject,
-                  QStringLiteral("An error occurred while parsing the update feed."));
-        }
+    case Check::Status::Unsigned:
+        TellUnreadable(check, interactive);
         return;
     case Check::Status::UpToDate:
         if (interactive) {
@@ -153,8 +194,9 @@ void MySUUpdater::Run(bool interactive) {
     }
     const AppcastItem& update = *check.update;
     const QString skipped = SkippedVersion();
-    // A version the user skipped stays quiet until a newer one comes; asking in person shows it.
-    if (!interactive && !skipped.isEmpty() &&
+    // A version the user skipped stays quiet until a newer one comes; asking in person shows it,
+    // and a critical update cannot be skipped.
+    if (!interactive && !update.critical && !skipped.isEmpty() &&
         Appcast::CompareVersions(update.version, skipped) <= 0) {
         return;
     }
@@ -163,17 +205,34 @@ void MySUUpdater::Run(bool interactive) {
     }
     switch (pUpdaterUI->ShowUpdateWindow(update, pSettings.currentVersion)) {
     case UpdateChoice::SkipThisVersion:
-        SkipVersion(update.version);
+        if (!update.critical) {
+            SkipVersion(update.version);
+        }
         break;
     case UpdateChoice::RemindMeLater:
         break;
     case UpdateChoice::InstallUpdate:
-        Install(update);
+        Act(update);
         break;
     }
 }
 
-MySUUpdater::Check MySUUpdater::FetchUpdate() {
+void MySUUpdater::Act(const AppcastItem& update) {
+    if (!update.informational && !update.manualInstall) {
+        Install(update);
+        return;
+    }
+    // Nothing is downloaded for the user: the page says what is new, or where to get it by hand.
+    QString page = update.link;
+    if (page.isEmpty()) {
+        page = update.informational ? update.fullReleaseNotesLink : update.url;
+    }
+    if (!page.isEmpty()) {
+        pUI.OpenURL(page);
+    }
+}
+
+MySUUpdater::Check MySUUpdater::FetchUpdate(bool userAsked) {
     Check check{Check::Status::Unreachable, std::nullopt, {}};
     QBuffer feed;
     feed.open(QIODevice::WriteOnly);
@@ -185,23 +244,91 @@ MySUUpdater::Check MySUUpdater::FetchUpdate() {
                           .arg(pSettings.feedURL, result.error);
         return check;
     }
-    const std::optional<std::vector<AppcastItem>> items = Appcast::Parse(feed.data());
+    QStringList ignored;
+    const std::optional<std::vector<AppcastItem>> items =
+        Appcast::Parse(feed.data(), pSettings.feedURL, &ignored);
     if (!items) {
         check.status = Check::Status::Malformed;
         check.error =
             QStringLiteral("the update information from %1 is not a feed").arg(pSettings.feedURL);
         return check;
     }
-    check.update =
-        Appcast::FindUpdate(*items, pSettings.currentBuild, pSettings.os, pSettings.systemVersion);
+    for (const QString& note : ignored) {
+        Console::Write(QStringLiteral("Update feed %1: %2").arg(pSettings.feedURL, note));
+    }
+    AppcastInstallation installation;
+    installation.currentBuild = pSettings.currentBuild;
+    installation.os = pSettings.os;
+    installation.systemVersion = pSettings.systemVersion;
+    installation.channels = pSettings.channels;
+    installation.rolloutGroup = userAsked ? -1 : RolloutGroup();
+    check.update = Appcast::FindUpdate(*items, installation);
     check.status = check.update ? Check::Status::Available : Check::Status::UpToDate;
+    if (check.update && !check.update->informational && check.update->edSignature.isEmpty()) {
+        check.status = Check::Status::Unsigned;
+        check.error =
+            QStringLiteral("the update to Purgewell %1 (build %2) at %3 is not signed")
+                .arg(check.update->shortVersion, check.update->version, check.update->url);
+        return check;
+    }
+    if (check.update) {
+        FetchReleaseNotes(*check.update);
+    }
     return check;
+}
+
+void MySUUpdater::FetchReleaseNotes(AppcastItem& update) {
+    const QString link =
+        update.releaseNotesLink.isEmpty() ? update.fullReleaseNotesLink : update.releaseNotesLink;
+    if (link.isEmpty()) {
+        return;
+    }
+    QBuffer notes;
+    notes.open(QIODevice::WriteOnly);
+    const CappedDownload download(pSettings.feedLimitBytes, pSettings.feedMilliseconds,
+                                  pSettings.stallMilliseconds);
+    const CappedDownload::Result result = download.Get(link, notes);
+    if (result.status != CappedDownload::Status::Complete) {
+        Console::Write(
+            QStringLiteral("Update check: no release notes from %1: %2").arg(link, result.error));
+        return;
+    }
+    // Notes from a link are shown as the text they are: nothing in them is rendered or fetched.
+    update.releaseNotes = QString::fromUtf8(notes.data());
+    update.description = QStringLiteral("<pre style=\"white-space: pre-wrap\">") +
+                         update.releaseNotes.toHtmlEscaped() + QStringLiteral("</pre>");
+}
+
+int MySUUpdater::RolloutGroup() {
+    bool isNumber = false;
+    const int kept =
+        QString::fromUtf8(ReadKeptFile(pSettings.applicationFolder, RolloutGroupFileName()))
+            .trimmed()
+            .toInt(&isNumber);
+    if (isNumber && kept >= 0 && kept < Appcast::kRolloutGroups) {
+        return kept;
+    }
+    const int drawn =
+        static_cast<int>(QRandomGenerator::system()->bounded(Appcast::kRolloutGroups));
+    if (pSettings.applicationFolder) {
+        // Whatever stood in its place goes first, a link included, so nothing is written through
+        // it; the new file is made only where nothing is.
+        QFile out(pSettings.applicationFolder.Child(RolloutGroupFileName()).NativePath());
+        QFile::remove(out.fileName());
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) ||
+            out.write(QByteArray::number(drawn) + '\n') < 0 || !out.flush()) {
+            Console::Write(QStringLiteral("Update check: unable to keep the rollout group in ") +
+                           out.fileName());
+        }
+    }
+    return drawn;
 }
 
 MySUUpdater::Download MySUUpdater::DownloadAndVerify(const AppcastItem& update,
                                                      const FileItem& folder,
                                                      UpdateProgress* progress) {
     Download outcome{Download::Status::Failed, FileItem(), {}};
+    const bool lengthKnown = update.length >= 0;
     if (update.length > pSettings.archiveLimitBytes) {
         outcome.error = QStringLiteral("the archive announces %1 bytes, more than the %2 allowed")
                             .arg(update.length)
@@ -219,17 +346,25 @@ MySUUpdater::Download MySUUpdater::DownloadAndVerify(const AppcastItem& update,
         outcome.error = QStringLiteral("unable to write into ") + folder.NativePath();
         return outcome;
     }
-    // One byte over the announced length is enough to tell that the archive is not the one meant.
-    const CappedDownload download(update.length + 1, pSettings.archiveMilliseconds,
-                                  pSettings.stallMilliseconds);
+    // One byte over the announced length is enough to tell that the archive is not the one meant;
+    // a length not announced leaves the cap, and the signature decides.
+    const CappedDownload download(lengthKnown ? update.length + 1 : pSettings.archiveLimitBytes,
+                                  pSettings.archiveMilliseconds, pSettings.stallMilliseconds);
     const CappedDownload::Result result =
-        download.Get(update.url, partial, [progress, &update](qint64 received, qint64) {
+        download.Get(update.url, partial, [progress, &update](qint64 received, qint64 total) {
             if (progress) {
-                progress->SetProgress(received, update.length);
+                progress->SetProgress(received, update.length >= 0 ? update.length : total);
             }
         });
+    if (!lengthKnown && result.status == CappedDownload::Status::TooLarge) {
+        outcome.error = QStringLiteral("the archive at %1 is larger than the %2 bytes allowed")
+                            .arg(update.url)
+                            .arg(pSettings.archiveLimitBytes);
+        return outcome;
+    }
     if (result.status == CappedDownload::Status::TooLarge ||
-        (result.status == CappedDownload::Status::Complete && result.received != update.length)) {
+        (lengthKnown && result.status == CappedDownload::Status::Complete &&
+         result.received != update.length)) {
         outcome.status = Download::Status::WrongLength;
         outcome.error = QStringLiteral("the archive at %1 is not %2 bytes long")
                             .arg(update.url)
@@ -245,13 +380,13 @@ MySUUpdater::Download MySUUpdater::DownloadAndVerify(const AppcastItem& update,
         outcome.error = QStringLiteral("unable to write into ") + folder.NativePath();
         return outcome;
     }
-    const uchar* bytes = update.length > 0 ? partial.map(0, update.length) : nullptr;
-    if (update.length > 0 && !bytes) {
+    const qint64 size = result.received;
+    const uchar* bytes = size > 0 ? partial.map(0, size) : nullptr;
+    if (size > 0 && !bytes) {
         outcome.error = QStringLiteral("unable to read back the downloaded archive");
         return outcome;
     }
-    const bool genuine =
-        Ed25519::Verify(pSettings.publicKey, bytes, update.length, update.edSignature);
+    const bool genuine = Ed25519::Verify(pSettings.publicKey, bytes, size, update.edSignature);
     if (bytes) {
         partial.unmap(const_cast<uchar*>(bytes));
     }

@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class UpdateProgress;
@@ -20,8 +21,11 @@ struct UpdaterSettings {
     QString currentVersion; // shown to the user
     QString os = Appcast::ThisOperatingSystem();
     QString systemVersion;
-    FileItem applicationFolder; // remembers a skipped version
-    FileItem downloads;         // where an installed update's archive is saved
+    FileItem applicationFolder; // remembers a skipped version and the rollout group
+    // The channels besides the default one whose updates are offered: the application folder's
+    // "UpdateChannels", one name a line. None unless the user opted in.
+    QStringList channels;
+    FileItem downloads; // where an installed update's archive is saved
 
     qint64 feedLimitBytes = 1024 * 1024;
     qint64 archiveLimitBytes = 512LL * 1024 * 1024;
@@ -41,6 +45,10 @@ struct UpdaterSettings {
 // verifies its archive. One object serves every check of a run.
 class MySUUpdater {
 public:
+    // The application folder's files of the updater.
+    static QString ChannelsFileName() { return QStringLiteral("UpdateChannels"); }
+    static QString RolloutGroupFileName() { return QStringLiteral("UpdateRolloutGroup"); }
+
     // The Resources files that configure the updater.
     static QString FeedFileName() { return QStringLiteral("update_feed.txt"); }
     static QString PublicKeyFileName() { return QStringLiteral("update_pub.pem"); }
@@ -55,13 +63,22 @@ public:
     void checkForUpdates();
 
     struct Check {
-        enum class Status { UpToDate, Available, Unreachable, Malformed };
+        // Unsigned: the update found carries no Ed25519 signature, so nothing of it is offered.
+        enum class Status { UpToDate, Available, Unreachable, Malformed, Unsigned };
         Status status = Status::Unreachable;
         std::optional<AppcastItem> update;
         QString error;
     };
-    // Reads the feed and finds the update for this system.
-    Check FetchUpdate();
+    // What a check found, told as the quiet check (`interactive` false) or the user's own check
+    // tells it: the update window, an alert, or nothing. FetchUpdate may run on another thread
+    // (it shows nothing); this runs on the user interface's.
+    void Present(const Check& check, bool interactive);
+
+    // Reads the feed and finds the update for this installation; what the feed said that could
+    // not be used goes to the console. A phased rollout holds this installation back until its
+    // group's day, unless `userAsked`. The release notes of a notes link are fetched under the
+    // feed's caps and replace the description as plain text.
+    Check FetchUpdate(bool userAsked = false);
 
     struct Download {
         enum class Status { Saved, Failed, WrongLength, BadSignature, WrongVersion };
@@ -81,6 +98,10 @@ public:
     static QString SavedFileName(const AppcastItem& update);
     static constexpr int kLongestSavedName = 200; // bytes, under every file system's limit
 
+    // This installation's rollout group, 0 to Appcast::kRolloutGroups - 1: drawn once and kept in
+    // the application folder (drawn anew when what is kept there is not a group).
+    int RolloutGroup();
+
     QString SkippedVersion() const;
     void SkipVersion(const QString& version);
 
@@ -89,6 +110,11 @@ public:
 protected:
     void Run(bool interactive);
     void Install(const AppcastItem& update);
+    // What Install Update means for `update`: the download, or the web page of an update that is
+    // news only or must be installed by hand.
+    void Act(const AppcastItem& update);
+    void FetchReleaseNotes(AppcastItem& update);
+    void TellUnreadable(const Check& check, bool interactive);
     void Alert(const QString& subject, const QString& message);
     // Why the archive open at `descriptor` may not stand for `update`: the version inside it is
     // unreadable, not the announced one, or not newer than the running one; empty when it may.

@@ -8,12 +8,15 @@
 #include "platform/Console.h"
 #include "scanner/CAdwareScanner.h"
 #include "session/Session.h"
+#include "support/WindowTestSupport.h"
 #include "ui/MainMenuBar.h"
 #include "ui/MainWindow.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -278,4 +281,26 @@ TEST(AppCommands, UpdateSignaturesWithTheApplicationFolderReplacedByAFile) {
     EXPECT_TRUE(QFileInfo(folder).isFile());
     EXPECT_EQ(QFileInfo(folder).size(), 0);
     EXPECT_FALSE(app.QuitRequested());
+}
+
+// A Save dialog (the system report's) opens in the home the application works on, never in the
+// real home of whoever runs it with --home.
+TEST(AppCommands, TheSaveDialogOpensInTheHomeInUse) {
+    AppFixture fixture; // the Qt user interface
+    // The dialog keeps its history in the user's settings: those of the test's home.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       fixture.home.PathOf(QStringLiteral(".config")));
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       fixture.home.PathOf(QStringLiteral(".config")));
+    App app(fixture.options);
+    QString opened;
+    WhenModal<QFileDialog>([&](QFileDialog* dialog) {
+        opened = dialog->directory().absolutePath();
+        dialog->reject();
+    });
+    EXPECT_EQ(app.UI().AskSaveFileName(QStringLiteral("Report.txt"), QStringLiteral("Text"),
+                                       {QStringLiteral("txt")}),
+              QString());
+    EXPECT_EQ(opened, QDir(fixture.home.folders.home.NativePath()).absolutePath());
+    EXPECT_NE(opened, QDir::homePath());
 }

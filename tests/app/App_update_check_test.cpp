@@ -95,8 +95,8 @@ struct PublishedUpdate {
 };
 } // namespace
 
-// The Part's failure: without the updater's settings in Resources, every check says so, and no
-// updater is kept, so the next check tries again.
+// Without the updater's settings in Resources, every check says so, and no updater is kept, so
+// the next check tries again.
 TEST(UpdateCheck, WithoutItsSettingsTheUpdaterCannotStartAndSaysSoEveryTime) {
     FakeUserInterface ui;
     AppFixture fixture(&ui);
@@ -135,7 +135,7 @@ TEST(UpdateCheck, TwoChecksMakeOneUpdater) {
 }
 
 // Start-up over a home with a newer signed build on the server: the update window shows after the
-// scanner, and Install Update leaves the verified archive in the home's Downloads; a tampered
+// main window, and Install Update leaves the verified archive in the home's Downloads; a tampered
 // archive is refused and leaves nothing.
 TEST(UpdateCheck, StartupOffersTheNewerBuildAndInstallKeepsOnlyAVerifiedArchive) {
     for (const bool tampered : {false, true}) {
@@ -157,8 +157,9 @@ TEST(UpdateCheck, StartupOffersTheNewerBuildAndInstallKeepsOnlyAVerifiedArchive)
         WhenModal<UpdateWindow>([&](UpdateWindow* window) {
             seen << window->windowTitle() << window->MessageLabel()->text();
             EXPECT_TRUE(window->ReleaseNotes()->toPlainText().contains("Faster scans"));
-            EXPECT_TRUE(app.StartupSteps().contains(QStringLiteral("update check")));
-            EXPECT_FALSE(app.StartupSteps().contains(QStringLiteral("main window")));
+            EXPECT_TRUE(app.StartupSteps().contains(QStringLiteral("main window")));
+            ASSERT_NE(app.ExistingMainWindow(), nullptr);
+            EXPECT_TRUE(app.ExistingMainWindow()->isVisible());
             SaveScreenshot(window, QStringLiteral("update-window"));
             if (tampered) {
                 WhenModal<MessageWindow>([&](MessageWindow* alert) {
@@ -171,7 +172,12 @@ TEST(UpdateCheck, StartupOffersTheNewerBuildAndInstallKeepsOnlyAVerifiedArchive)
         ConsoleCapture console;
         app.Start();
         ASSERT_TRUE(WaitUntil(
-            [&] { return app.StartupSteps().contains(QStringLiteral("main window")); }, 60000));
+            [&] {
+                return app.StartupSteps().contains(QStringLiteral("main window")) &&
+                       !app.QuietUpdateCheckRunning() && !seen.isEmpty() &&
+                       QApplication::activeModalWidget() == nullptr;
+            },
+            60000));
         QStringList expected{"Software Update",
                              QStringLiteral("Purgewell 9.9 is now available, you have %1. Would "
                                             "you like to download it now?")
@@ -199,6 +205,61 @@ TEST(UpdateCheck, StartupOffersTheNewerBuildAndInstallKeepsOnlyAVerifiedArchive)
                   (QStringList{"/sigversion.txt", "/appcast.xml", "/Purgewell-9.9.deb"}));
         EXPECT_TRUE(responder.seen.isEmpty()) << responder.seen.value(0).text.toStdString();
     }
+}
+
+// A feed server that never answers holds nothing up: the main window is up and takes commands at
+// once, the update window comes only after it, and quitting while the check still waits ends the
+// check cleanly.
+TEST(UpdateCheck, ASilentFeedServerHoldsUpNeitherTheMainWindowNorQuitting) {
+    PublishedUpdate published;
+    AppFixture fixture(nullptr, false); // the Qt user interface, online
+    fixture.options.folders->resources = FileItem(published.resources.path());
+    fixture.home.WriteFile(QStringLiteral("Library/Application Support/") +
+                           AppConfig::ApplicationIdentifier() + QStringLiteral("/Donated"));
+    MessageBoxResponder responder;
+    QStringList order;
+    {
+        auto app = std::make_unique<App>(fixture.options);
+        // Signatures first, then the feed: only the feed stays silent.
+        QObject::connect(app.get(), &App::StartupStep, [&](const QString& step) {
+            if (step == u"update check") {
+                published.server.SetSilent(true);
+            }
+        });
+        WhenModal<UpdateWindow>([&](UpdateWindow* window) {
+            order << QStringLiteral("update window");
+            window->LaterButton()->click();
+        });
+        app->Start();
+        ASSERT_TRUE(WaitUntil([&] {
+            return app->ExistingMainWindow() && app->ExistingMainWindow()->isVisible() &&
+                   app->QuietUpdateCheckRunning();
+        }));
+        order << QStringLiteral("main window");
+        // The menu's commands answer while the check waits.
+        app->MenuBar()->Item(QStringLiteral("AppAbout"))->trigger();
+        EXPECT_NE(app->OpenAboutWindow(), nullptr);
+        EXPECT_TRUE(app->QuietUpdateCheckRunning());
+        SaveScreenshot(app->ExistingMainWindow(), QStringLiteral("startup-silent-feed"));
+        // Quit with the check still waiting: its worker is stopped and the application goes.
+        app->Quit(0);
+        app.reset();
+    }
+    EXPECT_EQ(order, QStringList{"main window"});
+
+    // Once the server answers, the update window follows the main window.
+    published.server.SetSilent(false);
+    App app(fixture.options);
+    WhenModal<UpdateWindow>([&](UpdateWindow* window) {
+        order << (app.ExistingMainWindow() && app.ExistingMainWindow()->isVisible()
+                      ? QStringLiteral("update window over the main window")
+                      : QStringLiteral("update window alone"));
+        window->LaterButton()->click();
+    });
+    app.Start();
+    ASSERT_TRUE(WaitUntil([&] { return order.size() == 2; }, 60000));
+    EXPECT_EQ(order, (QStringList{"main window", "update window over the main window"}));
+    EXPECT_TRUE(responder.seen.isEmpty()) << responder.seen.value(0).text.toStdString();
 }
 
 #include "App_update_check_test.moc"

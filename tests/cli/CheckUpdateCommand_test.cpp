@@ -2,11 +2,11 @@
 // The maker's side and the user's side of application updates together: builds published with
 // tools/publish-update, served by a static web server on loopback, and checked, downloaded and
 // verified by purgewell-cli check-update.
+#include "platform/AppVersion.h"
 #include "support/ProgramRun.h"
 #include "support/StaticWebServer.h"
 #include "support/TestHome.h"
 #include "support/UpdateFeed.h"
-#include "platform/AppVersion.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +51,10 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("PURGEWELL_SERVER_URL"), serverUrl);
         environment.insert(QStringLiteral("PURGEWELL_MAKER_HOST"), QStringLiteral("localhost"));
-        arguments.prepend(QStringLiteral("check-update"));
+        // The home of the test: the updater keeps its rollout group in its application folder.
+        arguments = QStringList{QStringLiteral("check-update"), QStringLiteral("--home"),
+                                home.folders.home.NativePath()} +
+                    arguments;
         return RunProgram(kCli, arguments, environment);
     }
 
@@ -143,6 +146,46 @@ TEST_F(CheckUpdateCommand, DownloadKeepsOnlyAnArchiveThatPassesEveryCheck) {
         QStringLiteral("is not %1 bytes long").arg(archives["Purgewell-1.1.deb"].size())))
         << run.err.toStdString();
     EXPECT_TRUE(Contents(other).isEmpty());
+}
+
+// A feed kept by hand, with a namespace of its own, comments and the updater's namespace under
+// another prefix: publishing twice adds two items and keeps everything else, and the updater
+// reads the result.
+TEST_F(CheckUpdateCommand, PublishKeepsWhatTheFeedAlreadyHolds) {
+    const QByteArray handWritten =
+        "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<!-- the feed of the site -->\n"
+        "<rss version=\"2.0\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        "xmlns:su=\"http://www.andymatuschak.org/xml-namespaces/sparkle\" "
+        "xmlns:sparkle=\"http://example.com/another\">\n<channel>\n<title>Purgewell</title>\n"
+        "<!-- builds before 2026 -->\n<sparkle:mirror>http://example.com/m</sparkle:mirror>\n"
+        "<item><title>Old</title><dc:creator>Builds</dc:creator><su:version>1</su:version>"
+        "<enclosure url=\"old.deb\" length=\"1\" su:os=\"linux\" su:edSignature=\"" +
+        QByteArray(64, 'a').toBase64() + "\"/></item>\n</channel>\n</rss>\n";
+    home.WriteFile(QStringLiteral("site/appcast.xml"), handWritten);
+    ASSERT_EQ(Publish("Purgewell-1.1.deb", Build(1), "1.1").exitCode, 0);
+    const ProgramRun second = Publish("Purgewell-1.2.deb", Build(2), "1.2");
+    ASSERT_EQ(second.exitCode, 0) << second.err.toStdString();
+
+    const QString feed = QString::fromUtf8(ReadWholeFile(site + QStringLiteral("/appcast.xml")));
+    for (const char* kept :
+         {"<!-- the feed of the site -->", "<!-- builds before 2026 -->",
+          "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"", "<dc:creator>Builds</dc:creator>",
+          "xmlns:sparkle=\"http://example.com/another\"",
+          "<sparkle:mirror>http://example.com/m</sparkle:mirror>",
+          "xmlns:su=\"http://www.andymatuschak.org/xml-namespaces/sparkle\"",
+          "<su:version>1</su:version>"}) {
+        EXPECT_TRUE(feed.contains(QLatin1String(kept))) << kept << "\n" << feed.toStdString();
+    }
+    EXPECT_EQ(feed.count(QStringLiteral("<item>")), 3) << feed.toStdString();
+    EXPECT_EQ(feed.count(QStringLiteral("<su:version>")), 3) << feed.toStdString();
+
+    const ProgramRun run = Check(
+        {"--public-key", key.PublicKey(), "--download", home.Path() + QStringLiteral("/into")});
+    EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(
+        QStringLiteral("Update available: build %1, version 1.2\n").arg(Build(2))))
+        << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("Saved the verified archive as ")));
 }
 
 TEST_F(CheckUpdateCommand, PublishRefusesWhatItCannotSignRightly) {

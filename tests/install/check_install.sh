@@ -121,10 +121,10 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
         ' bash "$completion" "$line")
         [ "${got% }" = "$expected" ] || fail "completing \"$line\": got \"${got% }\", expected \"$expected\""
     done <<'CASES'
-purgewell-cli |--help --version browsers scan update verify
+purgewell-cli |--help --version browsers check-update report restore scan update verify
 purgewell-cli browsers --json --|--home --system-root
 purgewell-cli sc|scan
-purgewell-cli scan --|--home --json --offline --public-key --remove --system-root
+purgewell-cli scan --|--home --json --offline --public-key --remove --system-root --yes
 purgewell-cli scan --remove --offline --|--home --json --public-key --system-root --yes
 purgewell-cli update --|--home --public-key
 purgewell-cli verify --|--public-key

@@ -69,8 +69,8 @@ QByteArray Ed25519TestKey::Sign(const QString& file) const {
 
 QByteArray AppcastXml(const QList<FeedRelease>& releases) {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                     "<rss version=\"2.0\" xmlns:sparkle=\"http://purgewell.net/xml-namespaces/"
-                     "sparkle\">\n<channel>\n<title>Purgewell</title>\n";
+                     "<rss version=\"2.0\" xmlns:sparkle=\"http://www.andymatuschak.org/"
+                     "xml-namespaces/sparkle\">\n<channel>\n<title>Purgewell</title>\n";
     for (const FeedRelease& release : releases) {
         xml += "<item>\n<title>Version " + release.shortVersion.toUtf8() + "</title>\n";
         xml += "<sparkle:version>" + release.version.toUtf8() + "</sparkle:version>\n";

@@ -105,9 +105,9 @@ TEST(AboutWindowTest, ShowsTheLoadedSignatureFileAndOpensOnce) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("About Purgewell"));
     EXPECT_EQ(window->size(), QSize(600, 162));
-    EXPECT_TRUE(Child<QLabel>(window, "lblAboutInfo")
-                    ->text()
-                    .startsWith(QStringLiteral("Purgewell ") + AppVersion::Long()));
+    // The maker is named as every other window names it.
+    EXPECT_EQ(Child<QLabel>(window, "lblAboutInfo")->text(),
+              QStringLiteral("Purgewell %1, by Blue Lantern").arg(AppVersion::Long()));
     EXPECT_EQ(Child<QLabel>(window, "lblSigsVersion")->text(),
               QStringLiteral("Signature file version: 777"));
     EXPECT_EQ(Child<QLabel>(window, "lblAdwareCount")->text(),

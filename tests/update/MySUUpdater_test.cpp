@@ -403,6 +403,79 @@ TEST(Updater, ChecksShowTheRightThingAndKeepOnlyVerifiedArchives) {
     }
 }
 
+// What the feed says of an update changes what the desktop's updater offers and does: a critical
+// update is shown even when skipped and cannot be skipped, news and a manual install open their
+// page instead of downloading, and an unsigned update is never offered.
+TEST(Updater, WhatTheFeedSaysOfAnUpdateDecidesWhatIsDone) {
+    const struct {
+        const char* name;
+        QByteArray extra; // inside the item
+        bool signedItem;
+        UpdateChoice choice;
+        QStringList seen;
+        QStringList windows;
+        QString skippedAfter;
+    } cases[] = {
+        {"critical, skipped before and skipped again",
+         "<sparkle:criticalUpdate/>",
+         true,
+         UpdateChoice::SkipThisVersion,
+         {},
+         {kWindow},
+         "6"},
+        {"informational",
+         "<link>http://127.0.0.1:9/news</link><sparkle:informationalUpdate/>",
+         true,
+         UpdateChoice::InstallUpdate,
+         {"open url: http://127.0.0.1:9/news"},
+         {kWindow},
+         "6"},
+        {"below the minimum autoupdate version",
+         "<link>http://127.0.0.1:9/get</link>"
+         "<sparkle:minimumAutoupdateVersion>6</sparkle:minimumAutoupdateVersion>",
+         true,
+         UpdateChoice::InstallUpdate,
+         {"open url: http://127.0.0.1:9/get"},
+         {kWindow},
+         "6"},
+        {"unsigned", {}, false, UpdateChoice::InstallUpdate, {}, {}, "6"},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        UpdaterWorld world;
+        FeedRelease release = world.Release("6", "1.6");
+        if (!test.signedItem) {
+            release.signature.clear();
+        }
+        QByteArray feed = AppcastXml({release});
+        feed.insert(feed.indexOf("<sparkle:version>"), test.extra);
+        world.server.Serve(QStringLiteral("/appcast.xml"), feed);
+        // Every case was skipped before: only a critical update comes back.
+        WriteFile(world.SkippedFile(), "6\n");
+        world.updaterUI.choice = test.choice;
+        ConsoleCapture console;
+        MySUUpdater(world.settings, world.ui, &world.updaterUI).checkForUpdates();
+        QStringList windows{kChecking, "progress close"};
+        windows << test.windows;
+        EXPECT_EQ(world.ui.events,
+                  test.signedItem
+                      ? test.seen
+                      : QStringList{"alert: Software Update | Update Error! | The update is not "
+                                    "signed and could not be validated. Nothing was installed."});
+        EXPECT_EQ(world.updaterUI.events, windows);
+        EXPECT_EQ(Contents(world.Downloads()), QStringList());
+        EXPECT_EQ(ReadWholeFile(world.SkippedFile()).trimmed(), test.skippedAfter.toUtf8());
+    }
+    // The quiet check shows a critical update that was skipped.
+    UpdaterWorld world;
+    QByteArray feed = AppcastXml({world.Release("6", "1.6")});
+    feed.insert(feed.indexOf("<sparkle:version>"), "<sparkle:criticalUpdate/>");
+    world.server.Serve(QStringLiteral("/appcast.xml"), feed);
+    WriteFile(world.SkippedFile(), "6\n");
+    MySUUpdater(world.settings, world.ui, &world.updaterUI).checkForUpdatesInBackground();
+    EXPECT_EQ(world.updaterUI.events, QStringList{kWindow});
+}
+
 // A second archive of the same name does not replace the first one in Downloads.
 TEST(Updater, SavedArchivesNeverReplaceAFileOfTheSameName) {
     UpdaterWorld world;
@@ -460,8 +533,8 @@ TEST(Updater, AnArchiveMustHoldTheAnnouncedVersionAndBeNewer) {
         MySUUpdater(world.settings, world.ui, &world.updaterUI).checkForUpdatesInBackground();
 
         if (test.accepted) {
-            EXPECT_EQ(world.ui.events, QStringList{"open url: file://" + world.Downloads() +
-                                                   "/Purgewell-1.6.deb"});
+            EXPECT_EQ(world.ui.events,
+                      QStringList{"open url: file://" + world.Downloads() + "/Purgewell-1.6.deb"});
             EXPECT_EQ(Contents(world.Downloads()), QStringList{"Purgewell-1.6.deb"});
         } else {
             EXPECT_EQ(world.ui.events, QStringList{kWrongVersion});
@@ -549,8 +622,8 @@ TEST(Updater, SavedNamesAreOnePlainName) {
 // feed's short version says; a short version that climbs out of the folder is then refused, as
 // the package does not hold it, and nothing lands anywhere.
 TEST(Updater, AnArchiveWithoutANameStaysInDownloads) {
-    for (const QString& shortVersion : {QStringLiteral("1.6"),
-                                       QStringLiteral("/../../target/pwned.deb")}) {
+    for (const QString& shortVersion :
+         {QStringLiteral("1.6"), QStringLiteral("/../../target/pwned.deb")}) {
         SCOPED_TRACE(shortVersion.toStdString());
         UpdaterWorld world;
         world.archivePath = QStringLiteral("/download/");
@@ -717,9 +790,12 @@ TEST(AppcastTest, TheNewestItemForThisSystemThatItCanRunIsTheUpdate) {
     // Not a feed at all, and items that lack what an update needs.
     EXPECT_FALSE(Appcast::Parse("<html><body>Not found</body></html>"));
     EXPECT_FALSE(Appcast::Parse("no xml"));
+    // An unreadable signature is no signature: the item stays, to be refused as unsigned.
     FeedRelease unsigned_ = item("20", "linux");
     unsigned_.signature = "***";
-    EXPECT_TRUE(Appcast::Parse(AppcastXml({unsigned_}))->empty());
+    const auto unsignedItems = Appcast::Parse(AppcastXml({unsigned_}));
+    ASSERT_EQ(unsignedItems->size(), 1u);
+    EXPECT_TRUE(unsignedItems->at(0).edSignature.isEmpty());
 }
 
 // The updater starts only with a readable feed URL and an Ed25519 key in Resources; a feed path
