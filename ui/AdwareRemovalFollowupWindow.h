@@ -22,7 +22,7 @@ public:
 
     QPushButton* OKButton() const { return btnOK; }
 
-    // Escape asks a dialog to reject: this window lives until OK, so it stays.
+    // Escape closes it as OK does.
     void reject() override;
 
 protected:

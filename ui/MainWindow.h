@@ -31,7 +31,6 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
     void btnScan_Action();
     void btnNext_Action();
@@ -48,5 +47,4 @@ protected:
 private:
     DesktopActions& pActions;
     QPointer<MainMenuBar> pMenuBar;
-    bool pPlaced = false;
 };

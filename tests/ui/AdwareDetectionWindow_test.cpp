@@ -272,35 +272,30 @@ TEST_F(DetectionWindowTest, ListsFamiliesAndTheirFindings) {
     EXPECT_TRUE(window->RemoveButton()->isEnabled());
     SaveScreenshot(window, QStringLiteral("detection-window"));
 
-    // Resizing: the list takes the height, two buttons stay left and two right, all at the same
-    // distance from the bottom edge, and none overlaps another even at the smallest size.
-    struct Size {
-        int width, height;
-        bool defaultTexts; // the introduction fits its two lines: the texts stand where designed
-    };
+    // Resizing: the list takes the height, two buttons stay left and two right in one row below
+    // it, and nothing is cut or overlaps, down to the smallest size the window takes.
     QWidget* intro = window->findChild<QWidget*>(QStringLiteral("Label1"));
-    for (Size size : {Size{700, 550, true}, Size{900, 700, true}, Size{100, 100, false}}) {
-        SCOPED_TRACE(size.width);
-        window->resize(size.width, size.height);
-        const int width = window->width();
-        const int height = window->height();
-        const int top = height - 40;
-        if (size.defaultTexts) {
-            EXPECT_EQ(window->size(), QSize(size.width, size.height));
-            EXPECT_EQ(intro->geometry(), QRect(12, 14, width - 32, 33));
-            EXPECT_EQ(list->geometry(), QRect(0, 91, width, height - 143));
-        } else {
-            EXPECT_EQ(window->size(), QSize(512, 200)); // the smallest it gets
-            EXPECT_GE(intro->height(), intro->heightForWidth(intro->width()));
-            EXPECT_GE(list->y(), intro->y() + intro->height() + 12 + 20);
-            EXPECT_EQ(list->y() + list->height(), height - 52);
+    for (const QSize size : {QSize(700, 550), QSize(900, 700), QSize(100, 100)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ControlsOutside(window), QStringList());
+        const int top = window->SelectAllButton()->y();
+        for (QPushButton* button : {window->DeselectAllButton(), window->CancelButton(),
+                                    window->RemoveButton()}) {
+            EXPECT_EQ(button->y(), top) << button->text().toStdString();
         }
-        EXPECT_EQ(window->SelectAllButton()->geometry(), QRect(20, top, 80, 20));
-        EXPECT_EQ(window->DeselectAllButton()->geometry(), QRect(112, top, 96, 20));
-        EXPECT_EQ(window->CancelButton()->geometry(), QRect(width - 292, top, 80, 20));
-        EXPECT_EQ(window->RemoveButton()->geometry(), QRect(width - 200, top, 180, 20));
-        EXPECT_LE(window->DeselectAllButton()->geometry().right() + 12,
-                  window->CancelButton()->x());
+        EXPECT_LT(window->SelectAllButton()->x(), window->DeselectAllButton()->x());
+        EXPECT_LT(window->CancelButton()->x(), window->RemoveButton()->x());
+        EXPECT_TRUE(NoneOverlap({window->SelectAllButton(), window->DeselectAllButton(),
+                                 window->CancelButton(), window->RemoveButton(), list, intro}));
+        EXPECT_GE(intro->height(), intro->heightForWidth(intro->width()));
+        EXPECT_LE(list->geometry().bottom(), top);
+        EXPECT_GE(list->y(), intro->geometry().bottom());
+        if (size.width() > 500) {
+            EXPECT_EQ(window->size(), size);
+            EXPECT_EQ(list->width(), window->width()); // the list runs from edge to edge
+        }
     }
     SaveScreenshot(window, QStringLiteral("detection-window-smallest"));
 }

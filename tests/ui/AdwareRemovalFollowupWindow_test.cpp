@@ -24,55 +24,47 @@ TEST(AdwareRemovalFollowupWindow, ShowsTheAdviceAndClosesWithOK) {
     QtFixture qt;
     struct Expected {
         const char* name;
-        QRect place;
         QString text;
         bool link;
     };
     const QString b = QStringLiteral("\u2022 ");
     const Expected controls[] = {
-        {"Label1", {20, 14, 460, 20}, QStringLiteral("Adware was removed!"), false},
+        {"Label1", QStringLiteral("Adware was removed!"), false},
         {"Label2",
-         {20, 46, 460, 20},
          QStringLiteral("Some adware was removed. From this point, be sure to:"),
          false},
         {"Label3",
-         {35, 78, 445, 71},
          b + QStringLiteral("Restart the computer if you are asked to\n") + b +
              QStringLiteral("Run another scan after restarting if you were asked to\n") + b +
              QStringLiteral("Change your browser's home page and search engine settings\n") + b +
              QStringLiteral("Test to see if the problem is gone"),
          false},
         {"Label4",
-         {20, 161, 460, 20},
          QStringLiteral("To understand how you got infected and prevent future infections, see:"),
          false},
-        {"Label5", {20, 193, 460, 20}, AdwareRemovalFollowupWindow::InfectionPageURL(), true},
-        {"Label51", {20, 225, 460, 20}, AdwareRemovalFollowupWindow::PreventionPageURL(), true},
+        {"Label5", AdwareRemovalFollowupWindow::InfectionPageURL(), true},
+        {"Label51", AdwareRemovalFollowupWindow::PreventionPageURL(), true},
         {"Label6",
-         {20, 257, 460, 41},
          QStringLiteral("If you are still having a problem with ads after following all the "
                         "removal instructions, see:"),
          false},
-        {"Label52", {20, 310, 460, 20}, AdwareRemovalFollowupWindow::UnsolvedPageURL(), true},
+        {"Label52", AdwareRemovalFollowupWindow::UnsolvedPageURL(), true},
     };
     bool checked = false;
     WhenModal<AdwareRemovalFollowupWindow>([&](AdwareRemovalFollowupWindow* window) {
         checked = true;
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Adware Removed"));
-        EXPECT_EQ(window->size(), QSize(500, 382));
-        EXPECT_EQ(window->minimumSize(), window->maximumSize());
+        EXPECT_EQ(ControlsOutside(window), QStringList());
         EXPECT_FALSE(window->windowFlags() & Qt::WindowCloseButtonHint);
         EXPECT_FALSE(window->windowFlags() & Qt::WindowMinMaxButtonsHint);
         for (const Expected& e : controls) {
             SCOPED_TRACE(e.name);
             auto* label = window->findChild<QLabel*>(QString::fromLatin1(e.name));
             ASSERT_TRUE(label);
-            EXPECT_EQ(label->geometry(), e.place);
             EXPECT_EQ(label->text(), e.text);
             EXPECT_EQ(qobject_cast<CButtonLink*>(label) != nullptr, e.link);
         }
         EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("Label1"))->font().bold());
-        EXPECT_EQ(window->OKButton()->geometry(), QRect(210, 342, 80, 20));
         EXPECT_EQ(window->OKButton()->text(), QStringLiteral("OK"));
         // A second request while the window is up does not stack a second one.
         qt.ui.ShowRemovalFollowup();
@@ -95,19 +87,18 @@ TEST(AdwareRemovalFollowupWindow, LinksPointAtTheMakerAndTheProductServer) {
               AppConfig::ServerURL() + QStringLiteral("/kb/unsolved.php"));
 }
 
-// The window lives until OK: neither Escape nor a request to close it ends it.
-TEST(AdwareRemovalFollowupWindow, OnlyOKClosesIt) {
+// OK and Escape end the window; a request to close it from elsewhere does not.
+TEST(AdwareRemovalFollowupWindow, OKAndEscapeCloseIt) {
     QtFixture qt;
     bool checked = false;
     WhenModal<AdwareRemovalFollowupWindow>([&](AdwareRemovalFollowupWindow* window) {
         checked = true;
-        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-        QCoreApplication::sendEvent(window, &escape);
-        EXPECT_TRUE(window->isVisible());
         EXPECT_FALSE(window->close());
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(qt.ui.OpenFollowupWindow(), window);
-        window->OKButton()->click();
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &escape);
+        EXPECT_FALSE(window->isVisible());
     });
     qt.ui.ShowRemovalFollowup();
     EXPECT_TRUE(checked);
