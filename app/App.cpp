@@ -507,6 +507,11 @@ AdwareDetectionWindow* App::OpenDetectionWindow() const {
     return IfOpen(pDetectionWindow);
 }
 
+bool App::HasOpenResults() const {
+    const AdwareDetectionWindow* results = OpenDetectionWindow();
+    return results && results->isVisible() && !results->AdwareDetections().empty();
+}
+
 AboutWindow* App::OpenAboutWindow() const {
     return IfOpen(pAboutWindow);
 }

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 
@@ -67,12 +68,15 @@ AboutWindow::AboutWindow(const SignatureFacts& signatures)
     pCloseAction->setShortcutContext(Qt::WindowShortcut);
     addAction(pCloseAction);
     connect(pCloseAction, &QAction::triggered, this, &QWidget::close);
+}
+
+void AboutWindow::keyPressEvent(QKeyEvent* event) {
     // Escape closes it as Close Window does: the window only informs.
-    auto* escape = new QAction(this);
-    escape->setShortcut(Qt::Key_Escape);
-    escape->setShortcutContext(Qt::WindowShortcut);
-    addAction(escape);
-    connect(escape, &QAction::triggered, this, &QWidget::close);
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 AboutWindow::~AboutWindow() = default;

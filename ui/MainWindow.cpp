@@ -239,6 +239,12 @@ MainWindow::MainWindow(DesktopActions& actions, MainMenuBar* menuBar)
         HandlerGuard::Run(&pActions.UI(), QStringLiteral("MainWindow.FileClose"),
                           [this] { close(); });
     });
+    auto* menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("OpenMenuBar"));
+    menuKey->setShortcut(Qt::Key_F10);
+    menuKey->setShortcutContext(Qt::WindowShortcut);
+    addAction(menuKey);
+    connect(menuKey, &QAction::triggered, this, &MainWindow::OpenMenuBar);
     connect(menuBar->Menu(QStringLiteral("ScannerMenu")), &QMenu::aboutToShow, this,
             guarded(QStringLiteral("MainWindow.UpdateMenus"), &MainWindow::UpdateMenus));
 
@@ -302,6 +308,24 @@ void MainWindow::btnHelp_Action() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // Closing the main window ends the run; findings still on screen are not dropped unasked.
+    if (pActions.HasOpenResults() &&
+        !pActions.UI().AskYesNo(
+            QStringLiteral("The adware found has not been removed.") + Text::Gap() +
+                QStringLiteral("Closing this window quits Purgewell and closes the list of "
+                               "adware found. Quit anyway?"),
+            DefaultAnswer::No)) {
+        event->ignore();
+        return;
+    }
     event->accept();
     pActions.Quit(0);
+}
+
+void MainWindow::OpenMenuBar() {
+    // F10 takes the keyboard to the menu bar, its first menu open, as desktops do.
+    if (pMenuBar && !pMenuBar->actions().isEmpty()) {
+        pMenuBar->setFocus(Qt::ShortcutFocusReason);
+        pMenuBar->setActiveAction(pMenuBar->actions().constFirst());
+    }
 }

@@ -28,6 +28,8 @@ public:
     void DisableScanning();
     void EnableScanning();
     bool ScanningEnabled() const;
+    // Opens the menu bar's first menu, for the keyboard (F10).
+    void OpenMenuBar();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

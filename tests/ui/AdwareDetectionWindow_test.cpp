@@ -13,11 +13,13 @@
 #include "support/WindowTestSupport.h"
 #include "ui/AdwareDetectionWindow.h"
 #include "ui/DetectionListModel.h"
+#include "ui/MainWindow.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -74,6 +76,8 @@ private:
         options.folders = home.folders;
         options.ui = &ui;
         options.offline = true;
+        // Quitting is recorded by the application object; the test process goes on.
+        options.quit = [](int) {};
         return options;
     }
 };
@@ -298,6 +302,123 @@ TEST_F(DetectionWindowTest, ListsFamiliesAndTheirFindings) {
         }
     }
     SaveScreenshot(window, QStringLiteral("detection-window-smallest"));
+}
+
+namespace {
+void Press(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(target, &press);
+}
+
+// Tab as the application delivers it: to the widget in focus, which passes it on when it is not
+// its own key.
+void PressTab(QWidget* window, bool backwards = false) {
+    QWidget* focus = window->focusWidget() ? window->focusWidget() : window;
+    Press(focus, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+          backwards ? Qt::ShiftModifier : Qt::NoModifier);
+}
+} // namespace
+
+// Tabbing through the window reaches every tick and every button, in both directions; Space
+// turns the tick in focus, and Return presses the button in focus.
+TEST_F(DetectionWindowTest, TheKeyboardReachesAndTurnsEveryTick) {
+    TestApp app(home, ui, calls);
+    AdwareDetectionWindow* window = &app.DetectionWindow();
+    window->ShowDetectedAdware(MakeGroups(*app.GetScanner(), kFamilies));
+    QApplication::setActiveWindow(window);
+    DetectionListModel* findings = window->Findings();
+    QTableView* list = window->AdwareList();
+    const std::set<int> tickRows = {1, 2, 4, 6};
+    const std::set<QWidget*> buttons = {window->SelectAllButton(), window->DeselectAllButton(),
+                                        window->CancelButton(), window->RemoveButton()};
+    EXPECT_EQ(list->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    EXPECT_FALSE(list->accessibleName().isEmpty());
+    for (QWidget* button : buttons) {
+        EXPECT_FALSE(button->accessibleName().isEmpty());
+    }
+
+    for (const bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards ? "Shift+Tab" : "Tab");
+        window->CancelButton()->setFocus(Qt::OtherFocusReason);
+        std::set<int> rowsReached;
+        std::set<QWidget*> buttonsReached;
+        std::vector<int> rowOrder;
+        for (int step = 0; step < 2 * int(tickRows.size() + buttons.size()); ++step) {
+            PressTab(window, backwards);
+            QWidget* focus = window->focusWidget();
+            if (focus == list) {
+                ASSERT_TRUE(list->currentIndex().isValid());
+                EXPECT_EQ(list->currentIndex().column(), DetectionListModel::kTick);
+                rowsReached.insert(list->currentIndex().row());
+                rowOrder.push_back(list->currentIndex().row());
+            } else if (buttons.count(focus) != 0) {
+                buttonsReached.insert(focus);
+            } else {
+                ADD_FAILURE() << "focus on " << (focus ? focus->objectName().toStdString() : "-");
+            }
+        }
+        EXPECT_EQ(rowsReached, tickRows);
+        EXPECT_EQ(buttonsReached, buttons);
+        // Within the list the ticks come in their order (reversed by Shift+Tab).
+        const std::vector<int> once(rowOrder.begin(), rowOrder.begin() + 4);
+        const std::vector<int> inOrder =
+            backwards ? std::vector<int>({6, 4, 2, 1}) : std::vector<int>({1, 2, 4, 6});
+        EXPECT_EQ(once, inOrder);
+    }
+
+    // Space on a tick turns it, and the Remove button follows the ticks.
+    window->CancelButton()->setFocus(Qt::OtherFocusReason);
+    PressTab(window); // Remove
+    PressTab(window); // the list, at its first tick
+    ASSERT_EQ(window->focusWidget(), list);
+    ASSERT_EQ(list->currentIndex().row(), 1);
+    EXPECT_TRUE(findings->IsTicked(1));
+    Press(list, Qt::Key_Space);
+    EXPECT_FALSE(findings->IsTicked(1));
+    Press(list, Qt::Key_Space);
+    EXPECT_TRUE(findings->IsTicked(1));
+    // The arrows move between ticks, skipping the family rows.
+    Press(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 2);
+    Press(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 4);
+    for (const int row : {1, 4, 6}) {
+        list->setCurrentIndex(findings->index(row, DetectionListModel::kTick));
+        Press(list, Qt::Key_Space);
+    }
+    EXPECT_FALSE(findings->AnyTicked()); // row 2, the optional one, started unticked
+    EXPECT_FALSE(window->RemoveButton()->isEnabled());
+
+    // Return presses the focused button: Select All ticks everything again.
+    window->SelectAllButton()->setFocus(Qt::OtherFocusReason);
+    Press(window->SelectAllButton(), Qt::Key_Return);
+    EXPECT_EQ(Ticks(window), QStringList({"-", "x", "x", "-", "x", "-", "x"}));
+    EXPECT_TRUE(window->RemoveButton()->isEnabled());
+    EXPECT_TRUE(calls.filter(QStringLiteral("Steps:")).isEmpty()); // nothing was removed
+}
+
+// Closing the main window while findings are shown asks first; No keeps both windows open.
+TEST_F(DetectionWindowTest, ClosingTheMainWindowWithFindingsOpenAsksFirst) {
+    TestApp app(home, ui, calls);
+    MainWindow& main = app.TheMainWindow();
+    main.show();
+    AdwareDetectionWindow* window = &app.DetectionWindow();
+    window->ShowDetectedAdware(MakeGroups(*app.GetScanner(), kFamilies));
+    ui.questions.clear();
+
+    ui.QueueAnswer(false);
+    EXPECT_FALSE(main.close());
+    ASSERT_EQ(ui.questions.size(), 1);
+    EXPECT_TRUE(ui.questions.first().startsWith(
+        QStringLiteral("The adware found has not been removed.")));
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_FALSE(app.QuitRequested());
+    EXPECT_EQ(app.OpenDetectionWindow(), window);
+
+    ui.QueueAnswer(true);
+    EXPECT_TRUE(main.close());
+    EXPECT_TRUE(app.QuitRequested());
+    EXPECT_EQ(ui.questions.size(), 2);
 }
 
 TEST_F(DetectionWindowTest, AnEmptyListRaises) {

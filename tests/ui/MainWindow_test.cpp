@@ -55,7 +55,7 @@ TEST(MainMenuBar, HoldsEveryItemWithItsCaptionAndShortcut) {
           {"EditSeparator2", "-", {}},
           {"EditSelectAll", "Select &All", command(Qt::Key_A)}}},
         {"ScannerMenu",
-         "Scanner",
+         "&Scanner",
          {{"ScannerScan", "Scan", {}},
           {"ScannerSnapshot", "Take System Snapshot", {}},
           {"UntitledSeparator", "-", {}},
@@ -65,7 +65,7 @@ TEST(MainMenuBar, HoldsEveryItemWithItsCaptionAndShortcut) {
           {"ScannerOpenLog", "Open Log file", {}},
           {"ScannerRevealLog", "Reveal Log File", {}}}},
         {"HelpMenu",
-         "Help",
+         "&Help",
          {{"AppAbout", "About Purgewell", {}},
           {"AppUpdates", "Check for Updates", {}},
           {"HelpHelp", "Purgewell Documentation", command(Qt::Key_Question)},
@@ -92,6 +92,16 @@ TEST(MainMenuBar, HoldsEveryItemWithItsCaptionAndShortcut) {
             EXPECT_TRUE(items[i]->isVisible()) << name.toStdString();
         }
     }
+    // F10 takes the keyboard to the menu bar, its first menu open.
+    MainWindow& window = app.TheMainWindow();
+    window.show();
+    auto* menuKey = window.findChild<QAction*>(QStringLiteral("OpenMenuBar"));
+    ASSERT_NE(menuKey, nullptr);
+    EXPECT_EQ(menuKey->shortcut(), QKeySequence(Qt::Key_F10));
+    EXPECT_EQ(bar->activeAction(), nullptr);
+    menuKey->trigger();
+    EXPECT_EQ(bar->activeAction(), barActions[0]);
+    barActions[0]->menu()->close();
     // On the Mac these move into the application menu.
     EXPECT_EQ(bar->Item(QStringLiteral("AppAbout"))->menuRole(), QAction::AboutRole);
     EXPECT_EQ(bar->Item(QStringLiteral("AppUpdates"))->menuRole(),
