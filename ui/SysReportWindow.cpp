@@ -14,6 +14,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QTimer>
 
 SysReportWindow* SysReportWindow::ShowNew(DesktopActions& actions) {
     auto* window = new SysReportWindow(actions);
@@ -124,6 +125,11 @@ void SysReportWindow::btnSave_Action() {
 
 void SysReportWindow::btnCopy_Action() {
     pActions.UI().CopyToClipboard(txtReport->toPlainText());
+    // The button says that it copied, for a moment, then reads as before.
+    const QString caption = QStringLiteral("Copy to Clipboard");
+    btnCopy->setText(QStringLiteral("Copied"));
+    btnCopy->setAccessibleDescription(QStringLiteral("The report was copied to the clipboard."));
+    QTimer::singleShot(2000, btnCopy, [button = btnCopy, caption] { button->setText(caption); });
 }
 
 void SysReportWindow::btnSubmitReport_Action() {

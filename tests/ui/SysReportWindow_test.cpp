@@ -5,6 +5,7 @@
 #include "logging/RuntimeException.h"
 #include "scanner/CAdwareScanner.h"
 #include "scripts/HelperScripts.h"
+#include "support/AppTestSupport.h"
 #include "support/FakeUserInterface.h"
 #include "support/TestHome.h"
 #include "support/WindowTestSupport.h"
@@ -175,6 +176,10 @@ TEST_F(SnapshotWindows, SnapshotWindowShowsTheReport) {
     // Copy puts the whole text on the clipboard; Close Window closes this window only.
     window->CopyButton()->click();
     EXPECT_EQ(ui.events.last(), QStringLiteral("clipboard: ") + report);
+    // The button says it copied, then reads as before.
+    EXPECT_EQ(window->CopyButton()->text(), QStringLiteral("Copied"));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return window->CopyButton()->text() == QStringLiteral("Copy to Clipboard"); }, 10000));
     EXPECT_EQ(window->CloseAction()->shortcut(), QKeySequence(QKeySequence::Close));
     QPointer<SysReportWindow> guard(window);
     window->CloseAction()->trigger();
