@@ -5,9 +5,14 @@
 #include "ui/AdwareRemovalFollowupWindow.h"
 #include "ui/CButtonLink.h"
 #include "ui/QtUserInterface.h"
+#include "removal/CAdwareRemovalAction.h"
+#include "removal/RemovalPlan.h"
 
 #include <QKeyEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -18,7 +23,90 @@ struct QtFixture {
     App app{fixture.options};
     QtUserInterface& ui = dynamic_cast<QtUserInterface&>(app.UI());
 };
+// A file finding as a scan makes it: the item moves into the Trash's removals folder.
+class FileFinding : public CAdwareRemovalAction {
+public:
+    explicit FileFinding(const QString& path)
+        : CAdwareRemovalAction(QStringLiteral("Example Family")), pPath(path),
+          pSeen(FileIdentity::Of(path)) {}
+    Kind kind() const override { return Kind::File; }
+    QString Description() const override { return pPath; }
+    bool Exists() const override { return true; }
+    std::vector<RemovalStep> Steps() const override {
+        return {RemovalStep::Move(pPath, pSeen)};
+    }
+
+private:
+    QString pPath;
+    FileIdentity pSeen;
+};
+
+// The desktop application with its own Qt user interface and a session to remove with.
+class RemovingApp : public App {
+public:
+    explicit RemovingApp(const AppOptions& options) : App(options) { CreateScanner(); }
+};
 } // namespace
+
+// A real removal in a test home: the follow-up names where each item went; with the Trash a file,
+// nothing moves and one plain message says so, naming why each item stayed.
+TEST(AdwareRemovalFollowupWindow, TellsWhereEachItemWentOrWhyItStayed) {
+    for (const bool trashIsFile : {false, true}) {
+        SCOPED_TRACE(trashIsFile ? "the Trash is a file" : "a usable Trash");
+        AppFixture fixture;
+        const QString one =
+            fixture.home.WriteFile(QStringLiteral("Library/LaunchAgents/com.example.one.plist"), "1");
+        const QString two =
+            fixture.home.WriteFile(QStringLiteral("Library/LaunchAgents/com.example.two.plist"), "2");
+        if (trashIsFile) {
+            QDir(fixture.home.folders.trash.NativePath()).removeRecursively();
+            fixture.home.WriteFile(QStringLiteral(".Trash"), "not a folder");
+        }
+        RemovingApp app(fixture.options);
+        MessageBoxResponder boxes;
+        QStringList lines;
+        bool followupSeen = false;
+        bool offersRemovals = false;
+        bool offersUndo = false;
+        if (!trashIsFile) {
+            WhenModal<AdwareRemovalFollowupWindow>([&](AdwareRemovalFollowupWindow* window) {
+                followupSeen = true;
+                for (int row = 0; row < window->OutcomeList()->count(); ++row) {
+                    lines << window->OutcomeList()->item(row)->text();
+                }
+                offersRemovals = window->ShowRemovalsButton()->isVisibleTo(window);
+                offersUndo = window->UndoButton()->isVisibleTo(window);
+                EXPECT_EQ(ControlsOutside(window), QStringList());
+                SaveScreenshot(window, QStringLiteral("followup-with-outcome"));
+                window->OKButton()->click();
+            });
+        }
+        EXPECT_TRUE(app.RemoveFindings(
+            {std::make_shared<FileFinding>(one), std::make_shared<FileFinding>(two)}));
+        QCoreApplication::processEvents();
+
+        EXPECT_EQ(QFileInfo::exists(one), trashIsFile);
+        EXPECT_EQ(QFileInfo::exists(two), trashIsFile);
+        if (!trashIsFile) {
+            EXPECT_TRUE(followupSeen);
+            const QString moved = QStringLiteral(": Moved to the Trash, in Purgewell Removals");
+            EXPECT_EQ(lines, QStringList({one + moved, two + moved}));
+            EXPECT_TRUE(offersRemovals);
+            EXPECT_TRUE(offersUndo);
+            EXPECT_TRUE(boxes.seen.isEmpty());
+        } else {
+            // One message, plain, and no advice window.
+            ASSERT_EQ(boxes.seen.size(), 1);
+            EXPECT_EQ(boxes.seen.first().text, QStringLiteral("Nothing could be moved to the Trash."));
+            // What the run advises about the Trash, then each item.
+            EXPECT_TRUE(boxes.seen.first().informativeText.startsWith(
+                QStringLiteral("You probably have a permissions problem with your trash folder.")));
+            EXPECT_TRUE(boxes.seen.first().informativeText.contains(one + QStringLiteral(": ")));
+            EXPECT_TRUE(boxes.seen.first().informativeText.contains(two + QStringLiteral(": ")));
+            EXPECT_EQ(dynamic_cast<QtUserInterface&>(app.UI()).OpenFollowupWindow(), nullptr);
+        }
+    }
+}
 
 TEST(AdwareRemovalFollowupWindow, ShowsTheAdviceAndClosesWithOK) {
     QtFixture qt;
