@@ -553,6 +553,11 @@ AdwareDetectionWindow* App::OpenDetectionWindow() const {
     return IfOpen(pDetectionWindow);
 }
 
+bool App::HasOpenResults() const {
+    const AdwareDetectionWindow* results = OpenDetectionWindow();
+    return results && results->isVisible() && !results->AdwareDetections().empty();
+}
+
 AboutWindow* App::OpenAboutWindow() const {
     return IfOpen(pAboutWindow);
 }
@@ -694,8 +699,28 @@ bool App::RemoveFindings(const std::vector<std::shared_ptr<CAdwareRemovalAction>
         return false;
     }
 
-    const RemovalResult result = pSession->Removal().Run(findings);
-    if (!result.error.isEmpty()) {
+    // The desktop tells what the run did once, from its result, rather than notice by notice.
+    auto* desktop = dynamic_cast<QtUserInterface*>(pUI);
+    if (desktop) {
+        desktop->HoldRemovalNotices();
+    }
+    RemovalResult result;
+    try {
+        result = pSession->Removal().Run(findings);
+    } catch (...) {
+        if (desktop) {
+            desktop->ShowRemovalOutcome(RemovalResult{}, {}, {});
+        }
+        throw;
+    }
+    bool errorTold = false;
+    if (desktop) {
+        const QString removals = result.destination;
+        errorTold = desktop->ShowRemovalOutcome(
+            result, [this, removals] { UI().OpenFile(FileItem(removals)); },
+            [this] { ShowRestore(); });
+    }
+    if (!result.error.isEmpty() && !errorTold) {
         UI().ShowMessage(result.error);
     }
     // The run's result says whether a removed finding asks for a restart.

@@ -153,6 +153,7 @@ public:
     void RecordDonation() override { AlreadyDonated(true); }
     QString SystemReport() override;
     bool HasDoneScan() const override;
+    bool HasOpenResults() const override;
     void ShowReportSendWindow(const QString& report) override;
     void SendEmail(const QString& subject, const QString& body) override;
     bool

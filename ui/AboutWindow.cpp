@@ -5,17 +5,20 @@
 #include "platform/AppVersion.h"
 #include "ui/CButtonLink.h"
 #include "ui/ResourcePicture.h"
+#include "ui/WindowFit.h"
 
 #include <QAction>
+#include <QBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 
 namespace {
-QLabel* Label(const QString& name, const QString& text, const QRect& place, QWidget* parent) {
+QLabel* Label(const QString& name, const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setTextFormat(Qt::PlainText);
-    label->setGeometry(place);
+    label->setWordWrap(true);
     return label;
 }
 } // namespace
@@ -27,22 +30,33 @@ AboutWindow::AboutWindow(const SignatureFacts& signatures)
     setObjectName(QStringLiteral("AboutWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("About Purgewell"));
-    setFixedSize(600, 162);
 
     iconCanvas = new AppIconCanvas(this);
     iconCanvas->setObjectName(QStringLiteral("iconCanvas"));
-    iconCanvas->setGeometry(20, 14, 128, 128);
+    iconCanvas->setMinimumSize(128, 128);
+    iconCanvas->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
-    lblAboutInfo =
-        Label(QStringLiteral("lblAboutInfo"), QStringLiteral("Purgewell <vers>, by Blue Lantern"),
-              QRect(160, 14, 420, 20), this);
-    lblSigsVersion =
-        Label(QStringLiteral("lblSigsVersion"), QString(), QRect(160, 46, 420, 20), this);
-    lblAdwareCount =
-        Label(QStringLiteral("lblAdwareCount"), QString(), QRect(160, 78, 420, 20), this);
+    lblAboutInfo = Label(QStringLiteral("lblAboutInfo"),
+                         QStringLiteral("Purgewell <vers>, by Blue Lantern"), this);
+    lblSigsVersion = Label(QStringLiteral("lblSigsVersion"), QString(), this);
+    lblAdwareCount = Label(QStringLiteral("lblAdwareCount"), QString(), this);
     Label9 = new CButtonLink(AppConfig::ProductSiteURL(), this);
     Label9->setObjectName(QStringLiteral("Label9"));
-    Label9->setGeometry(160, 122, 406, 20);
+    Label9->setAccessibleName(QStringLiteral("Product web site"));
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(12);
+    texts->addWidget(lblAboutInfo);
+    texts->addWidget(lblSigsVersion);
+    texts->addWidget(lblAdwareCount);
+    texts->addStretch();
+    texts->addWidget(Label9);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 14, 20, 14);
+    row->setSpacing(12);
+    row->addWidget(iconCanvas, 0, Qt::AlignTop);
+    row->addLayout(texts, 1);
+    WindowFit::OpenAt(this, QSize(600, 162));
 
     lblAboutInfo_Open();
     lblSigsVersion_Open();
@@ -54,6 +68,15 @@ AboutWindow::AboutWindow(const SignatureFacts& signatures)
     pCloseAction->setShortcutContext(Qt::WindowShortcut);
     addAction(pCloseAction);
     connect(pCloseAction, &QAction::triggered, this, &QWidget::close);
+}
+
+void AboutWindow::keyPressEvent(QKeyEvent* event) {
+    // Escape closes it as Close Window does: the window only informs.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 AboutWindow::~AboutWindow() = default;

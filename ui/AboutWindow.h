@@ -20,6 +20,7 @@ public:
     ~AboutWindow() override;
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
     void lblAboutInfo_Open();
     void lblSigsVersion_Open();
     void lblAdwareCount_Open();

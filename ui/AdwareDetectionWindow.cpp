@@ -10,9 +10,11 @@
 #include "ui/DetectionListModel.h"
 #include "ui/HandlerGuard.h"
 #include "ui/ResourcePicture.h"
+#include "ui/WindowFit.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -20,6 +22,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOption>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
@@ -31,8 +34,6 @@ constexpr int kTick = DetectionListModel::kTick;
 constexpr int kName = DetectionListModel::kName;
 constexpr int kWarning = DetectionListModel::kWarning;
 constexpr int kRowHeight = 18;
-// Select All, Deselect All, Cancel and Remove side by side with their margins and gaps.
-constexpr int kMinimumWidth = 20 + 80 + 12 + 96 + 12 + 80 + 12 + 180 + 20;
 
 } // namespace
 
@@ -75,9 +76,17 @@ private:
         QRect box = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &tick, widget);
         box.moveCenter(option.rect.center());
         tick.rect = box;
+        const bool focused = (tick.state & QStyle::State_HasFocus) != 0;
         tick.state &= ~QStyle::State_HasFocus;
         tick.state |= tick.checkState == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
         style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &tick, painter, widget);
+        // The keyboard's place in the list: a focus frame around the tick it would turn.
+        if (focused) {
+            QStyleOptionFocusRect frame;
+            frame.QStyleOption::operator=(tick);
+            frame.rect = box.adjusted(-2, -2, 2, 2);
+            style->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, painter, widget);
+        }
     }
 
     AdwareDetectionWindow* pWindow;
@@ -87,9 +96,7 @@ AdwareDetectionWindow::AdwareDetectionWindow(DesktopActions& actions)
     : QWidget(nullptr, Qt::Window), pActions(actions) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Adware detected!"));
-    resize(700, 550);
-    // Narrow enough to tuck away, wide enough that the four buttons never overlap.
-    setMinimumSize(kMinimumWidth, 200);
+    setObjectName(QStringLiteral("AdwareDetectionWindow"));
 
     Label1 = new QLabel(
         QStringLiteral("The following adware items were found. Unless otherwise noted, all items "
@@ -126,7 +133,12 @@ AdwareDetectionWindow::AdwareDetectionWindow(DesktopActions& actions)
     ctlAdwareList->setTextElideMode(Qt::ElideMiddle);
     ctlAdwareList->setSelectionMode(QAbstractItemView::NoSelection);
     ctlAdwareList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ctlAdwareList->setFocusPolicy(Qt::NoFocus);
+    // The keyboard reaches every tick: Tab and Shift+Tab step through them inside the list, Space
+    // turns the one in focus (see ListKey).
+    ctlAdwareList->setFocusPolicy(Qt::StrongFocus);
+    ctlAdwareList->setTabKeyNavigation(false);
+    ctlAdwareList->setAccessibleName(QStringLiteral("Adware found"));
+    ctlAdwareList->installEventFilter(this);
     ctlAdwareList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     ctlAdwareList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     ctlAdwareList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -143,6 +155,42 @@ AdwareDetectionWindow::AdwareDetectionWindow(DesktopActions& actions)
     btnDeselectAll = makeButton("btnDeselectAll", QStringLiteral("Deselect All"));
     btnCancel = makeButton("btnCancel", QStringLiteral("Cancel"));
     btnRemove = makeButton("btnRemove", QStringLiteral("Remove Selected Adware"));
+    for (QPushButton* button : {btnSelectAll, btnDeselectAll, btnCancel, btnRemove}) {
+        button->setAccessibleName(button->text());
+    }
+    Label1->setAccessibleName(Label1->text());
+    Label2->setAccessibleName(Label2->text());
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(20, 12, 20, 20);
+    buttons->setSpacing(12);
+    buttons->addWidget(btnSelectAll);
+    buttons->addWidget(btnDeselectAll);
+    buttons->addStretch();
+    buttons->addWidget(btnCancel);
+    buttons->addWidget(btnRemove);
+    auto* texts = new QVBoxLayout;
+    texts->setContentsMargins(12, 14, 20, 12);
+    texts->setSpacing(12);
+    texts->addWidget(Label1);
+    texts->addWidget(Label2);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(texts);
+    column->addWidget(ctlAdwareList, 1);
+    column->addLayout(buttons);
+    // The list first, then the buttons as they stand from left to right.
+    setTabOrder(ctlAdwareList, btnSelectAll);
+    setTabOrder(btnSelectAll, btnDeselectAll);
+    setTabOrder(btnDeselectAll, btnCancel);
+    setTabOrder(btnCancel, btnRemove);
+    // At its narrowest the introduction wraps onto more lines; the window keeps room for them.
+    const int narrowest = minimumSizeHint().width();
+    const int introMargins = texts->contentsMargins().left() + texts->contentsMargins().right();
+    setMinimumSize(narrowest, minimumSizeHint().height() - Label1->minimumSizeHint().height() +
+                                  Label1->heightForWidth(narrowest - introMargins));
+    WindowFit::OpenAt(this, QSize(700, 550));
 
     connect(btnSelectAll, &QPushButton::clicked, this, &AdwareDetectionWindow::btnSelectAll_Action);
     connect(btnDeselectAll, &QPushButton::clicked, this,
@@ -163,26 +211,6 @@ AdwareDetectionWindow::AdwareDetectionWindow(DesktopActions& actions)
 }
 
 AdwareDetectionWindow::~AdwareDetectionWindow() = default;
-
-void AdwareDetectionWindow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    const int w = width();
-    const int h = height();
-    // The texts follow the window's width, the introduction taking more lines when the window is
-    // narrow; the list takes the height left between the texts and the buttons, which keep their
-    // distance from the bottom edge, two at each side.
-    const int textWidth = w - 32;
-    const int introHeight = std::max(33, Label1->heightForWidth(textWidth));
-    Label1->setGeometry(12, 14, textWidth, introHeight);
-    Label2->setGeometry(12, Label1->y() + introHeight + 12, textWidth, 20);
-    const int listTop = Label2->y() + 32;
-    ctlAdwareList->setGeometry(0, listTop, w, std::max(0, h - listTop - 52));
-    const int buttonsTop = h - 40;
-    btnSelectAll->setGeometry(20, buttonsTop, 80, 20);
-    btnDeselectAll->setGeometry(112, buttonsTop, 96, 20);
-    btnCancel->setGeometry(w - 292, buttonsTop, 80, 20);
-    btnRemove->setGeometry(w - 200, buttonsTop, 180, 20);
-}
 
 void AdwareDetectionWindow::ShowDetectedAdware(
     const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) {
@@ -207,6 +235,10 @@ void AdwareDetectionWindow::ShowDetectedAdware(
             QStringLiteral("Some of the adware detected on your system is known to modify the "
                            "Firefox app. Your copy of Firefox may not have been damaged, but it "
                            "would be wise to delete it and re-download Firefox to be safe."));
+        // The notice over, the keyboard is back at the findings rather than the main window.
+        raise();
+        activateWindow();
+        ctlAdwareList->setFocus(Qt::OtherFocusReason);
     }
 }
 
@@ -226,7 +258,78 @@ void AdwareDetectionWindow::ctlAdwareList_CellClick(int row, int column) {
     UpdateRemoveButtonState();
 }
 
+int AdwareDetectionWindow::NextTickRow(int from, int step) const {
+    for (int row = from + step; row >= 0 && row < pFindings->rowCount(); row += step) {
+        if (pFindings->HasTick(row)) {
+            return row;
+        }
+    }
+    return -1;
+}
+
+void AdwareDetectionWindow::FocusTick(int row) {
+    const QModelIndex index = pFindings->index(row, kTick);
+    ctlAdwareList->setCurrentIndex(index);
+    ctlAdwareList->scrollTo(index);
+}
+
+bool AdwareDetectionWindow::ListKey(QKeyEvent* key) {
+    const int current = ctlAdwareList->currentIndex().isValid()
+                            ? ctlAdwareList->currentIndex().row()
+                            : -1;
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (key->key() == Qt::Key_Space && modifiers == Qt::NoModifier) {
+        if (pFindings->HasTick(current)) {
+            ctlAdwareList_CellClick(current, kTick);
+        }
+        return true;
+    }
+    int step = 0;
+    if (key->key() == Qt::Key_Tab && modifiers == Qt::NoModifier) {
+        step = 1;
+    } else if (key->key() == Qt::Key_Backtab ||
+               (key->key() == Qt::Key_Tab && modifiers == Qt::ShiftModifier)) {
+        step = -1;
+    } else if (key->key() == Qt::Key_Down || key->key() == Qt::Key_Up) {
+        const int row = NextTickRow(current, key->key() == Qt::Key_Down ? 1 : -1);
+        if (row >= 0) {
+            FocusTick(row);
+        }
+        return true;
+    }
+    if (step == 0) {
+        return false;
+    }
+    // Past the last tick (or before the first) Tab leaves the list as it leaves any control.
+    const int row = NextTickRow(current, step);
+    if (row < 0) {
+        return false;
+    }
+    FocusTick(row);
+    return true;
+}
+
+void AdwareDetectionWindow::ListFocusIn(Qt::FocusReason reason) {
+    // Entered backwards, the list starts from its last tick; otherwise from its first.
+    const bool backwards = reason == Qt::BacktabFocusReason;
+    const int row = NextTickRow(backwards ? pFindings->rowCount() : -1, backwards ? -1 : 1);
+    const QModelIndex current = ctlAdwareList->currentIndex();
+    if (row >= 0 && (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                     !current.isValid() || !pFindings->HasTick(current.row()))) {
+        FocusTick(row);
+    }
+}
+
 bool AdwareDetectionWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ctlAdwareList) {
+        if (event->type() == QEvent::KeyPress && ListKey(static_cast<QKeyEvent*>(event))) {
+            return true;
+        }
+        if (event->type() == QEvent::FocusIn) {
+            ListFocusIn(static_cast<QFocusEvent*>(event)->reason());
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     if (watched != pListViewport) {
         return QWidget::eventFilter(watched, event);
     }
@@ -286,6 +389,15 @@ void AdwareDetectionWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         btnCancel->click();
         return;
+    }
+    // Return presses the button in focus; it never removes anything unless Remove has the focus.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (auto* button = qobject_cast<QPushButton*>(focusWidget());
+            button && button->isEnabled()) {
+            button->click();
+            return;
+        }
     }
     QWidget::keyPressEvent(event);
 }

@@ -61,11 +61,17 @@ protected:
     void btnCancel_Action();
 
     void closeEvent(QCloseEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QPixmap ImportantPicture();
+    // The next finding row from `from` in the direction of `step` (+1 or -1); -1 when none.
+    int NextTickRow(int from, int step) const;
+    void FocusTick(int row);
+    // Tab, Shift+Tab and the arrows move between ticks, Space turns one; false when the key is
+    // not the list's own.
+    bool ListKey(QKeyEvent* key);
+    void ListFocusIn(Qt::FocusReason reason);
 
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;

@@ -52,6 +52,8 @@ public:
     // The system report of this moment; raises when it cannot be gathered.
     virtual QString SystemReport() = 0;
     virtual bool HasDoneScan() const = 0;
+    // True while a scan's findings are shown and not yet removed or closed.
+    virtual bool HasOpenResults() const = 0;
     // Shows the window that sends `report` to the maker, modally.
     virtual void ShowReportSendWindow(const QString& report) = 0;
     // Hands a mail to the mail program; raises when none could be asked.

@@ -4,7 +4,9 @@
 #include "config/AppConfig.h"
 #include "platform/UserInterface.h"
 #include "ui/DesktopActions.h"
+#include "ui/WindowFit.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
@@ -20,12 +22,10 @@ DonationRequestWindow::DonationRequestWindow(DesktopActions& actions)
     setObjectName(QStringLiteral("DonationRequestWindow"));
     setWindowTitle(QStringLiteral("Support Purgewell Development"));
     setModal(true);
-    setFixedSize(500, 150);
 
     Label1 = new QLabel(QStringLiteral("Purgewell is \"donationware\""), this);
     Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setTextFormat(Qt::PlainText);
-    Label1->setGeometry(20, 14, 460, 20);
     QFont bold = Label1->font();
     bold.setBold(true);
     Label1->setFont(bold);
@@ -38,21 +38,34 @@ DonationRequestWindow::DonationRequestWindow(DesktopActions& actions)
     Label2->setTextFormat(Qt::PlainText);
     Label2->setWordWrap(true);
     Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label2->setGeometry(20, 46, 460, 52);
 
     btnDonate = new QPushButton(QStringLiteral("Donate"), this);
     btnDonate->setObjectName(QStringLiteral("btnDonate"));
-    btnDonate->setGeometry(400, 110, 80, 20);
+    btnDonate->setAccessibleName(btnDonate->text());
     btnDonate->setDefault(true);
 
     btnNotNow = new QPushButton(QStringLiteral("Not Now"), this);
     btnNotNow->setObjectName(QStringLiteral("btnNotNow"));
-    btnNotNow->setGeometry(308, 110, 80, 20);
+    btnNotNow->setAccessibleName(btnNotNow->text());
     btnNotNow->setAutoDefault(false);
 
     chkAlreadyDonated = new QCheckBox(QStringLiteral("I already donated"), this);
     chkAlreadyDonated->setObjectName(QStringLiteral("chkAlreadyDonated"));
-    chkAlreadyDonated->setGeometry(20, 110, 159, 20);
+    chkAlreadyDonated->setAccessibleName(chkAlreadyDonated->text());
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addWidget(chkAlreadyDonated);
+    buttons->addStretch();
+    buttons->addWidget(btnNotNow);
+    buttons->addWidget(btnDonate);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 14, 20, 20);
+    column->setSpacing(12);
+    column->addWidget(Label1);
+    column->addWidget(Label2, 1);
+    column->addLayout(buttons);
+    WindowFit::OpenAt(this, QSize(500, 150));
 
     connect(btnDonate, &QPushButton::clicked, this, &DonationRequestWindow::btnDonate_Action);
     connect(btnNotNow, &QPushButton::clicked, this, &DonationRequestWindow::btnNotNow_Action);
@@ -65,6 +78,7 @@ DonationRequestWindow::~DonationRequestWindow() = default;
 void DonationRequestWindow::chkAlreadyDonated_Action() {
     btnNotNow->setText(chkAlreadyDonated->isChecked() ? QStringLiteral("Dismiss")
                                                       : QStringLiteral("Not Now"));
+    btnNotNow->setAccessibleName(btnNotNow->text());
 }
 
 void DonationRequestWindow::RememberDonatedState() {

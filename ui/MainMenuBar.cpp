@@ -122,7 +122,7 @@ MainMenuBar::MainMenuBar(UserInterface* ui) : QMenuBar(nullptr), pUI(ui) {
     }
     connect(edit, &QMenu::aboutToShow, this, &MainMenuBar::UpdateEditItems);
 
-    QMenu* scanner = AddMenu(QStringLiteral("ScannerMenu"), QStringLiteral("Scanner"));
+    QMenu* scanner = AddMenu(QStringLiteral("ScannerMenu"), QStringLiteral("&Scanner"));
     AddItem(scanner, QStringLiteral("ScannerScan"), QStringLiteral("Scan"));
     AddItem(scanner, QStringLiteral("ScannerSnapshot"), QStringLiteral("Take System Snapshot"));
     AddSeparator(scanner, QStringLiteral("UntitledSeparator"));
@@ -133,7 +133,7 @@ MainMenuBar::MainMenuBar(UserInterface* ui) : QMenuBar(nullptr), pUI(ui) {
     AddItem(scanner, QStringLiteral("ScannerOpenLog"), QStringLiteral("Open Log file"));
     AddItem(scanner, QStringLiteral("ScannerRevealLog"), QStringLiteral("Reveal Log File"));
 
-    QMenu* help = AddMenu(QStringLiteral("HelpMenu"), QStringLiteral("Help"));
+    QMenu* help = AddMenu(QStringLiteral("HelpMenu"), QStringLiteral("&Help"));
     AddItem(help, QStringLiteral("AppAbout"), QStringLiteral("About Purgewell"))
         ->setMenuRole(QAction::AboutRole);
     AddItem(help, QStringLiteral("AppUpdates"), QStringLiteral("Check for Updates"))

@@ -12,16 +12,18 @@
 #include "ui/HandlerGuard.h"
 #include "ui/MainMenuBar.h"
 #include "ui/ResourcePicture.h"
+#include "ui/WindowFit.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QLayout>
+#include <QBoxLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QScreen>
 #include <QToolButton>
 
@@ -32,8 +34,11 @@ constexpr int kButtonIconSize = 48;
 // A drawing area that paints one picture scaled into the whole of itself.
 class PictureCanvas : public QWidget {
 public:
-    PictureCanvas(const QString& pictureName, QWidget* parent)
-        : QWidget(parent), pPicture(ResourcePicture::Get(pictureName)) {}
+    PictureCanvas(const QString& pictureName, QSize size, QWidget* parent)
+        : QWidget(parent), pPicture(ResourcePicture::Get(pictureName)), pSize(size) {
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+    QSize sizeHint() const override { return pSize; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -47,6 +52,7 @@ protected:
 
 private:
     QPixmap pPicture;
+    QSize pSize;
 };
 
 QIcon ButtonIcon(const QString& pictureName) {
@@ -84,27 +90,34 @@ QLabel* Label(const QString& name, const QString& text, QWidget* parent, bool bo
     return label;
 }
 
-// A group box without a caption holding a button, a bold title and an explanation. Positions are
-// the window's; the box's children are placed relative to the box.
+// A group box without a caption holding a button, a bold title and an explanation.
 struct Section {
     QToolButton* button;
     QLabel* title;
     QLabel* text;
 };
 
-Section AddSection(QWidget* parent, const QString& boxName, int top, const QString& buttonName,
+Section AddSection(QVBoxLayout* column, const QString& boxName, const QString& buttonName,
                    const QString& pictureName, const QString& titleName, const QString& title,
                    const QString& textName, const QString& text) {
-    auto* box = new QGroupBox(parent);
+    auto* box = new QGroupBox;
     box->setObjectName(boxName);
-    box->setGeometry(20, top, 560, 104);
     Section section;
     section.button = BevelButton(buttonName, pictureName, box);
-    section.button->setGeometry(20, 20, 64, 64);
+    section.button->setMinimumSize(64, 64);
     section.title = Label(titleName, title, box, true);
-    section.title->setGeometry(96, 20, 170, 20);
     section.text = Label(textName, text, box);
-    section.text->setGeometry(96, 48, 444, 36);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(8);
+    texts->addWidget(section.title);
+    texts->addWidget(section.text);
+    texts->addStretch();
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(20, 20, 20, 16);
+    row->setSpacing(12);
+    row->addWidget(section.button, 0, Qt::AlignTop);
+    row->addLayout(texts, 1);
+    column->addWidget(box);
     return section;
 }
 } // namespace
@@ -119,32 +132,51 @@ MainWindow::MainWindow(DesktopActions& actions, MainMenuBar* menuBar)
     setWindowIcon(QIcon(ResourcePicture::AppIcon()));
     setMenuBar(menuBar);
 
-    auto* content = new QWidget(this);
+    // The content scrolls where the screen is too small for it (a large screen scale), so the menu
+    // bar and every button stay on the screen.
+    auto* content = new QWidget;
     content->setObjectName(QStringLiteral("MainWindowContent"));
-    content->setFixedSize(600, 581);
-    setCentralWidget(content);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 14, 20, 14);
+    column->setSpacing(12);
+    setCentralWidget(WindowFit::Scrolling(content, this));
 
-    auto* iconCanvas = new PictureCanvas(QStringLiteral("icon256.png"), content);
+    auto* iconCanvas =
+        new PictureCanvas(QStringLiteral("icon256.png"), QSize(128, 128), content);
     iconCanvas->setObjectName(QStringLiteral("iconCanvas"));
-    iconCanvas->setGeometry(20, 14, 128, 128);
-    auto* appNameCanvas = new PictureCanvas(QStringLiteral("imgAppName.png"), content);
+    auto* appNameCanvas =
+        new PictureCanvas(QStringLiteral("imgAppName.png"), QSize(420, 128), content);
     appNameCanvas->setObjectName(QStringLiteral("appNameCanvas"));
-    appNameCanvas->setGeometry(160, 14, 420, 128);
+    auto* pictures = new QHBoxLayout;
+    pictures->setSpacing(12);
+    pictures->addWidget(iconCanvas);
+    pictures->addWidget(appNameCanvas);
+    pictures->addStretch();
+    column->addLayout(pictures);
 
     Label9 = new CButtonLink(content);
     Label9->setObjectName(QStringLiteral("Label9"));
     Label9->setText(AppConfig::ProductSiteURL());
-    Label9->setGeometry(20, 154, 201, 20);
+    Label9->setAccessibleName(QStringLiteral("Product web site"));
     Label91 = new CButtonLink(content);
     Label91->setObjectName(QStringLiteral("Label91"));
     Label91->setText(AppConfig::MakerSiteURL());
-    Label91->setGeometry(20, 186, 186, 20);
+    Label91->setAccessibleName(QStringLiteral("Maker web site"));
 
     labelAboutInfo = Label(QStringLiteral("labelAboutInfo"),
                            QStringLiteral("Version <vers>") + Text::Gap() +
                                QStringLiteral("Written and maintained by Blue Lantern."),
                            content);
-    labelAboutInfo->setGeometry(233, 154, 347, 52);
+    auto* links = new QVBoxLayout;
+    links->setSpacing(12);
+    links->addWidget(Label9);
+    links->addWidget(Label91);
+    links->addStretch();
+    auto* facts = new QHBoxLayout;
+    facts->setSpacing(12);
+    facts->addLayout(links);
+    facts->addWidget(labelAboutInfo, 1);
+    column->addLayout(facts);
     // The label's design text carries a "<vers>" mark for the version of the running application.
     QString aboutInfo = labelAboutInfo->text();
     const QRegularExpressionMatch mark =
@@ -156,19 +188,19 @@ MainWindow::MainWindow(DesktopActions& actions, MainMenuBar* menuBar)
     labelAboutInfo->setText(aboutInfo);
 
     const Section scan = AddSection(
-        content, QStringLiteral("GroupBox1"), 225, QStringLiteral("btnScan"),
+        column, QStringLiteral("GroupBox1"), QStringLiteral("btnScan"),
         QStringLiteral("imgSearch.png"), QStringLiteral("Label1"),
         QStringLiteral("Scan for Adware"), QStringLiteral("Label2"),
         QStringLiteral("Scans your system for any known adware, then gives you information about "
                        "the adware found and removes it for you."));
     const Section next = AddSection(
-        content, QStringLiteral("GroupBox2"), 341, QStringLiteral("btnNext"),
+        column, QStringLiteral("GroupBox2"), QStringLiteral("btnNext"),
         QStringLiteral("imgList.png"), QStringLiteral("Label3"), QStringLiteral("Next Steps"),
         QStringLiteral("Label4"),
         QStringLiteral("Additional resources if your problem has not been solved after scanning "
                        "and removing anything found."));
     const Section help = AddSection(
-        content, QStringLiteral("GroupBox3"), 457, QStringLiteral("btnHelp"),
+        column, QStringLiteral("GroupBox3"), QStringLiteral("btnHelp"),
         QStringLiteral("imgQuestion.png"), QStringLiteral("Label6"), QStringLiteral("Get Help"),
         QStringLiteral("Label7"), QStringLiteral("Opens the Purgewell documentation."));
     btnScan = scan.button;
@@ -177,6 +209,10 @@ MainWindow::MainWindow(DesktopActions& actions, MainMenuBar* menuBar)
     btnScan->setToolTip(QStringLiteral("Scan for Adware"));
     btnNext->setToolTip(QStringLiteral("Next Steps"));
     btnHelp->setToolTip(QStringLiteral("Get Help"));
+    btnScan->setAccessibleName(QStringLiteral("Scan for Adware"));
+    btnNext->setAccessibleName(QStringLiteral("Next Steps"));
+    btnHelp->setAccessibleName(QStringLiteral("Get Help"));
+    column->addStretch();
     // Every handler runs guarded: an error in one is told to the user and the application goes on.
     const auto guarded = [this](const QString& place, void (MainWindow::*handler)(),
                                 const QString& unknownError = QString()) {
@@ -203,11 +239,18 @@ MainWindow::MainWindow(DesktopActions& actions, MainMenuBar* menuBar)
         HandlerGuard::Run(&pActions.UI(), QStringLiteral("MainWindow.FileClose"),
                           [this] { close(); });
     });
+    auto* menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("OpenMenuBar"));
+    menuKey->setShortcut(Qt::Key_F10);
+    menuKey->setShortcutContext(Qt::WindowShortcut);
+    addAction(menuKey);
+    connect(menuKey, &QAction::triggered, this, &MainWindow::OpenMenuBar);
     connect(menuBar->Menu(QStringLiteral("ScannerMenu")), &QMenu::aboutToShow, this,
             guarded(QStringLiteral("MainWindow.UpdateMenus"), &MainWindow::UpdateMenus));
 
-    // Fixed size: the content plus the menu bar where the window carries it.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    // The window's former fixed size is where it starts; it may grow, and it shrinks to what the
+    // screen leaves, its content then scrolling.
+    WindowFit::OpenAt(this, QSize(600, 581 + menuBar->sizeHint().height()));
 }
 
 MainWindow::~MainWindow() = default;
@@ -264,19 +307,25 @@ void MainWindow::btnHelp_Action() {
     pActions.OpenHelp();
 }
 
-void MainWindow::showEvent(QShowEvent* event) {
-    if (!pPlaced) {
-        pPlaced = true;
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            adjustSize();
-            const QRect area = screen->availableGeometry();
-            move(area.center() - QPoint(width() / 2, height() / 2));
-        }
-    }
-    QMainWindow::showEvent(event);
-}
-
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // Closing the main window ends the run; findings still on screen are not dropped unasked.
+    if (pActions.HasOpenResults() &&
+        !pActions.UI().AskYesNo(
+            QStringLiteral("The adware found has not been removed.") + Text::Gap() +
+                QStringLiteral("Closing this window quits Purgewell and closes the list of "
+                               "adware found. Quit anyway?"),
+            DefaultAnswer::No)) {
+        event->ignore();
+        return;
+    }
     event->accept();
     pActions.Quit(0);
+}
+
+void MainWindow::OpenMenuBar() {
+    // F10 takes the keyboard to the menu bar, its first menu open, as desktops do.
+    if (pMenuBar && !pMenuBar->actions().isEmpty()) {
+        pMenuBar->setFocus(Qt::ShortcutFocusReason);
+        pMenuBar->setActiveAction(pMenuBar->actions().constFirst());
+    }
 }

@@ -28,10 +28,11 @@ public:
     void DisableScanning();
     void EnableScanning();
     bool ScanningEnabled() const;
+    // Opens the menu bar's first menu, for the keyboard (F10).
+    void OpenMenuBar();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
     void btnScan_Action();
     void btnNext_Action();
@@ -48,5 +49,4 @@ protected:
 private:
     DesktopActions& pActions;
     QPointer<MainMenuBar> pMenuBar;
-    bool pPlaced = false;
 };

@@ -2,18 +2,19 @@
 #include "ui/MessageWindow.h"
 
 #include "ui/CButtonLink.h"
+#include "ui/WindowFit.h"
 
+#include <QBoxLayout>
 #include <QCloseEvent>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 
-#include <climits>
+#include <algorithm>
 
 namespace {
 constexpr int kWindowWidth = 500;
-constexpr int kWindowHeight = 150;
 constexpr int kGap = 12;
 constexpr int kMinimumButtonWidth = 80;
 } // namespace
@@ -40,16 +41,18 @@ MessageWindow::MessageWindow() {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowModality(Qt::ApplicationModal);
     setWindowTitle(QStringLiteral("Title"));
-    setFixedSize(kWindowWidth, kWindowHeight);
 
     iconCanvas = new MessageIconCanvas(this);
     iconCanvas->setObjectName(QStringLiteral("iconCanvas"));
-    iconCanvas->setGeometry(20, 14, 64, 64);
+    iconCanvas->setMinimumSize(64, 64);
+    iconCanvas->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
-    auto makeLabel = [this](const char* name, const QRect& place, bool bold) {
-        auto* label = new QLabel(this);
+    // A long message scrolls where the screen is too small for it; the buttons stay in view.
+    pTexts = new QWidget;
+    pTexts->setObjectName(QStringLiteral("texts"));
+    auto makeLabel = [this](const char* name, bool bold) {
+        auto* label = new QLabel(pTexts);
         label->setObjectName(QString::fromLatin1(name));
-        label->setGeometry(place);
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -61,25 +64,47 @@ MessageWindow::MessageWindow() {
         }
         return label;
     };
-    lblSubject = makeLabel("lblSubject", QRect(96, 14, 384, 20), true);
-    lblMessage = makeLabel("lblMessage", QRect(96, 46, 384, 20), false);
+    lblSubject = makeLabel("lblSubject", true);
+    lblMessage = makeLabel("lblMessage", false);
 
-    auto makeButton = [this](const char* name, const QRect& place) {
+    auto makeButton = [this](const char* name) {
         auto* button = new QPushButton(this);
         button->setObjectName(QString::fromLatin1(name));
-        button->setGeometry(place);
+        button->setMinimumWidth(kMinimumButtonWidth);
         button->setAutoDefault(false);
         return button;
     };
-    btnOK = makeButton("btnOK", QRect(400, 110, 80, 20));
-    btnCancel = makeButton("btnCancel", QRect(308, 110, 80, 20));
-    btnOther = makeButton("btnOther", QRect(20, 110, 80, 20));
+    btnOK = makeButton("btnOK");
+    btnCancel = makeButton("btnCancel");
+    btnOther = makeButton("btnOther");
     btnOK->setDefault(true);
 
-    lblLink = new CButtonLink(this);
+    lblLink = new CButtonLink(pTexts);
     lblLink->setObjectName(QStringLiteral("lblLink"));
-    lblLink->setGeometry(96, 78, 384, 20);
     lblLink->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    auto* texts = new QVBoxLayout(pTexts);
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(kGap);
+    texts->addWidget(lblSubject);
+    texts->addWidget(lblMessage);
+    texts->addWidget(lblLink);
+    texts->addStretch();
+    auto* top = new QHBoxLayout;
+    top->setSpacing(kGap);
+    top->addWidget(iconCanvas, 0, Qt::AlignTop);
+    top->addWidget(WindowFit::Scrolling(pTexts, this), 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(kGap);
+    buttons->addWidget(btnOther);
+    buttons->addStretch();
+    buttons->addWidget(btnCancel);
+    buttons->addWidget(btnOK);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 14, 20, kGap);
+    column->setSpacing(kGap);
+    column->addLayout(top, 1);
+    column->addLayout(buttons);
 
     // Tab order of the controls as they stand in the window.
     setTabOrder(btnOK, btnCancel);
@@ -127,63 +152,22 @@ void MessageWindow::Prepare(const QString& title, const QPixmap& icon, const QSt
 }
 
 void MessageWindow::AdjustControls() {
-    FitLabelToText(lblSubject);
-    FitLabelToText(lblMessage);
-    const bool hasLink = !lblLink->text().isEmpty();
-    if (hasLink) {
-        FitLabelToText(lblLink);
-    } else {
-        lblLink->hide();
+    lblLink->setVisible(!lblLink->text().isEmpty());
+    btnCancel->setVisible(!btnCancel->text().isEmpty());
+    btnOther->setVisible(!btnOther->text().isEmpty());
+    lblSubject->setAccessibleName(lblSubject->text());
+    lblMessage->setAccessibleName(lblMessage->text());
+    lblLink->setAccessibleName(lblLink->text());
+    for (QPushButton* button : {btnOK, btnCancel, btnOther}) {
+        button->setAccessibleName(button->text());
     }
-    FitButtonToCaption(btnOK);
-    FitButtonToCaption(btnCancel);
-    if (!btnOther->text().isEmpty()) {
-        FitButtonToCaption(btnOther);
-    } else {
-        btnOther->hide();
-    }
-
-    lblMessage->move(lblMessage->x(), lblSubject->y() + lblSubject->height() + kGap);
-    int buttonsTop = lblMessage->y() + lblMessage->height() + kGap;
-    if (hasLink) {
-        lblLink->move(lblLink->x(), buttonsTop);
-        buttonsTop = lblLink->y() + lblLink->height() + kGap;
-    }
-    btnOK->move(btnOK->x(), buttonsTop);
-    btnCancel->move(btnCancel->x(), buttonsTop);
-    btnOther->move(btnOther->x(), buttonsTop);
-    if (!btnCancel->text().isEmpty()) {
-        btnCancel->move(btnOK->x() - btnCancel->width() - kGap, buttonsTop);
-    } else {
-        btnCancel->hide();
-    }
-    setFixedSize(width(), buttonsTop + btnOK->height() + kGap);
-}
-
-// The height the label's text takes wrapped to the label's width, in the label's own font, with a
-// fifth more for breathing room; the fraction of a pixel is dropped.
-void MessageWindow::FitLabelToText(QLabel* label) {
-    const QFontMetrics metrics(label->font());
-    const QString text = label->text();
-    int textHeight = metrics.height();
-    if (!text.isEmpty()) {
-        textHeight = metrics
-                         .boundingRect(QRect(0, 0, label->width(), INT_MAX / 2),
-                                       Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text)
-                         .height();
-    }
-    label->resize(label->width(), static_cast<int>(textHeight * 1.2));
-}
-
-// Widens the button to its caption's width on one line in the button's own font (underline
-// aside), when that exceeds the standard width. No margin is added.
-void MessageWindow::FitButtonToCaption(QPushButton* button) {
-    QFont font = button->font();
-    font.setUnderline(false);
-    const int captionWidth = QFontMetrics(font).horizontalAdvance(button->text());
-    if (captionWidth > kMinimumButtonWidth) {
-        button->resize(captionWidth, button->height());
-    }
+    // As tall as the texts need at the window's usual width, as far as the screen allows.
+    const int textWidth = kWindowWidth - 20 - 64 - kGap - 20;
+    const int textHeight = pTexts->layout()->hasHeightForWidth()
+                               ? pTexts->layout()->totalHeightForWidth(textWidth)
+                               : pTexts->sizeHint().height();
+    const int height = 14 + std::max(64, textHeight) + kGap + btnOK->sizeHint().height() + kGap;
+    WindowFit::OpenAt(this, QSize(kWindowWidth, height));
 }
 
 void MessageWindow::btnOK_Action() {

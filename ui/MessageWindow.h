@@ -42,8 +42,6 @@ protected:
                  const QString& message, const QString& link, const QString& okCaption,
                  const QString& cancelCaption, const QString& otherCaption);
     void AdjustControls();
-    void FitLabelToText(QLabel* label);
-    void FitButtonToCaption(QPushButton* button);
 
     void btnOK_Action();
     void btnCancel_Action();
@@ -55,6 +53,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
     QWidget* iconCanvas = nullptr;
+    // The subject, message and link, in a scroll area.
+    QWidget* pTexts = nullptr;
     QLabel* lblSubject = nullptr;
     QLabel* lblMessage = nullptr;
     QPushButton* btnOK = nullptr;

@@ -8,8 +8,10 @@
 #include "ui/DesktopActions.h"
 #include "ui/MessageWindow.h"
 #include "ui/ResourcePicture.h"
+#include "ui/WindowFit.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QCoreApplication>
 #include <QProgressBar>
 #include <QPushButton>
@@ -37,15 +39,14 @@ void AllowWebViewForRoot() {
         "Running as root: the Next Steps web view starts without Chromium's sandbox."));
 }
 
-QToolButton* BevelButton(const QString& name, const QString& caption, const QRect& place,
-                         QWidget* parent) {
+QToolButton* BevelButton(const QString& name, const QString& caption, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setText(caption);
     QFont bold = button->font();
     bold.setBold(true);
     button->setFont(bold);
-    button->setGeometry(place);
+    button->setMinimumSize(32, 32);
     return button;
 }
 } // namespace
@@ -65,23 +66,39 @@ NextStepsWindow::NextStepsWindow(DesktopActions& actions)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowMinMaxButtonsHint);
     setWindowTitle(QStringLiteral("Next Steps"));
-    resize(800, 600);
 
-    btnBack =
-        BevelButton(QStringLiteral("btnBack"), QStringLiteral("<"), QRect(20, 14, 32, 32), this);
-    btnForward =
-        BevelButton(QStringLiteral("btnForward"), QStringLiteral(">"), QRect(64, 14, 32, 32), this);
+    btnBack = BevelButton(QStringLiteral("btnBack"), QStringLiteral("<"), this);
+    btnBack->setAccessibleName(QStringLiteral("Back"));
+    btnForward = BevelButton(QStringLiteral("btnForward"), QStringLiteral(">"), this);
+    btnForward->setAccessibleName(QStringLiteral("Forward"));
     btnOpenInBrowser = new QPushButton(QStringLiteral("Open in Web Browser"), this);
     btnOpenInBrowser->setObjectName(QStringLiteral("btnOpenInBrowser"));
-    btnOpenInBrowser->setGeometry(108, 20, 166, 20);
+    btnOpenInBrowser->setAccessibleName(btnOpenInBrowser->text());
 
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(286, 20, 494, 20);
+    ProgressBar1->setAccessibleName(QStringLiteral("Page loading"));
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     ProgressBar1->setTextVisible(false);
+    // Hidden, the bar keeps its room, so the buttons do not move when a page starts loading.
+    QSizePolicy keepRoom = ProgressBar1->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    ProgressBar1->setSizePolicy(keepRoom);
     ProgressBar1->hide();
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(20, 14, 20, 12);
+    bar->setSpacing(12);
+    bar->addWidget(btnBack);
+    bar->addWidget(btnForward);
+    bar->addWidget(btnOpenInBrowser);
+    bar->addWidget(ProgressBar1, 1);
+    pColumn = new QVBoxLayout(this);
+    pColumn->setContentsMargins(0, 0, 0, 0);
+    pColumn->setSpacing(0);
+    pColumn->addLayout(bar);
+    pColumn->addStretch(1);
+    WindowFit::OpenAt(this, QSize(800, 600));
 
     connect(btnBack, &QToolButton::clicked, this, &NextStepsWindow::btnBack_Action);
     connect(btnForward, &QToolButton::clicked, this, &NextStepsWindow::btnForward_Action);
@@ -125,7 +142,9 @@ bool NextStepsWindow::HTMLViewer1_Open() {
     HTMLViewer1 = new QWebEngineView(this);
     HTMLViewer1->setObjectName(QStringLiteral("HTMLViewer1"));
     HTMLViewer1->setPage(new QWebEnginePage(pProfile, HTMLViewer1));
-    HTMLViewer1->setGeometry(0, 58, width(), height() - 58);
+    // The page takes the room below the buttons.
+    delete pColumn->takeAt(1);
+    pColumn->addWidget(HTMLViewer1, 1);
     connect(HTMLViewer1, &QWebEngineView::loadStarted, this,
             [this] { HTMLViewer1_DocumentBegin(HTMLViewer1->url().toString()); });
     connect(HTMLViewer1, &QWebEngineView::loadProgress, this, [this](int progress) {
@@ -139,15 +158,6 @@ bool NextStepsWindow::HTMLViewer1_Open() {
     });
     HTMLViewer1->load(QUrl(PageURL()));
     return true;
-}
-
-void NextStepsWindow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    // The view fills the window below the buttons; the bar keeps its distance from the right.
-    if (HTMLViewer1) {
-        HTMLViewer1->setGeometry(0, 58, width(), height() - 58);
-    }
-    ProgressBar1->setGeometry(286, 20, width() - 286 - 20, 20);
 }
 
 void NextStepsWindow::HTMLViewer1_DocumentBegin(const QString&) {

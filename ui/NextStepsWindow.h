@@ -9,6 +9,7 @@ class QAction;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 class QWebEngineProfile;
 class QWebEngineView;
 
@@ -49,13 +50,14 @@ protected:
     void btnBack_Action();
     void btnForward_Action();
     void btnOpenInBrowser_Action();
-    void resizeEvent(QResizeEvent* event) override;
 
     QWebEngineView* HTMLViewer1 = nullptr;
     QToolButton* btnBack = nullptr;
     QToolButton* btnForward = nullptr;
     QPushButton* btnOpenInBrowser = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
+    // The buttons' row, then the page (a stretch until the page is made).
+    QVBoxLayout* pColumn = nullptr;
     QAction* pCloseAction = nullptr;
     QWebEngineProfile* pProfile = nullptr;
     DesktopActions& pActions;

@@ -2,31 +2,30 @@
 #include "ui/ProgressWindow.h"
 
 #include "platform/Events.h"
+#include "ui/WindowFit.h"
 
+#include <QBoxLayout>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScreen>
 
 ProgressWindow::ProgressWindow(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("ProgressWindow"));
     setWindowTitle(QStringLiteral("Purgewell"));
     setWindowModality(Qt::ApplicationModal);
-    setFixedSize(400, 130);
 
     labelProgressMessage = new QLabel(QStringLiteral("Please wait…"), this);
     labelProgressMessage->setObjectName(QStringLiteral("labelProgressMessage"));
-    labelProgressMessage->setGeometry(20, 14, 360, 64);
+    labelProgressMessage->setMinimumHeight(64);
     labelProgressMessage->setWordWrap(true);
     labelProgressMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     labelProgressMessage->setTextFormat(Qt::PlainText);
 
     ctlProgress = new QProgressBar(this);
     ctlProgress->setObjectName(QStringLiteral("ctlProgress"));
-    ctlProgress->setGeometry(20, 90, 360, 20);
+    ctlProgress->setAccessibleName(QStringLiteral("Progress"));
     ctlProgress->setRange(0, 0);
     ctlProgress->setValue(0);
     ctlProgress->setTextVisible(false);
@@ -34,8 +33,15 @@ ProgressWindow::ProgressWindow(QWidget* parent)
     // Only an operation that can stop shows it (see OfferCancel).
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(292, 122, 88, 30);
+    btnCancel->setAccessibleName(QStringLiteral("Cancel"));
     btnCancel->hide();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(20, 14, 20, 20);
+    column->setSpacing(12);
+    column->addWidget(labelProgressMessage, 1);
+    column->addWidget(ctlProgress);
+    column->addWidget(btnCancel, 0, Qt::AlignRight);
+    WindowFit::OpenAt(this, QSize(400, 130));
     connect(btnCancel, &QPushButton::clicked, this, [this] {
         // Pressed once: the operation stops at its next step and then closes the window.
         btnCancel->setEnabled(false);
@@ -47,7 +53,6 @@ ProgressWindow::ProgressWindow(QWidget* parent)
 
 void ProgressWindow::OfferCancel(std::function<void()> cancel) {
     pCancel = std::move(cancel);
-    setFixedSize(400, 166);
     btnCancel->setEnabled(true);
     btnCancel->show();
 }
@@ -59,10 +64,6 @@ void ProgressWindow::StartWithMessage(const QString& title, const QString& messa
     ctlProgress->setRange(0, maximum > 0 ? maximum : 0);
     ctlProgress->setValue(0);
     if (!isVisible()) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            move(area.center() - QPoint(width() / 2, height() / 2));
-        }
         show();
     }
     raise();

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/QtUserInterface.h"
 
+#include "removal/RemovalResult.h"
+
 #include "platform/Text.h"
 #include "ui/AdwareDetectionWindow.h"
 #include "ui/AdwareRemovalFollowupWindow.h"
@@ -18,6 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QUrl>
+#include <utility>
 
 namespace {
 // The explanation as Qt shows it. Qt guesses the format of an informative text on its own, so a
@@ -64,6 +67,10 @@ QtUserInterface::QtUserInterface(DesktopWindows& windows, QString home)
 QtUserInterface::~QtUserInterface() = default;
 
 void QtUserInterface::ShowMessage(const QString& text) {
+    if (pHolding) {
+        pHeldNotices << text;
+        return;
+    }
     QMessageBox box(QApplication::activeWindow());
     PrepareBox(box, text);
     box.setStandardButtons(QMessageBox::Ok);
@@ -111,7 +118,44 @@ void QtUserInterface::ShowDetectedAdware(
     pWindows.DetectionWindow().ShowDetectedAdware(groups);
 }
 
+void QtUserInterface::HoldRemovalNotices() {
+    pHolding = true;
+    pFollowupAsked = false;
+    pHeldNotices.clear();
+}
+
+bool QtUserInterface::ShowRemovalOutcome(const RemovalResult& result,
+                                         const std::function<void()>& showRemovals,
+                                         const std::function<void()>& undo) {
+    pHolding = false;
+    const QStringList held = std::exchange(pHeldNotices, {});
+    const bool anythingDone = !result.moved.empty() || !result.reset.empty();
+    if (anythingDone || pFollowupAsked) {
+        if (pFollowup) {
+            pFollowup->raise();
+            return false;
+        }
+        AdwareRemovalFollowupWindow window;
+        window.ShowOutcome(result, showRemovals, undo);
+        pFollowup = &window;
+        window.exec();
+        return false;
+    }
+    if (!result.stayed.empty()) {
+        ShowMessage(AdwareRemovalFollowupWindow::NothingMovedText(result));
+        return true;
+    }
+    for (const QString& notice : held) {
+        ShowMessage(notice);
+    }
+    return false;
+}
+
 void QtUserInterface::ShowRemovalFollowup() {
+    if (pHolding) {
+        pFollowupAsked = true;
+        return;
+    }
     if (pFollowup) {
         pFollowup->raise();
         pFollowup->activateWindow();

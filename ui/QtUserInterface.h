@@ -6,8 +6,12 @@
 #include <QPointer>
 #include <QString>
 
+#include <QStringList>
+#include <functional>
+
 class AdwareRemovalFollowupWindow;
 class DesktopWindows;
+struct RemovalResult;
 
 // The desktop application's user interface: the platform's standard message boxes, the
 // application's own windows (the main and detection windows are the desktop session's, reached
@@ -35,6 +39,17 @@ public:
     // The follow-up window while it is up, else null.
     AdwareRemovalFollowupWindow* OpenFollowupWindow() const;
 
+    // While a removal runs, its notices and its request for the follow-up are kept back, so that
+    // the person is told once, from the run's result, what moved and what stayed.
+    void HoldRemovalNotices();
+    // Tells what the run did: the follow-up listing every item (where it went or why it stayed)
+    // when something moved or was reset; else one plain message naming why each item stayed;
+    // else (a run stopped before any item) the notices kept back, as they were. Ends the hold.
+    // `showRemovals` opens the removals folder, `undo` offers the run's items back. True when the
+    // run's error was told with it.
+    bool ShowRemovalOutcome(const RemovalResult& result, const std::function<void()>& showRemovals,
+                            const std::function<void()>& undo);
+
     void OpenURL(const QString& url) override;
     void OpenFile(const FileItem& item) override;
 
@@ -47,4 +62,7 @@ private:
     DesktopWindows& pWindows;
     QString pHome;
     QPointer<AdwareRemovalFollowupWindow> pFollowup;
+    bool pHolding = false;
+    bool pFollowupAsked = false;
+    QStringList pHeldNotices;
 };

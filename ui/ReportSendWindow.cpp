@@ -7,11 +7,14 @@
 #include "platform/UserInterface.h"
 #include "ui/CButtonLink.h"
 #include "ui/DesktopActions.h"
+#include "ui/WindowFit.h"
 
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 
 void ReportSendWindow::ShowModal() {
     if (isVisible()) {
@@ -25,38 +28,38 @@ void ReportSendWindow::ShowModal() {
 }
 
 ReportSendWindow::ReportSendWindow(DesktopActions& actions) : pActions(actions) {
-    // Movable modal, without close, minimise or zoom boxes, and of a fixed size.
+    // Movable modal, without close, minimise or zoom boxes.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setWindowModality(Qt::ApplicationModal);
     setWindowTitle(QStringLiteral("Send Report?"));
-    setFixedSize(500, 424);
+    // The directions scroll where the screen is too small for the window; the buttons stay.
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("directions"));
 
-    auto makeLabel = [this](const char* name, const QString& text, const QRect& place) {
-        auto* label = new QLabel(text, this);
+    auto makeLabel = [page](const char* name, const QString& text) {
+        auto* label = new QLabel(text, page);
         label->setObjectName(QString::fromLatin1(name));
-        label->setGeometry(place);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label->setTextFormat(Qt::PlainText);
         return label;
     };
-    auto makeBox = [this](const char* name, const QString& caption, const QRect& place) {
-        auto* box = new QCheckBox(caption, this);
+    auto makeBox = [page](const char* name, const QString& caption) {
+        auto* box = new QCheckBox(caption, page);
         box->setObjectName(QString::fromLatin1(name));
-        box->setGeometry(place);
+        box->setAccessibleName(caption);
         return box;
     };
-    auto makeButton = [this](const char* name, const QString& caption, const QRect& place) {
+    auto makeButton = [this](const char* name, const QString& caption) {
         auto* button = new QPushButton(caption, this);
         button->setObjectName(QString::fromLatin1(name));
-        button->setGeometry(place);
+        button->setAccessibleName(caption);
         // Return belongs to the description, never to a button.
         button->setAutoDefault(false);
         return button;
     };
 
-    Label1 = makeLabel("Label1", QStringLiteral("STOP! Before sending, read these directions:"),
-                       QRect(20, 14, 460, 20));
+    Label1 = makeLabel("Label1", QStringLiteral("STOP! Before sending, read these directions:"));
     QFont bold = Label1->font();
     bold.setBold(true);
     Label1->setFont(bold);
@@ -66,33 +69,34 @@ ReportSendWindow::ReportSendWindow(DesktopActions& actions) : pActions(actions) 
         QStringLiteral("What you should do before sending a report:\n\n") + bullet +
             QStringLiteral("Scan and remove all adware, being sure to follow any directions\n") +
             bullet + QStringLiteral("Check to see if the ads are gone\n") + bullet +
-            QStringLiteral("If the ads aren't gone, see the following web page:"),
-        QRect(20, 46, 460, 87));
-    Label5 = new CButtonLink(AppConfig::ServerPageURL(QStringLiteral("/kb/unsolved.php")), this);
+            QStringLiteral("If the ads aren't gone, see the following web page:"));
+    Label5 = new CButtonLink(AppConfig::ServerPageURL(QStringLiteral("/kb/unsolved.php")), page);
     Label5->setObjectName(QStringLiteral("Label5"));
-    Label5->setGeometry(20, 145, 460, 20);
+    Label5->setAccessibleName(Label5->text());
     Label3 = makeLabel("Label3",
                        QStringLiteral("If you have done all these things and your ad problems "
                                       "have not been solved, you may have new adware. Please fill "
-                                      "in the information below and send the report."),
-                       QRect(20, 177, 460, 51));
-    Label4 = makeLabel("Label4", QStringLiteral("Affected browsers:"), QRect(61, 240, 127, 20));
+                                      "in the information below and send the report."));
+    Label4 = makeLabel("Label4", QStringLiteral("Affected browsers:"));
     Label4->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
-    chkSafari = makeBox("chkSafari", QStringLiteral("Safari"), QRect(200, 240, 64, 20));
-    chkChrome = makeBox("chkChrome", QStringLiteral("Chrome"), QRect(278, 240, 78, 20));
-    chkFirefox = makeBox("chkFirefox", QStringLiteral("Firefox"), QRect(368, 240, 72, 20));
+    chkSafari = makeBox("chkSafari", QStringLiteral("Safari"));
+    chkChrome = makeBox("chkChrome", QStringLiteral("Chrome"));
+    chkFirefox = makeBox("chkFirefox", QStringLiteral("Firefox"));
 
-    txtReportComment = new QPlainTextEdit(this);
+    txtReportComment = new QPlainTextEdit(page);
     txtReportComment->setObjectName(QStringLiteral("txtReportComment"));
-    txtReportComment->setGeometry(20, 272, 460, 100);
+    txtReportComment->setMinimumHeight(100);
+    txtReportComment->setAccessibleName(QStringLiteral("Problem description"));
     // Tab moves on to the next control instead of typing a tab into the description.
     txtReportComment->setTabChangesFocus(true);
 
-    btnHelp = makeButton("btnHelp", QStringLiteral("Help"), QRect(20, 384, 80, 20));
-    btnCancel = makeButton("btnCancel", QStringLiteral("Cancel"), QRect(224, 384, 80, 20));
+    btnHelp = makeButton("btnHelp", QStringLiteral("Help"));
+    btnCancel = makeButton("btnCancel", QStringLiteral("Cancel"));
     btnSubmit =
-        makeButton("btnSubmit", QStringLiteral("Send Report With Mail"), QRect(316, 384, 164, 20));
+        makeButton("btnSubmit", QStringLiteral("Send Report With Mail"));
+
+    LayOut(page);
 
     QWidget::setTabOrder(txtReportComment, btnSubmit);
     QWidget::setTabOrder(btnSubmit, btnCancel);
@@ -110,10 +114,43 @@ ReportSendWindow::ReportSendWindow(DesktopActions& actions) : pActions(actions) 
 
 ReportSendWindow::~ReportSendWindow() = default;
 
+void ReportSendWindow::LayOut(QWidget* page) {
+    auto* browsers = new QHBoxLayout;
+    browsers->setSpacing(12);
+    browsers->addSpacing(41);
+    browsers->addWidget(Label4);
+    browsers->addWidget(chkSafari);
+    browsers->addWidget(chkChrome);
+    browsers->addWidget(chkFirefox);
+    browsers->addStretch();
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(20, 14, 20, 0);
+    column->setSpacing(12);
+    for (QWidget* part : {static_cast<QWidget*>(Label1), static_cast<QWidget*>(Label2),
+                          static_cast<QWidget*>(Label5), static_cast<QWidget*>(Label3)}) {
+        column->addWidget(part);
+    }
+    column->addLayout(browsers);
+    column->addWidget(txtReportComment, 1);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(20, 0, 20, 20);
+    buttons->setSpacing(12);
+    buttons->addWidget(btnHelp);
+    buttons->addStretch();
+    buttons->addWidget(btnCancel);
+    buttons->addWidget(btnSubmit);
+    auto* window = new QVBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->setSpacing(12);
+    window->addWidget(WindowFit::Scrolling(page, this), 1);
+    window->addLayout(buttons);
+    WindowFit::OpenAt(this, QSize(500, 424));
+}
+
 void ReportSendWindow::txtReportComment_Open() {
-    // Selected, so that the first keystroke replaces it.
-    txtReportComment->setPlainText(PlaceholderText());
-    txtReportComment->selectAll();
+    // A hint shown while the field is empty, never text of the user's that must be deleted first.
+    txtReportComment->setPlaceholderText(PlaceholderText());
     txtReportComment->setFocus();
 }
 
@@ -125,7 +162,6 @@ void ReportSendWindow::btnSubmit_Action() {
             QStringLiteral("The description should include details about what "
                            "you are seeing happen in your web browser(s)."));
         txtReportComment->setFocus();
-        txtReportComment->selectAll();
         return;
     }
     QStringList browsers;

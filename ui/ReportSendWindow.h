@@ -38,6 +38,8 @@ public:
     ~ReportSendWindow() override;
 
 protected:
+    // The directions in `page`, which scrolls, and the buttons below it.
+    void LayOut(QWidget* page);
     void txtReportComment_Open();
     void btnSubmit_Action();
     void btnCancel_Action();

@@ -8,6 +8,7 @@
 #include "removal/RemovalRestore.h"
 #include "removal/RemovalRun.h"
 #include "ui/HandlerGuard.h"
+#include "ui/WindowFit.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -164,7 +165,7 @@ RestoreWindow::RestoreWindow(DesktopActions& actions)
     setObjectName(QStringLiteral("RestoreWindow"));
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QStringLiteral("Restore Removed Items"));
-    resize(860, 440);
+    WindowFit::OpenAt(this, QSize(860, 440));
 
     pIntro = new QLabel(this);
     pIntro->setObjectName(QStringLiteral("lblIntro"));

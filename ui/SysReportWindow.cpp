@@ -5,18 +5,16 @@
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
 #include "ui/DesktopActions.h"
+#include "ui/WindowFit.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QFontDatabase>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
-
-namespace {
-constexpr int kWidth = 650;
-constexpr int kHeight = 600;
-} // namespace
+#include <QTimer>
 
 SysReportWindow* SysReportWindow::ShowNew(DesktopActions& actions) {
     auto* window = new SysReportWindow(actions);
@@ -33,16 +31,13 @@ SysReportWindow::SysReportWindow(DesktopActions& actions)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::WindowMinMaxButtonsHint);
     setWindowTitle(QStringLiteral("System Snapshot"));
-    resize(kWidth, kHeight);
-    setMinimumSize(550, 300);
 
     btnSubmitReport = new QPushButton(QStringLiteral("Submit to Blue Lantern"), this);
     btnSubmitReport->setObjectName(QStringLiteral("btnSubmitReport"));
-    btnSubmitReport->setGeometry(453, 14, 177, 20);
 
     txtReport = new QPlainTextEdit(this);
     txtReport->setObjectName(QStringLiteral("txtReport"));
-    txtReport->setGeometry(0, 46, 650, 554);
+    txtReport->setAccessibleName(QStringLiteral("System report"));
     txtReport->setReadOnly(true);
     txtReport->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // Long paths break anywhere rather than push the text sideways.
@@ -53,11 +48,25 @@ SysReportWindow::SysReportWindow(DesktopActions& actions)
 
     btnSave = new QPushButton(QStringLiteral("Save Report"), this);
     btnSave->setObjectName(QStringLiteral("btnSave"));
-    btnSave->setGeometry(20, 14, 99, 20);
 
     btnCopy = new QPushButton(QStringLiteral("Copy to Clipboard"), this);
     btnCopy->setObjectName(QStringLiteral("btnCopy"));
-    btnCopy->setGeometry(131, 14, 141, 20);
+    for (QPushButton* button : {btnSave, btnCopy, btnSubmitReport}) {
+        button->setAccessibleName(button->text());
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->setContentsMargins(20, 14, 20, 12);
+    buttons->setSpacing(12);
+    buttons->addWidget(btnSave);
+    buttons->addWidget(btnCopy);
+    buttons->addStretch();
+    buttons->addWidget(btnSubmitReport);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addLayout(buttons);
+    column->addWidget(txtReport, 1);
+    WindowFit::OpenAt(this, QSize(650, 600));
 
     connect(btnSave, &QPushButton::clicked, this, &SysReportWindow::btnSave_Action);
     connect(btnCopy, &QPushButton::clicked, this, &SysReportWindow::btnCopy_Action);
@@ -73,13 +82,6 @@ SysReportWindow::SysReportWindow(DesktopActions& actions)
 }
 
 SysReportWindow::~SysReportWindow() = default;
-
-void SysReportWindow::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    // The Submit button keeps its distance from the right edge; the report fills the rest.
-    btnSubmitReport->move(width() - (kWidth - 453), 14);
-    txtReport->setGeometry(0, 46, width(), height() - 46);
-}
 
 bool SysReportWindow::Event_Open() {
     try {
@@ -123,6 +125,11 @@ void SysReportWindow::btnSave_Action() {
 
 void SysReportWindow::btnCopy_Action() {
     pActions.UI().CopyToClipboard(txtReport->toPlainText());
+    // The button says that it copied, for a moment, then reads as before.
+    const QString caption = QStringLiteral("Copy to Clipboard");
+    btnCopy->setText(QStringLiteral("Copied"));
+    btnCopy->setAccessibleDescription(QStringLiteral("The report was copied to the clipboard."));
+    QTimer::singleShot(2000, btnCopy, [button = btnCopy, caption] { button->setText(caption); });
 }
 
 void SysReportWindow::btnSubmitReport_Action() {

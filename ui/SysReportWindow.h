@@ -33,7 +33,6 @@ protected:
     void btnSave_Action();
     void btnCopy_Action();
     void btnSubmitReport_Action();
-    void resizeEvent(QResizeEvent* event) override;
 
     QPushButton* btnSubmitReport = nullptr;
     QPlainTextEdit* txtReport = nullptr;

@@ -3,7 +3,9 @@
 
 #include "ui/ResourcePicture.h"
 #include "ui/UpdateProgressWindow.h"
+#include "ui/WindowFit.h"
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -21,11 +23,10 @@ public:
     QVariant loadResource(int, const QUrl&) override { return {}; }
 };
 
-QPushButton* Button(const QString& name, const QString& caption, const QRect& place,
-                    QWidget* parent) {
+QPushButton* Button(const QString& name, const QString& caption, QWidget* parent) {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(name);
-    button->setGeometry(place);
+    button->setAccessibleName(caption);
     button->setAutoDefault(false);
     return button;
 }
@@ -37,16 +38,15 @@ UpdateWindow::UpdateWindow(const AppcastItem& update, const QString& currentVers
     setObjectName(QStringLiteral("UpdateWindow"));
     setWindowTitle(QStringLiteral("Software Update"));
     setModal(true);
-    setFixedSize(620, 400);
 
     iconCanvas = new AppIconCanvas(this);
     iconCanvas->setObjectName(QStringLiteral("iconCanvas"));
-    iconCanvas->setGeometry(20, 14, 64, 64);
+    iconCanvas->setMinimumSize(64, 64);
+    iconCanvas->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     lblTitle = new QLabel(QStringLiteral("A new version of Purgewell is available!"), this);
     lblTitle->setObjectName(QStringLiteral("lblTitle"));
     lblTitle->setTextFormat(Qt::PlainText);
-    lblTitle->setGeometry(100, 14, 500, 20);
     QFont bold = lblTitle->font();
     bold.setBold(true);
     lblTitle->setFont(bold);
@@ -59,26 +59,42 @@ UpdateWindow::UpdateWindow(const AppcastItem& update, const QString& currentVers
     lblMessage->setTextFormat(Qt::PlainText);
     lblMessage->setWordWrap(true);
     lblMessage->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lblMessage->setGeometry(100, 42, 500, 36);
 
     lblNotes = new QLabel(QStringLiteral("Release Notes:"), this);
     lblNotes->setObjectName(QStringLiteral("lblNotes"));
     lblNotes->setFont(bold);
-    lblNotes->setGeometry(100, 86, 500, 20);
 
     txtReleaseNotes = new ReleaseNotesView(this);
     txtReleaseNotes->setObjectName(QStringLiteral("txtReleaseNotes"));
-    txtReleaseNotes->setGeometry(100, 110, 500, 236);
     txtReleaseNotes->setHtml(update.description);
 
-    btnSkip = Button(QStringLiteral("btnSkip"), QStringLiteral("Skip This Version"),
-                     QRect(100, 360, 140, 24), this);
-    btnLater = Button(QStringLiteral("btnLater"), QStringLiteral("Remind Me Later"),
-                      QRect(330, 360, 130, 24), this);
-    btnInstall = Button(QStringLiteral("btnInstall"), QStringLiteral("Install Update"),
-                        QRect(470, 360, 130, 24), this);
+    btnSkip = Button(QStringLiteral("btnSkip"), QStringLiteral("Skip This Version"), this);
+    btnLater = Button(QStringLiteral("btnLater"), QStringLiteral("Remind Me Later"), this);
+    btnInstall = Button(QStringLiteral("btnInstall"), QStringLiteral("Install Update"), this);
     btnInstall->setDefault(true);
+    txtReleaseNotes->setAccessibleName(QStringLiteral("Release Notes"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    buttons->addWidget(btnSkip);
+    buttons->addStretch();
+    buttons->addWidget(btnLater);
+    buttons->addWidget(btnInstall);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(8);
+    texts->addWidget(lblTitle);
+    texts->addWidget(lblMessage);
+    texts->addWidget(lblNotes);
+    texts->addWidget(txtReleaseNotes, 1);
+    texts->addSpacing(6);
+    texts->addLayout(buttons);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(20, 14, 20, 16);
+    row->setSpacing(16);
+    row->addWidget(iconCanvas, 0, Qt::AlignTop);
+    row->addLayout(texts, 1);
     ShowWhatTheFeedSays(update);
+    WindowFit::OpenAt(this, QSize(620, 400));
 
     connect(btnSkip, &QPushButton::clicked, this,
             [this] { Choose(UpdateChoice::SkipThisVersion); });

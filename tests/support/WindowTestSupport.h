@@ -2,7 +2,10 @@
 #pragma once
 
 #include <QApplication>
+#include <QAbstractScrollArea>
 #include <QImage>
+#include <QScrollArea>
+#include <QStringList>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -33,4 +36,43 @@ inline void SaveScreenshot(QWidget* widget, const QString& name) {
         return;
     }
     widget->grab().save(folder + u'/' + name + QStringLiteral(".png"));
+}
+
+// The visible controls of `window` that do not lie wholly inside the widget holding them (named
+// by object name, else class): what a person could not see or reach. The content of a scroll area
+// may be larger than the area, since it scrolls; everything inside that content is checked.
+inline QStringList ControlsOutside(const QWidget* window) {
+    QStringList outside;
+    for (const QWidget* child : window->findChildren<QWidget*>()) {
+        const QWidget* parent = child->parentWidget();
+        if (!child->isVisibleTo(window) || child->isWindow() || !parent) {
+            continue;
+        }
+        const QAbstractScrollArea* area =
+            parent->parentWidget() ? qobject_cast<const QAbstractScrollArea*>(parent->parentWidget())
+                                   : nullptr;
+        if (area && parent == area->viewport()) {
+            continue;
+        }
+        if (!parent->rect().contains(child->geometry())) {
+            outside << (child->objectName().isEmpty()
+                            ? QString::fromLatin1(child->metaObject()->className())
+                            : child->objectName());
+        }
+    }
+    return outside;
+}
+
+// True when no two of `widgets` overlap.
+inline bool NoneOverlap(const QList<const QWidget*>& widgets) {
+    for (qsizetype i = 0; i < widgets.size(); ++i) {
+        for (qsizetype j = i + 1; j < widgets.size(); ++j) {
+            const QRect a(widgets[i]->mapToGlobal(QPoint(0, 0)), widgets[i]->size());
+            const QRect b(widgets[j]->mapToGlobal(QPoint(0, 0)), widgets[j]->size());
+            if (a.intersects(b)) {
+                return false;
+            }
+        }
+    }
+    return true;
 }

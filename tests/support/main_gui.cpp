@@ -12,7 +12,10 @@ extern "C" const char* __asan_default_options() {
 }
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Off screen, on Qt's default screen unless a test run asks for a screen of its own (the
+    // window geometry test starts itself again on a configured screen).
+    const QByteArray platform = qgetenv("PURGEWELL_TEST_QPA");
+    qputenv("QT_QPA_PLATFORM", platform.isEmpty() ? QByteArray("offscreen") : platform);
     NextStepsWindow::PrepareApplication();
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

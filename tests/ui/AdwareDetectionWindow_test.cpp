@@ -13,11 +13,13 @@
 #include "support/WindowTestSupport.h"
 #include "ui/AdwareDetectionWindow.h"
 #include "ui/DetectionListModel.h"
+#include "ui/MainWindow.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -74,6 +76,8 @@ private:
         options.folders = home.folders;
         options.ui = &ui;
         options.offline = true;
+        // Quitting is recorded by the application object; the test process goes on.
+        options.quit = [](int) {};
         return options;
     }
 };
@@ -272,37 +276,149 @@ TEST_F(DetectionWindowTest, ListsFamiliesAndTheirFindings) {
     EXPECT_TRUE(window->RemoveButton()->isEnabled());
     SaveScreenshot(window, QStringLiteral("detection-window"));
 
-    // Resizing: the list takes the height, two buttons stay left and two right, all at the same
-    // distance from the bottom edge, and none overlaps another even at the smallest size.
-    struct Size {
-        int width, height;
-        bool defaultTexts; // the introduction fits its two lines: the texts stand where designed
-    };
+    // Resizing: the list takes the height, two buttons stay left and two right in one row below
+    // it, and nothing is cut or overlaps, down to the smallest size the window takes.
     QWidget* intro = window->findChild<QWidget*>(QStringLiteral("Label1"));
-    for (Size size : {Size{700, 550, true}, Size{900, 700, true}, Size{100, 100, false}}) {
-        SCOPED_TRACE(size.width);
-        window->resize(size.width, size.height);
-        const int width = window->width();
-        const int height = window->height();
-        const int top = height - 40;
-        if (size.defaultTexts) {
-            EXPECT_EQ(window->size(), QSize(size.width, size.height));
-            EXPECT_EQ(intro->geometry(), QRect(12, 14, width - 32, 33));
-            EXPECT_EQ(list->geometry(), QRect(0, 91, width, height - 143));
-        } else {
-            EXPECT_EQ(window->size(), QSize(512, 200)); // the smallest it gets
-            EXPECT_GE(intro->height(), intro->heightForWidth(intro->width()));
-            EXPECT_GE(list->y(), intro->y() + intro->height() + 12 + 20);
-            EXPECT_EQ(list->y() + list->height(), height - 52);
+    for (const QSize size : {QSize(700, 550), QSize(900, 700), QSize(100, 100)}) {
+        SCOPED_TRACE(size.width());
+        window->resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ControlsOutside(window), QStringList());
+        const int top = window->SelectAllButton()->y();
+        for (QPushButton* button : {window->DeselectAllButton(), window->CancelButton(),
+                                    window->RemoveButton()}) {
+            EXPECT_EQ(button->y(), top) << button->text().toStdString();
         }
-        EXPECT_EQ(window->SelectAllButton()->geometry(), QRect(20, top, 80, 20));
-        EXPECT_EQ(window->DeselectAllButton()->geometry(), QRect(112, top, 96, 20));
-        EXPECT_EQ(window->CancelButton()->geometry(), QRect(width - 292, top, 80, 20));
-        EXPECT_EQ(window->RemoveButton()->geometry(), QRect(width - 200, top, 180, 20));
-        EXPECT_LE(window->DeselectAllButton()->geometry().right() + 12,
-                  window->CancelButton()->x());
+        EXPECT_LT(window->SelectAllButton()->x(), window->DeselectAllButton()->x());
+        EXPECT_LT(window->CancelButton()->x(), window->RemoveButton()->x());
+        EXPECT_TRUE(NoneOverlap({window->SelectAllButton(), window->DeselectAllButton(),
+                                 window->CancelButton(), window->RemoveButton(), list, intro}));
+        EXPECT_GE(intro->height(), intro->heightForWidth(intro->width()));
+        EXPECT_LE(list->geometry().bottom(), top);
+        EXPECT_GE(list->y(), intro->geometry().bottom());
+        if (size.width() > 500) {
+            EXPECT_EQ(window->size(), size);
+            EXPECT_EQ(list->width(), window->width()); // the list runs from edge to edge
+        }
     }
     SaveScreenshot(window, QStringLiteral("detection-window-smallest"));
+}
+
+namespace {
+void Press(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(target, &press);
+}
+
+// Tab as the application delivers it: to the widget in focus, which passes it on when it is not
+// its own key.
+void PressTab(QWidget* window, bool backwards = false) {
+    QWidget* focus = window->focusWidget() ? window->focusWidget() : window;
+    Press(focus, backwards ? Qt::Key_Backtab : Qt::Key_Tab,
+          backwards ? Qt::ShiftModifier : Qt::NoModifier);
+}
+} // namespace
+
+// Tabbing through the window reaches every tick and every button, in both directions; Space
+// turns the tick in focus, and Return presses the button in focus.
+TEST_F(DetectionWindowTest, TheKeyboardReachesAndTurnsEveryTick) {
+    TestApp app(home, ui, calls);
+    AdwareDetectionWindow* window = &app.DetectionWindow();
+    window->ShowDetectedAdware(MakeGroups(*app.GetScanner(), kFamilies));
+    QApplication::setActiveWindow(window);
+    DetectionListModel* findings = window->Findings();
+    QTableView* list = window->AdwareList();
+    const std::set<int> tickRows = {1, 2, 4, 6};
+    const std::set<QWidget*> buttons = {window->SelectAllButton(), window->DeselectAllButton(),
+                                        window->CancelButton(), window->RemoveButton()};
+    EXPECT_EQ(list->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    EXPECT_FALSE(list->accessibleName().isEmpty());
+    for (QWidget* button : buttons) {
+        EXPECT_FALSE(button->accessibleName().isEmpty());
+    }
+
+    for (const bool backwards : {false, true}) {
+        SCOPED_TRACE(backwards ? "Shift+Tab" : "Tab");
+        window->CancelButton()->setFocus(Qt::OtherFocusReason);
+        std::set<int> rowsReached;
+        std::set<QWidget*> buttonsReached;
+        std::vector<int> rowOrder;
+        for (int step = 0; step < 2 * int(tickRows.size() + buttons.size()); ++step) {
+            PressTab(window, backwards);
+            QWidget* focus = window->focusWidget();
+            if (focus == list) {
+                ASSERT_TRUE(list->currentIndex().isValid());
+                EXPECT_EQ(list->currentIndex().column(), DetectionListModel::kTick);
+                rowsReached.insert(list->currentIndex().row());
+                rowOrder.push_back(list->currentIndex().row());
+            } else if (buttons.count(focus) != 0) {
+                buttonsReached.insert(focus);
+            } else {
+                ADD_FAILURE() << "focus on " << (focus ? focus->objectName().toStdString() : "-");
+            }
+        }
+        EXPECT_EQ(rowsReached, tickRows);
+        EXPECT_EQ(buttonsReached, buttons);
+        // Within the list the ticks come in their order (reversed by Shift+Tab).
+        const std::vector<int> once(rowOrder.begin(), rowOrder.begin() + 4);
+        const std::vector<int> inOrder =
+            backwards ? std::vector<int>({6, 4, 2, 1}) : std::vector<int>({1, 2, 4, 6});
+        EXPECT_EQ(once, inOrder);
+    }
+
+    // Space on a tick turns it, and the Remove button follows the ticks.
+    window->CancelButton()->setFocus(Qt::OtherFocusReason);
+    PressTab(window); // Remove
+    PressTab(window); // the list, at its first tick
+    ASSERT_EQ(window->focusWidget(), list);
+    ASSERT_EQ(list->currentIndex().row(), 1);
+    EXPECT_TRUE(findings->IsTicked(1));
+    Press(list, Qt::Key_Space);
+    EXPECT_FALSE(findings->IsTicked(1));
+    Press(list, Qt::Key_Space);
+    EXPECT_TRUE(findings->IsTicked(1));
+    // The arrows move between ticks, skipping the family rows.
+    Press(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 2);
+    Press(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentIndex().row(), 4);
+    for (const int row : {1, 4, 6}) {
+        list->setCurrentIndex(findings->index(row, DetectionListModel::kTick));
+        Press(list, Qt::Key_Space);
+    }
+    EXPECT_FALSE(findings->AnyTicked()); // row 2, the optional one, started unticked
+    EXPECT_FALSE(window->RemoveButton()->isEnabled());
+
+    // Return presses the focused button: Select All ticks everything again.
+    window->SelectAllButton()->setFocus(Qt::OtherFocusReason);
+    Press(window->SelectAllButton(), Qt::Key_Return);
+    EXPECT_EQ(Ticks(window), QStringList({"-", "x", "x", "-", "x", "-", "x"}));
+    EXPECT_TRUE(window->RemoveButton()->isEnabled());
+    EXPECT_TRUE(calls.filter(QStringLiteral("Steps:")).isEmpty()); // nothing was removed
+}
+
+// Closing the main window while findings are shown asks first; No keeps both windows open.
+TEST_F(DetectionWindowTest, ClosingTheMainWindowWithFindingsOpenAsksFirst) {
+    TestApp app(home, ui, calls);
+    MainWindow& main = app.TheMainWindow();
+    main.show();
+    AdwareDetectionWindow* window = &app.DetectionWindow();
+    window->ShowDetectedAdware(MakeGroups(*app.GetScanner(), kFamilies));
+    ui.questions.clear();
+
+    ui.QueueAnswer(false);
+    EXPECT_FALSE(main.close());
+    ASSERT_EQ(ui.questions.size(), 1);
+    EXPECT_TRUE(ui.questions.first().startsWith(
+        QStringLiteral("The adware found has not been removed.")));
+    EXPECT_TRUE(main.isVisible());
+    EXPECT_FALSE(app.QuitRequested());
+    EXPECT_EQ(app.OpenDetectionWindow(), window);
+
+    ui.QueueAnswer(true);
+    EXPECT_TRUE(main.close());
+    EXPECT_TRUE(app.QuitRequested());
+    EXPECT_EQ(ui.questions.size(), 2);
 }
 
 TEST_F(DetectionWindowTest, AnEmptyListRaises) {

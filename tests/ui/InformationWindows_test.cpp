@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -104,7 +105,8 @@ TEST(AboutWindowTest, ShowsTheLoadedSignatureFileAndOpensOnce) {
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("About Purgewell"));
-    EXPECT_EQ(window->size(), QSize(600, 162));
+    EXPECT_EQ(window->width(), 600);
+    EXPECT_EQ(ControlsOutside(window), QStringList());
     // The maker is named as every other window names it.
     EXPECT_EQ(Child<QLabel>(window, "lblAboutInfo")->text(),
               QStringLiteral("Purgewell %1, by Blue Lantern").arg(AppVersion::Long()));
@@ -113,7 +115,7 @@ TEST(AboutWindowTest, ShowsTheLoadedSignatureFileAndOpensOnce) {
     EXPECT_EQ(Child<QLabel>(window, "lblAdwareCount")->text(),
               QStringLiteral("Number of adware families recognized: 3"));
     EXPECT_EQ(Child<CButtonLink>(window, "Label9")->text(), AppConfig::ProductSiteURL());
-    EXPECT_EQ(Child<QWidget>(window, "iconCanvas")->geometry(), QRect(20, 14, 128, 128));
+    EXPECT_EQ(Child<QWidget>(window, "iconCanvas")->size(), QSize(128, 128));
     SaveScreenshot(window, QStringLiteral("about"));
 
     // A second About brings the same window forward; the numbers stay as they were read.
@@ -132,6 +134,11 @@ TEST(AboutWindowTest, ShowsTheLoadedSignatureFileAndOpensOnce) {
     EXPECT_TRUE(next.isVisible());
     EXPECT_EQ(app.OpenAboutWindow(), &next);
     EXPECT_TRUE(WaitUntil([&] { return closed.isNull(); }, 5000));
+
+    // Escape closes it too: the window only informs.
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&next, &escape);
+    EXPECT_EQ(app.OpenAboutWindow(), nullptr);
 }
 
 // The check box decides whether the donation is recorded, whichever button closes the window;

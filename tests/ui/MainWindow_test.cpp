@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The main window and the menu bar.
 #include "support/AppTestSupport.h"
+#include "support/WindowTestSupport.h"
 
 #include "platform/AppVersion.h"
 #include "platform/Console.h"
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 QToolButton* ScanButton(MainWindow* window) {
@@ -53,7 +55,7 @@ TEST(MainMenuBar, HoldsEveryItemWithItsCaptionAndShortcut) {
           {"EditSeparator2", "-", {}},
           {"EditSelectAll", "Select &All", command(Qt::Key_A)}}},
         {"ScannerMenu",
-         "Scanner",
+         "&Scanner",
          {{"ScannerScan", "Scan", {}},
           {"ScannerSnapshot", "Take System Snapshot", {}},
           {"UntitledSeparator", "-", {}},
@@ -63,7 +65,7 @@ TEST(MainMenuBar, HoldsEveryItemWithItsCaptionAndShortcut) {
           {"ScannerOpenLog", "Open Log file", {}},
           {"ScannerRevealLog", "Reveal Log File", {}}}},
         {"HelpMenu",
-         "Help",
+         "&Help",
          {{"AppAbout", "About Purgewell", {}},
           {"AppUpdates", "Check for Updates", {}},
           {"HelpHelp", "Purgewell Documentation", command(Qt::Key_Question)},
@@ -90,6 +92,16 @@ TEST(MainMenuBar, HoldsEveryItemWithItsCaptionAndShortcut) {
             EXPECT_TRUE(items[i]->isVisible()) << name.toStdString();
         }
     }
+    // F10 takes the keyboard to the menu bar, its first menu open.
+    MainWindow& window = app.TheMainWindow();
+    window.show();
+    auto* menuKey = window.findChild<QAction*>(QStringLiteral("OpenMenuBar"));
+    ASSERT_NE(menuKey, nullptr);
+    EXPECT_EQ(menuKey->shortcut(), QKeySequence(Qt::Key_F10));
+    EXPECT_EQ(bar->activeAction(), nullptr);
+    menuKey->trigger();
+    EXPECT_EQ(bar->activeAction(), barActions[0]);
+    barActions[0]->menu()->close();
     // On the Mac these move into the application menu.
     EXPECT_EQ(bar->Item(QStringLiteral("AppAbout"))->menuRole(), QAction::AboutRole);
     EXPECT_EQ(bar->Item(QStringLiteral("AppUpdates"))->menuRole(),
@@ -103,44 +115,43 @@ TEST(MainWindow, ShowsItsControlsWhereTheyBelong) {
     App app(fixture.options);
     MainWindow* window = &app.TheMainWindow();
     window->show();
-    QWidget* content = window->centralWidget();
-    EXPECT_EQ(content->size(), QSize(600, 581));
+    QWidget* content = window->findChild<QWidget*>(QStringLiteral("MainWindowContent"));
+    ASSERT_NE(content, nullptr);
+    // The former fixed size is where the window starts, on a screen that has room for it.
+    EXPECT_GE(window->width(), 600);
+    EXPECT_EQ(ControlsOutside(window), QStringList());
     EXPECT_EQ(window->menuBar(), app.MenuBar());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Purgewell"));
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
 
     const struct {
         const char* name;
-        QRect place; // in the window's content
         QString text;
     } controls[] = {
-        {"GroupBox1", {20, 225, 560, 104}, {}},
-        {"btnScan", {40, 245, 64, 64}, {}},
-        {"Label1", {116, 245, 170, 20}, "Scan for Adware"},
+        {"GroupBox1", {}},
+        {"btnScan", {}},
+        {"Label1", "Scan for Adware"},
         {"Label2",
-         {116, 273, 444, 36},
          "Scans your system for any known adware, then gives you information about the adware "
          "found and removes it for you."},
-        {"btnNext", {40, 361, 64, 64}, {}},
-        {"Label3", {116, 361, 170, 20}, "Next Steps"},
+        {"btnNext", {}},
+        {"Label3", "Next Steps"},
         {"Label4",
-         {116, 389, 444, 36},
          "Additional resources if your problem has not been solved after scanning and removing "
          "anything found."},
-        {"btnHelp", {40, 477, 64, 64}, {}},
-        {"Label6", {116, 477, 170, 20}, "Get Help"},
-        {"Label7", {116, 505, 444, 36}, "Opens the Purgewell documentation."},
-        {"iconCanvas", {20, 14, 128, 128}, {}},
-        {"appNameCanvas", {160, 14, 420, 128}, {}},
-        {"labelAboutInfo", {233, 154, 347, 52}, {}},
-        {"Label9", {20, 154, 201, 20}, {}},
-        {"Label91", {20, 186, 186, 20}, {}},
+        {"btnHelp", {}},
+        {"Label6", "Get Help"},
+        {"Label7", "Opens the Purgewell documentation."},
+        {"iconCanvas", {}},
+        {"appNameCanvas", {}},
+        {"labelAboutInfo", {}},
+        {"Label9", {}},
+        {"Label91", {}},
     };
     for (const auto& control : controls) {
         auto* widget = content->findChild<QWidget*>(QString::fromLatin1(control.name));
         ASSERT_NE(widget, nullptr) << control.name;
-        const QRect place(widget->mapTo(content, QPoint(0, 0)), widget->size());
-        EXPECT_EQ(place, control.place) << control.name;
+        EXPECT_TRUE(widget->isVisibleTo(window)) << control.name;
         if (!control.text.isEmpty()) {
             EXPECT_EQ(qobject_cast<QLabel*>(widget)->text(), control.text) << control.name;
         }
@@ -150,6 +161,22 @@ TEST(MainWindow, ShowsItsControlsWhereTheyBelong) {
         << about.toStdString();
     EXPECT_TRUE(about.contains(QStringLiteral("Blue Lantern")));
     EXPECT_TRUE(ShowsPicture(ScanButton(window), QStringLiteral("imgSearch.png"), QIcon::Normal));
+    // Each section reads left to right: its button, then its title over its explanation.
+    const auto at = [content](const char* name) {
+        const QWidget* widget = content->findChild<QWidget*>(QString::fromLatin1(name));
+        return QRect(widget->mapTo(content, QPoint(0, 0)), widget->size());
+    };
+    for (const auto& [button, title, text] : {std::tuple{"btnScan", "Label1", "Label2"},
+                                              std::tuple{"btnNext", "Label3", "Label4"},
+                                              std::tuple{"btnHelp", "Label6", "Label7"}}) {
+        EXPECT_EQ(at(button).size(), QSize(64, 64)) << button;
+        EXPECT_LT(at(button).right(), at(title).left()) << button;
+        EXPECT_LT(at(title).bottom(), at(text).top()) << title;
+    }
+    EXPECT_LT(at("btnScan").bottom(), at("btnNext").top());
+    EXPECT_LT(at("btnNext").bottom(), at("btnHelp").top());
+    EXPECT_EQ(at("iconCanvas").size(), QSize(128, 128));
+    EXPECT_EQ(at("appNameCanvas").size(), QSize(420, 128));
 }
 
 // Scanning can be turned off before the window exists; the Scan button and menu item follow.

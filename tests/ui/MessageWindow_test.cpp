@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -21,17 +22,22 @@ struct Shown {
     QSize window;
     QFont subjectFont, messageFont, buttonFont;
     QString linkText;
+    QStringList outside;
 };
+
+QRect InWindow(const QWidget* widget, const QWidget* window) {
+    return {widget->mapTo(window, QPoint(0, 0)), widget->size()};
+}
 
 Shown Capture(MessageWindow* window) {
     Shown shown;
     shown.title = window->windowTitle();
-    shown.subject = window->SubjectLabel()->geometry();
-    shown.message = window->MessageLabel()->geometry();
-    shown.link = window->LinkLabel()->geometry();
-    shown.ok = window->OKButton()->geometry();
-    shown.cancel = window->CancelButton()->geometry();
-    shown.other = window->OtherButton()->geometry();
+    shown.subject = InWindow(window->SubjectLabel(), window);
+    shown.message = InWindow(window->MessageLabel(), window);
+    shown.link = InWindow(window->LinkLabel(), window);
+    shown.ok = InWindow(window->OKButton(), window);
+    shown.cancel = InWindow(window->CancelButton(), window);
+    shown.other = InWindow(window->OtherButton(), window);
     shown.linkVisible = window->LinkLabel()->isVisible();
     shown.cancelVisible = window->CancelButton()->isVisible();
     shown.otherVisible = window->OtherButton()->isVisible();
@@ -40,6 +46,7 @@ Shown Capture(MessageWindow* window) {
     shown.messageFont = window->MessageLabel()->font();
     shown.buttonFont = window->OKButton()->font();
     shown.linkText = window->LinkLabel()->text();
+    shown.outside = ControlsOutside(window);
     return shown;
 }
 
@@ -67,10 +74,6 @@ Shown ShowAndCapture(const QString& subject, const QString& message, const QStri
     return shown;
 }
 
-int OneLineHeight(const QFont& font) {
-    return static_cast<int>(QFontMetrics(font).height() * 1.2);
-}
-
 const QString kLongMessage = QStringLiteral(
     "Purgewell could not reach the update server. Check that your computer is connected to the "
     "Internet and that no firewall blocks the connection, then try again. If the problem goes on, "
@@ -96,38 +99,43 @@ TEST(MessageWindowLayout, PlacesControlsBelowTheirTexts) {
                                        QStringLiteral("message-") +
                                            QString::fromLatin1(c.name).replace(u' ', u'-'));
 
-        // Texts keep their left edge and width; a one-line subject is 1.2 lines high.
-        EXPECT_EQ(s.subject, QRect(96, 14, 384, OneLineHeight(s.subjectFont)));
+        // The texts stand right of the icon, one below the other, each holding all its lines;
+        // the buttons share one row below them, OK at the right, Cancel beside it, the other
+        // button at the left; nothing is cut.
+        EXPECT_EQ(s.outside, QStringList());
+        EXPECT_EQ(s.window.width(), 500);
         EXPECT_TRUE(s.subjectFont.bold());
         EXPECT_FALSE(s.messageFont.bold());
-        EXPECT_EQ(s.message.left(), 96);
-        EXPECT_EQ(s.message.top(), s.subject.top() + s.subject.height() + 12);
-        // The long message wraps, and its label holds every wrapped line.
+        EXPECT_GE(s.subject.left(), 20 + 64);
+        EXPECT_EQ(s.message.left(), s.subject.left());
+        EXPECT_GT(s.message.top(), s.subject.bottom());
         const QRect needed =
             QFontMetrics(s.messageFont)
-                .boundingRect(QRect(0, 0, 384, 10000), Qt::TextWordWrap, kLongMessage);
+                .boundingRect(QRect(0, 0, s.message.width(), 10000), Qt::TextWordWrap,
+                              kLongMessage);
         EXPECT_GT(needed.height(), 2 * QFontMetrics(s.messageFont).height());
-        EXPECT_EQ(s.message.height(), static_cast<int>(needed.height() * 1.2));
+        EXPECT_GE(s.message.height(), needed.height());
 
-        int buttonsTop = s.message.top() + s.message.height() + 12;
+        int textsBottom = s.message.bottom();
         EXPECT_EQ(s.linkVisible, !c.link.isEmpty());
         if (s.linkVisible) {
             EXPECT_EQ(s.linkText, c.link);
-            EXPECT_EQ(s.link.left(), 96);
-            EXPECT_EQ(s.link.top(), buttonsTop);
-            buttonsTop = s.link.top() + s.link.height() + 12;
+            EXPECT_EQ(s.link.left(), s.subject.left());
+            EXPECT_GT(s.link.top(), s.message.bottom());
+            textsBottom = s.link.bottom();
         }
-        EXPECT_EQ(s.ok, QRect(400, buttonsTop, 80, 20));
+        EXPECT_GT(s.ok.top(), textsBottom);
+        EXPECT_EQ(s.ok.right(), 500 - 20 - 1);
         EXPECT_EQ(s.cancelVisible, !c.cancel.isEmpty());
         if (s.cancelVisible) {
-            EXPECT_EQ(s.cancel.top(), buttonsTop);
-            EXPECT_EQ(s.cancel.left() + s.cancel.width() + 12, 400);
+            EXPECT_EQ(s.cancel.top(), s.ok.top());
+            EXPECT_LT(s.cancel.right(), s.ok.left());
         }
         EXPECT_EQ(s.otherVisible, !c.other.isEmpty());
         if (s.otherVisible) {
-            EXPECT_EQ(s.other, QRect(20, buttonsTop, 80, 20));
+            EXPECT_EQ(s.other.top(), s.ok.top());
+            EXPECT_EQ(s.other.left(), 20);
         }
-        EXPECT_EQ(s.window, QSize(500, buttonsTop + 20 + 12));
     }
 }
 
@@ -150,7 +158,7 @@ std::optional<QString> CaptionOfWidth(const QFont& font, int width) {
     return std::nullopt;
 }
 
-TEST(MessageWindowLayout, ButtonsWidenOnlyBeyondEightyPixels) {
+TEST(MessageWindowLayout, ButtonsHoldTheirCaptions) {
     const QFont buttonFont = QPushButton().font();
     for (int width : {80, 81, 140}) {
         SCOPED_TRACE(width);
@@ -159,11 +167,12 @@ TEST(MessageWindowLayout, ButtonsWidenOnlyBeyondEightyPixels) {
         const Shown s = ShowAndCapture(QStringLiteral("Subject"), QStringLiteral("Message"),
                                        QString(), *caption, *caption, *caption);
         EXPECT_EQ(s.buttonFont, buttonFont);
-        // OK grows to the right of its fixed left edge; Cancel keeps 12 pixels from OK.
-        EXPECT_EQ(s.ok, QRect(400, s.ok.top(), width, 20));
-        EXPECT_EQ(s.cancel.width(), width);
-        EXPECT_EQ(s.cancel.left(), 400 - width - 12);
-        EXPECT_EQ(s.other, QRect(20, s.ok.top(), width, 20));
+        // Every button is at least 80 pixels wide and wide enough for its caption.
+        for (const QRect& button : {s.ok, s.cancel, s.other}) {
+            EXPECT_GE(button.width(), std::max(80, width));
+        }
+        EXPECT_LT(s.cancel.right(), s.ok.left());
+        EXPECT_EQ(s.outside, QStringList());
     }
 }
 
@@ -177,7 +186,7 @@ TEST(MessageWindowLayout, SubjectGapFollowsTheFontSize) {
     const Shown big = ShowAndCapture(QStringLiteral("Subject"), QStringLiteral("Message"),
                                      QString(), QStringLiteral("OK"), QString(), QString());
     QApplication::setFont(original);
-    EXPECT_EQ(big.subject.height(), OneLineHeight(big.subjectFont));
+    EXPECT_GE(big.subject.height(), QFontMetrics(big.subjectFont).height());
     EXPECT_GT(big.message.top(), normal.message.top());
     EXPECT_GT(big.window.height(), normal.window.height());
 }
@@ -193,7 +202,7 @@ TEST(MessageWindowLayout, EachCallStartsFromAFreshWindow) {
         QStringLiteral("S"), QStringLiteral("M"), QStringLiteral("https://purgewell.net/"),
         QStringLiteral("OK"), QStringLiteral("Cancel"), QStringLiteral("Other"));
     EXPECT_FALSE(bare.linkVisible || bare.cancelVisible || bare.otherVisible);
-    EXPECT_LT(bare.window.height(), full.window.height());
+    EXPECT_EQ(bare.outside, QStringList());
     EXPECT_TRUE(again.linkVisible && again.cancelVisible && again.otherVisible);
     EXPECT_EQ(again.window, full.window);
     EXPECT_EQ(again.cancel, full.cancel);

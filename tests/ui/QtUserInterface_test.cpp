@@ -87,7 +87,6 @@ TEST(ProgressWindow, ShowsMessageAndCountsSteps) {
     auto* label = window->findChild<QLabel*>(QStringLiteral("labelProgressMessage"));
     auto* bar = window->findChild<QProgressBar*>(QStringLiteral("ctlProgress"));
     EXPECT_FALSE(window->isVisible()); // hidden until started
-    EXPECT_EQ(window->size(), QSize(400, 130));
 
     progress->StartWithMessage(QStringLiteral("Scanning for adware"),
                                QStringLiteral("Beginning scan..."), 3);

@@ -5,6 +5,7 @@
 #include "logging/RuntimeException.h"
 #include "scanner/CAdwareScanner.h"
 #include "scripts/HelperScripts.h"
+#include "support/AppTestSupport.h"
 #include "support/FakeUserInterface.h"
 #include "support/TestHome.h"
 #include "support/WindowTestSupport.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -129,27 +131,28 @@ TEST_F(SnapshotWindows, SnapshotWindowShowsTheReport) {
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), QStringLiteral("System Snapshot"));
-    EXPECT_EQ(window->size(), QSize(650, 600));
-    EXPECT_EQ(window->minimumSize(), QSize(550, 300));
+    // Its usual size, as far as the screen (800x600 here) has room for it and its title bar.
+    EXPECT_EQ(window->width(), 650);
+    EXPECT_TRUE(window->screen()->availableGeometry().contains(window->frameGeometry()));
+    EXPECT_EQ(ControlsOutside(window), QStringList());
     EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_TRUE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
     const struct {
         QPushButton* button;
-        QRect place;
         const char* caption;
     } buttons[] = {
-        {window->SubmitButton(), {453, 14, 177, 20}, "Submit to Blue Lantern"},
-        {window->SaveButton(), {20, 14, 99, 20}, "Save Report"},
-        {window->CopyButton(), {131, 14, 141, 20}, "Copy to Clipboard"},
+        {window->SubmitButton(), "Submit to Blue Lantern"},
+        {window->SaveButton(), "Save Report"},
+        {window->CopyButton(), "Copy to Clipboard"},
     };
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.caption);
-        EXPECT_EQ(b.button->geometry(), b.place);
+        EXPECT_LT(b.button->geometry().bottom(), window->ReportText()->y());
         EXPECT_EQ(b.button->text(), QString::fromUtf8(b.caption));
     }
     QPlainTextEdit* text = window->ReportText();
-    EXPECT_EQ(text->geometry(), QRect(0, 46, 650, 554));
+    EXPECT_EQ(text->width(), window->width());
     EXPECT_TRUE(text->isReadOnly());
     const QString report = text->toPlainText();
     EXPECT_TRUE(report.startsWith(QStringLiteral("Purgewell "))) << report.toStdString();
@@ -161,14 +164,22 @@ TEST_F(SnapshotWindows, SnapshotWindowShowsTheReport) {
     SaveScreenshot(window, QStringLiteral("system-snapshot-window"));
 
     // The Submit button keeps to the right edge, the report fills the window.
-    window->resize(800, 700);
-    EXPECT_EQ(window->SubmitButton()->geometry(), QRect(603, 14, 177, 20));
-    EXPECT_EQ(text->geometry(), QRect(0, 46, 800, 654));
-    EXPECT_EQ(window->SaveButton()->geometry(), QRect(20, 14, 99, 20));
+    const int submitFromRight = window->width() - window->SubmitButton()->x();
+    const QRect save = window->SaveButton()->geometry();
+    window->resize(window->width() + 100, window->height() + 50);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->width() - window->SubmitButton()->x(), submitFromRight);
+    EXPECT_EQ(text->width(), window->width());
+    EXPECT_EQ(text->geometry().bottom(), window->height() - 1);
+    EXPECT_EQ(window->SaveButton()->geometry(), save);
 
     // Copy puts the whole text on the clipboard; Close Window closes this window only.
     window->CopyButton()->click();
     EXPECT_EQ(ui.events.last(), QStringLiteral("clipboard: ") + report);
+    // The button says it copied, then reads as before.
+    EXPECT_EQ(window->CopyButton()->text(), QStringLiteral("Copied"));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return window->CopyButton()->text() == QStringLiteral("Copy to Clipboard"); }, 10000));
     EXPECT_EQ(window->CloseAction()->shortcut(), QKeySequence(QKeySequence::Close));
     QPointer<SysReportWindow> guard(window);
     window->CloseAction()->trigger();
@@ -229,51 +240,34 @@ TEST_F(SnapshotWindows, SubmitPassesBothGatesAndHandsTheMailToTheScript) {
     WhenModal<ReportSendWindow>([&](ReportSendWindow* send) {
         checked = true;
         EXPECT_EQ(send->windowTitle(), QStringLiteral("Send Report?"));
-        EXPECT_EQ(send->size(), QSize(500, 424));
-        EXPECT_EQ(send->minimumSize(), send->maximumSize());
+        EXPECT_EQ(ControlsOutside(send), QStringList());
         EXPECT_FALSE(send->windowFlags() & Qt::WindowCloseButtonHint);
         EXPECT_EQ(send->ReportText(), report);
         const struct {
             const char* name;
-            QRect place;
             QString text;
         } labels[] = {
-            {"Label1", {20, 14, 460, 20}, "STOP! Before sending, read these directions:"},
+            {"Label1", "STOP! Before sending, read these directions:"},
             {"Label2",
-             {20, 46, 460, 87},
              QStringLiteral("What you should do before sending a report:\n\n"
                             " \u2022 Scan and remove all adware, being sure to follow any "
                             "directions\n \u2022 Check to see if the ads are gone\n \u2022 If the "
                             "ads aren't gone, see the following web page:")},
-            {"Label5", {20, 145, 460, 20}, AppConfig::ServerPageURL("/kb/unsolved.php")},
+            {"Label5", AppConfig::ServerPageURL("/kb/unsolved.php")},
             {"Label3",
-             {20, 177, 460, 51},
              "If you have done all these things and your ad problems have not been solved, you "
              "may have new adware. Please fill in the information below and send the report."},
-            {"Label4", {61, 240, 127, 20}, "Affected browsers:"},
+            {"Label4", "Affected browsers:"},
         };
         for (const auto& l : labels) {
             SCOPED_TRACE(l.name);
             auto* label = send->findChild<QLabel*>(QString::fromLatin1(l.name));
             ASSERT_TRUE(label);
-            EXPECT_EQ(label->geometry(), l.place);
             EXPECT_EQ(label->text(), l.text);
         }
         EXPECT_TRUE(qobject_cast<CButtonLink*>(send->findChild<QLabel*>("Label5")));
         EXPECT_TRUE(send->findChild<QLabel*>("Label1")->font().bold());
         EXPECT_TRUE(send->findChild<QLabel*>("Label4")->alignment() & Qt::AlignRight);
-        const struct {
-            QWidget* control;
-            QRect place;
-        } controls[] = {
-            {send->SafariBox(), {200, 240, 64, 20}},     {send->ChromeBox(), {278, 240, 78, 20}},
-            {send->FirefoxBox(), {368, 240, 72, 20}},    {send->CommentText(), {20, 272, 460, 100}},
-            {send->HelpButton(), {20, 384, 80, 20}},     {send->CancelButton(), {224, 384, 80, 20}},
-            {send->SubmitButton(), {316, 384, 164, 20}},
-        };
-        for (const auto& c : controls) {
-            EXPECT_EQ(c.control->geometry(), c.place) << c.control->objectName().toStdString();
-        }
         EXPECT_EQ(send->SubmitButton()->text(), QStringLiteral("Send Report With Mail"));
         for (QCheckBox* box : {send->SafariBox(), send->ChromeBox(), send->FirefoxBox()}) {
             EXPECT_FALSE(box->isChecked());
@@ -290,17 +284,16 @@ TEST_F(SnapshotWindows, SubmitPassesBothGatesAndHandsTheMailToTheScript) {
             EXPECT_EQ(next, order.at(i + 1)) << order.at(i)->objectName().toStdString();
         }
 
-        // The placeholder is selected, so the first keystroke replaces it.
+        // The hint shows while the field is empty; there is no text to delete first.
         QPlainTextEdit* comment = send->CommentText();
-        EXPECT_EQ(comment->toPlainText(), QStringLiteral("Enter problem description..."));
-        EXPECT_EQ(comment->textCursor().selectedText(), comment->toPlainText());
+        EXPECT_EQ(comment->placeholderText(), QStringLiteral("Enter problem description..."));
+        EXPECT_EQ(comment->toPlainText(), QString());
         SaveScreenshot(send, QStringLiteral("report-send-window"));
 
         // The placeholder in capitals is no description.
         comment->setPlainText(QStringLiteral("ENTER PROBLEM DESCRIPTION..."));
         send->SubmitButton()->click();
         EXPECT_EQ(ui.messages.last(), kNoDescription);
-        EXPECT_EQ(comment->textCursor().selectedText(), comment->toPlainText());
         // Nor is nothing.
         comment->clear();
         send->SubmitButton()->click();
@@ -352,7 +345,7 @@ TEST_F(SnapshotWindows, CancelSendsNothingAndTheNextUseStartsAfresh) {
     bool fresh = false;
     WhenModal<ReportSendWindow>([&](ReportSendWindow* send) {
         fresh = !send->SafariBox()->isChecked() &&
-                send->CommentText()->toPlainText() == ReportSendWindow::PlaceholderText();
+                send->CommentText()->toPlainText().isEmpty();
         send->reject(); // Escape
     });
     ui.QueueAnswer(true);
