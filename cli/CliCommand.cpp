@@ -53,6 +53,8 @@ QString Usage() {
         "       purgewell-cli check-update [--json] [--public-key PEM] [--download DIR]\n"
         "       purgewell-cli restore --list [--home DIR] [--json]\n"
         "       purgewell-cli restore RUN [ITEM...] [--home DIR] [--system-root DIR] [--yes]\n"
+        "       purgewell-cli watch [--home DIR] [--system-root DIR] [--public-key PEM] [--offline]"
+        " [--json]\n"
         "Each command's options: purgewell-cli COMMAND --help\n");
 }
 } // namespace
@@ -163,6 +165,7 @@ int RunCommandLine(const QStringList& arguments, const QString& resources) {
     commands.push_back(std::make_unique<BrowsersCommand>());
     commands.push_back(std::make_unique<CheckUpdateCommand>());
     commands.push_back(std::make_unique<RestoreCommand>());
+    commands.push_back(std::make_unique<WatchCommand>());
     for (const auto& candidate : commands) {
         if (candidate->Name() == command) {
             return candidate->Run(arguments.mid(1), resources);

@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "watch/DesktopNotifier.h"
+
+#include "platform/SystemNotification.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusReply>
+#include <QProcess>
+#include <QVariantMap>
+
+DesktopNotifier::DesktopNotifier(std::function<void()> scanNow) : pScanNow(std::move(scanNow)) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        pAvailable = SystemNotification::Available();
+        return;
+    }
+    pAvailable = true;
+    bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
+                SLOT(ActionInvoked(uint, QString)));
+}
+
+bool DesktopNotifier::Notify(const QString& family, const QString& description) {
+    const QString title = QStringLiteral("Adware found: %1").arg(family);
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return SystemNotification::Post(title, description);
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService,
+                                                       QStringLiteral("Notify"));
+    const QStringList actions{kScanAction, QStringLiteral("Scan now")};
+    call << QStringLiteral("Purgewell") << uint(0) << QStringLiteral("net.purgewell.Purgewell")
+         << title << description << actions << QVariantMap() << int(-1);
+    // A bounded wait: a notification service that hangs must not stop the watch.
+    const QDBusReply<uint> reply = bus.call(call, QDBus::Block, 5000);
+    if (!reply.isValid()) {
+        return false;
+    }
+    pRaised.insert(reply.value());
+    return true;
+}
+
+void DesktopNotifier::ActionInvoked(uint id, const QString& action) {
+    if (action == kScanAction && pRaised.contains(id) && pScanNow) {
+        pScanNow();
+    }
+}
+
+bool StartDesktopScan(const QString& application, const QString& home) {
+    return QProcess::startDetached(application, {QStringLiteral("--scan"), QStringLiteral("--home"),
+                                                 home});
+}
