@@ -148,18 +148,15 @@ int WatchCommand::Execute(CliOptions options) {
     }
     HomeWatch watch(core, !options.offline, hooks);
     try {
-        if (!json) {
-            Print(stdout, QStringLiteral("Watching %1 with adware signatures version %2.\n")
-                              .arg(Text::EscapeControls(home),
-                                   QString::number(core.Signatures().GetLoadedSigsVersion())));
-        }
         watch.Start();
     } catch (const std::exception& error) {
         return Fail(RuntimeExceptionExtensions::Message(error));
     }
+    // Told once the watches are set and what was there is told: from here on a change is heard.
+    hooks.note(QStringLiteral("Watching %1 with adware signatures version %2 (%3 watches).")
+                   .arg(home, QString::number(core.Signatures().GetLoadedSigsVersion()),
+                        QString::number(watch.WatchCount())));
     loop.exec();
-    if (!json) {
-        Print(stdout, QStringLiteral("Stopped watching %1.\n").arg(Text::EscapeControls(home)));
-    }
+    hooks.note(QStringLiteral("Stopped watching %1.").arg(home));
     return 0;
 }
