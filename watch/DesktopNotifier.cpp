@@ -10,21 +10,20 @@
 #include <QProcess>
 #include <QVariantMap>
 
-DesktopNotifier::DesktopNotifier(std::function<void()> scanNow) : pScanNow(std::move(scanNow)) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+DesktopNotifier::DesktopNotifier(std::function<void()> scanNow, const QDBusConnection& bus)
+    : pScanNow(std::move(scanNow)), pBus(bus) {
+    if (!pBus.isConnected()) {
         pAvailable = SystemNotification::Available();
         return;
     }
     pAvailable = true;
-    bus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
+    pBus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
                 SLOT(ActionInvoked(uint, QString)));
 }
 
 bool DesktopNotifier::Notify(const QString& family, const QString& description) {
     const QString title = QStringLiteral("Adware found: %1").arg(family);
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
+    if (!pBus.isConnected()) {
         return SystemNotification::Post(title, description);
     }
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService,
@@ -33,7 +32,7 @@ bool DesktopNotifier::Notify(const QString& family, const QString& description) 
     call << QStringLiteral("Purgewell") << uint(0) << QStringLiteral("net.purgewell.Purgewell")
          << title << description << actions << QVariantMap() << int(-1);
     // A bounded wait: a notification service that hangs must not stop the watch.
-    const QDBusReply<uint> reply = bus.call(call, QDBus::Block, 5000);
+    const QDBusReply<uint> reply = pBus.call(call, QDBus::Block, 5000);
     if (!reply.isValid()) {
         return false;
     }

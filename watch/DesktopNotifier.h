@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -13,8 +14,10 @@
 class DesktopNotifier : public QObject {
     Q_OBJECT
 public:
-    // `scanNow` runs when the user picks "Scan now" on one of these notifications.
-    explicit DesktopNotifier(std::function<void()> scanNow);
+    // `scanNow` runs when the user picks "Scan now" on one of these notifications; `bus` is the
+    // session bus unless a test hands its own.
+    explicit DesktopNotifier(std::function<void()> scanNow,
+                             const QDBusConnection& bus = QDBusConnection::sessionBus());
 
     bool Available() const { return pAvailable; }
     // Raises one notification naming the family; false when none could be raised.
@@ -29,6 +32,7 @@ private Q_SLOTS:
 
 private:
     std::function<void()> pScanNow;
+    QDBusConnection pBus;
     bool pAvailable = false;
     QSet<uint> pRaised; // the notifications this watch raised
 };

@@ -2,8 +2,10 @@
 // purgewell-cli watch as the built program, over real inotify on a temporary home: what is
 // planted after it started is told once, what goes away is told as gone, a benign file is not told,
 // SIGTERM ends it with 0. Each wait is bounded generously; nothing here measures time.
+#include "support/PrivateSessionBus.h"
 #include "support/ScannerHarness.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,9 +31,7 @@ const QByteArray kSignatures = R"(<signatures version="7">
 // The watch as a separate process, its standard output read line by line as JSON.
 class WatchProcess {
 public:
-    explicit WatchProcess(const QStringList& arguments,
-                          const QProcessEnvironment& environment =
-                              QProcessEnvironment::systemEnvironment()) {
+    WatchProcess(const QStringList& arguments, const QProcessEnvironment& environment) {
         pProcess.setProcessEnvironment(environment);
         pProcess.start(QStringLiteral(PURGEWELL_BUNDLE_MACOS "/purgewell-cli"),
                        QStringList{QStringLiteral("watch")} + arguments);
@@ -82,7 +82,7 @@ public:
     }
     QString Err() const { return QString::fromUtf8(pErr); }
 
-private:
+    // Waits for `done`, handling this thread's events meanwhile (a fake service's calls).
     bool WaitUntil(const std::function<bool()>& done) {
         QElapsedTimer waited;
         waited.start();
@@ -91,11 +91,14 @@ private:
                 Read();
                 return done();
             }
-            pProcess.waitForReadyRead(200);
+            QCoreApplication::processEvents();
+            pProcess.waitForReadyRead(50);
             Read();
         }
         return true;
     }
+
+private:
     void Read() {
         pErr += pProcess.readAllStandardError();
         while (pProcess.canReadLine()) {
@@ -125,6 +128,15 @@ public:
                 QStringLiteral("--system-root"), Machine(),
                 QStringLiteral("--public-key"), harness.Keys().PublicKey(),
                 QStringLiteral("--offline"),    QStringLiteral("--json")};
+    }
+    // No session bus unless a test gives one of its own: the desktop's is never reached.
+    QProcessEnvironment Environment(const QString& bus = QString()) const {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                           bus.isEmpty() ? QStringLiteral("unix:path=") + harness.home.Path() +
+                                               QStringLiteral("/no-bus")
+                                         : bus);
+        return environment;
     }
     // Writes a file of the machine below the system root, making its folders.
     void WriteMachineFile(const QString& relative, const QByteArray& content) {
@@ -176,7 +188,7 @@ public:
 
 TEST_P(WatchCommandPlantings, TellsWhatWasPlantedAfterTheStartOnce) {
     const Planting& row = GetParam();
-    WatchProcess watch(Arguments());
+    WatchProcess watch(Arguments(), Environment());
     ASSERT_TRUE(watch.Ready()) << watch.Err().toStdString();
     ASSERT_TRUE(watch.Lines().isEmpty()) << "the home was clean at the start";
     Plant();
@@ -250,7 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WatchCommand, TellsAFindingPresentAtTheStartAndTellsItGone) {
     const QString agent =
         harness.home.WriteFile(QStringLiteral("Library/LaunchAgents/com.adagent.old.plist"), "x");
-    WatchProcess watch(Arguments());
+    WatchProcess watch(Arguments(), Environment());
     ASSERT_TRUE(watch.Ready()) << watch.Err().toStdString();
     ASSERT_EQ(watch.Lines().size(), 1);
     EXPECT_EQ(watch.Lines().front().value("place").toString(), agent);
@@ -266,7 +278,7 @@ TEST_F(WatchCommand, TellsAFindingPresentAtTheStartAndTellsItGone) {
 // A browser folder made after the start is watched from then on: a settings file written in
 // place inside it (which changes no folder) is heard.
 TEST_F(WatchCommand, WatchesABrowserFolderMadeAfterTheStart) {
-    WatchProcess watch(Arguments());
+    WatchProcess watch(Arguments(), Environment());
     ASSERT_TRUE(watch.Ready()) << watch.Err().toStdString();
     PlantPreferences(QStringLiteral(".config/chromium"), QStringLiteral("https://a.hijack.example/"));
     const auto hijacked = [&](const QString& address) {
@@ -289,10 +301,36 @@ TEST_F(WatchCommand, WatchesABrowserFolderMadeAfterTheStart) {
     EXPECT_EQ(watch.Terminate(), 0);
 }
 
+// With a session bus, each new finding raises a notification naming its family, with the action
+// that starts a scan.
+TEST_F(WatchCommand, NotifiesEachNewFindingOnTheSessionBus) {
+    const PrivateSessionBus bus;
+    ASSERT_FALSE(bus.Address().isEmpty());
+    FakeNotificationService service(bus.Address());
+    ASSERT_TRUE(service.Registered());
+    WatchProcess watch(Arguments(), Environment(bus.Address()));
+    ASSERT_TRUE(watch.Ready()) << watch.Err().toStdString();
+    harness.home.WriteFile(QStringLiteral("Library/LaunchAgents/com.adagent.a.plist"), "x");
+    ASSERT_FALSE(watch.WaitForFamily(QStringLiteral("Agent Loader")).isEmpty());
+    ASSERT_TRUE(watch.WaitUntil([&] { return !service.Received().isEmpty(); }));
+    const FakeNotificationService::Notification& shown = service.Received().front();
+    EXPECT_EQ(shown.application, QStringLiteral("Purgewell"));
+    EXPECT_EQ(shown.summary, QStringLiteral("Adware found: Agent Loader"));
+    EXPECT_TRUE(shown.body.endsWith(QStringLiteral("Library/LaunchAgents/com.adagent.a.plist")));
+    EXPECT_EQ(shown.actions, (QStringList{QStringLiteral("scan-now"), QStringLiteral("Scan now")}));
+    // A finding that goes away raises nothing.
+    ASSERT_TRUE(QFile::remove(harness.home.PathOf(QStringLiteral("Library/LaunchAgents/com.adagent.a.plist"))));
+    ASSERT_FALSE(watch.WaitForFamily(QStringLiteral("Agent Loader"), QStringLiteral("gone")).isEmpty());
+    EXPECT_EQ(watch.Terminate(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service.Received().size(), 1);
+}
+
 TEST_F(WatchCommand, StopsOnSigtermWithZeroAndSaysSoInText) {
     QStringList arguments = Arguments();
     arguments.removeAll(QStringLiteral("--json"));
     QProcess process;
+    process.setProcessEnvironment(Environment());
     process.start(QStringLiteral(PURGEWELL_BUNDLE_MACOS "/purgewell-cli"),
                   QStringList{QStringLiteral("watch")} + arguments);
     QByteArray out;
