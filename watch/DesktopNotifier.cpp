@@ -6,7 +6,8 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QProcess>
 #include <QVariantMap>
 
@@ -31,12 +32,16 @@ bool DesktopNotifier::Notify(const QString& family, const QString& description) 
     const QStringList actions{kScanAction, QStringLiteral("Scan now")};
     call << QStringLiteral("Purgewell") << uint(0) << QStringLiteral("net.purgewell.Purgewell")
          << title << description << actions << QVariantMap() << int(-1);
-    // A bounded wait: a notification service that hangs must not stop the watch.
-    const QDBusReply<uint> reply = pBus.call(call, QDBus::Block, 5000);
-    if (!reply.isValid()) {
-        return false;
-    }
-    pRaised.insert(reply.value());
+    // Not waited for: a notification service that hangs must not stop the watch. The id it
+    // answers with is what its "Scan now" will name.
+    auto* reply = new QDBusPendingCallWatcher(pBus.asyncCall(call, 10000), this);
+    connect(reply, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
+        const QDBusPendingReply<uint> answer = *done;
+        if (answer.isValid()) {
+            pRaised.insert(answer.value());
+        }
+        done->deleteLater();
+    });
     return true;
 }
 

@@ -20,8 +20,11 @@ public:
                              const QDBusConnection& bus = QDBusConnection::sessionBus());
 
     bool Available() const { return pAvailable; }
-    // Raises one notification naming the family; false when none could be raised.
+    // Raises one notification naming the family, without waiting for the service; false when
+    // there is no service to send it to.
     bool Notify(const QString& family, const QString& description);
+    // The notifications the service answered for, whose "Scan now" counts.
+    int Raised() const { return static_cast<int>(pRaised.size()); }
 
     static inline const QString kService = QStringLiteral("org.freedesktop.Notifications");
     static inline const QString kPath = QStringLiteral("/org/freedesktop/Notifications");

@@ -37,6 +37,8 @@ public:
     // Also watches these files (the installed signature pair) for the area `area`.
     void WatchFiles(const QStringList& files, const QString& area);
     int WatchCount() const;
+    // Every path watched now, folders and files.
+    QStringList Watched() const { return pWatcher.directories() + pWatcher.files(); }
 
     // The watches this process may set: the system's limit for the user (shared with every other
     // program the user runs) read from /proc, half of it left to them, and no more than 4096.

@@ -114,7 +114,8 @@ void AddFirefox(std::vector<WatchPlace>& places, const SpecialFolders& folders) 
 // Where programs start themselves: each folder is an area of its own, so a change checks the
 // items of that folder alone.
 void AddPersistence(std::vector<WatchPlace>& places, const SpecialFolders& folders) {
-    for (const FileItem& library : {folders.userLibrary, folders.localLibrary}) {
+    // The machine's as the scan reads an absolute item: below the system root.
+    for (const FileItem& library : {folders.userLibrary, folders.OnSystem(QStringLiteral("/Library"))}) {
         if (library) {
             for (const char* name : {"LaunchAgents", "LaunchDaemons"}) {
                 const QString path = library.Child(QLatin1String(name)).NativePath();
