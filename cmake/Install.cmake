@@ -57,6 +57,17 @@ install(FILES "${PURGEWELL_DESKTOP_FILE}" DESTINATION share/applications)
 install(FILES "${PURGEWELL_METAINFO_FILE}" DESTINATION share/metainfo)
 install(DIRECTORY "${PURGEWELL_PACKAGING_SOURCE}/icons/hicolor" DESTINATION share/icons)
 
+# The watch as a systemd user unit (not enabled: the user or the application's menu turns it on),
+# and the Mac build's LaunchAgent for the same, kept beside it in the bundle's Resources.
+set(PURGEWELL_WATCH_PROGRAM "${CMAKE_INSTALL_PREFIX}/${PURGEWELL_INSTALL_MACOS}/purgewell-cli")
+configure_file("${PURGEWELL_PACKAGING_SOURCE}/systemd/purgewell-watch.service.in"
+               "${PURGEWELL_PACKAGING_DIR}/purgewell-watch.service" @ONLY)
+configure_file("${PURGEWELL_PACKAGING_SOURCE}/macos/net.purgewell.watch.plist.in"
+               "${PURGEWELL_PACKAGING_DIR}/net.purgewell.watch.plist" @ONLY)
+install(FILES "${PURGEWELL_PACKAGING_DIR}/purgewell-watch.service" DESTINATION lib/systemd/user)
+install(FILES "${PURGEWELL_PACKAGING_DIR}/net.purgewell.watch.plist"
+        DESTINATION "${PURGEWELL_INSTALL_BUNDLE}/Contents/Resources")
+
 install(FILES "${PURGEWELL_PACKAGING_SOURCE}/completion/purgewell-cli"
         DESTINATION share/bash-completion/completions)
 
