@@ -500,25 +500,6 @@ template <typename Window> void BringToFront(Window& window) {
     window.show();
     window.raise();
     window.activateWindow();
-    if (pScanAtStart) {
-        // As the menu's Scan does it: the window's own command.
-        pMenuBar->Item(QStringLiteral("ScannerScan"))->trigger();
-    }
-}
-
-void App::ScannerWatch(bool on) {
-    const QString unit = QStringLiteral("purgewell-watch.service");
-    const bool done = on ? ServiceManager::EnableUserUnit(unit) : ServiceManager::DisableUserUnit(unit);
-    if (!done) {
-        UI().ShowMessage(on ? QStringLiteral("The background watch could not be turned on.")
-                            : QStringLiteral("The background watch could not be turned off."));
-    }
-    ShowWatchState();
-}
-
-void App::ShowWatchState() {
-    pMenuBar->Item(QStringLiteral("ScannerWatch"))
-        ->setChecked(ServiceManager::IsUserUnitEnabled(QStringLiteral("purgewell-watch.service")));
 }
 
 const char* const kRemovalPlace = "AdwareDetectionWindow.RemoveSelectedAdware";

@@ -114,7 +114,15 @@ void HomeWatch::Changed(const QSet<QString>& areas) {
 bool HomeWatch::ReloadSignatures() {
     SignatureStore& store = pSession.Signatures();
     const qint32 before = store.GetLoadedSigsVersion();
-    if (!store.ReadSignaturesFromFile()) {
+    bool read = false;
+    try {
+        read = store.ReadSignaturesFromFile();
+    } catch (const std::exception&) {
+        // A pair caught halfway through its replacement, or one that does not verify: what was
+        // read before stays in use.
+        read = false;
+    }
+    if (!read) {
         // The pair in place does not verify: the watch goes on with what it has read.
         pHooks.note(QStringLiteral("The installed signatures changed but do not verify; the watch "
                                    "goes on with version %1.")

@@ -4,15 +4,29 @@
 #include "extensions/CChromeExtCollection.h"
 #include "extensions/FirefoxProfiles.h"
 #include "platform/PathGlob.h"
+#include "platform/RealLocation.h"
 #include "platform/Text.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace {
-// The folders directly inside `path`, links left out: a link could lead the watch anywhere.
-QStringList SubFolders(const QString& path) {
+// The real folders a browser folder of the home may lie in: the home and the configuration
+// folder, which the person may have put elsewhere.
+using HomeRoots = QStringList;
+
+// The folders directly inside `path`, links left out: a link could lead the watch anywhere. A
+// browser folder that really lies outside the home (a link on the way) is not listed at all.
+QStringList SubFolders(const QString& path, const HomeRoots& roots) {
     QStringList found;
+    const QString real = RealLocation::OfFolder(path);
+    if (real.isEmpty() ||
+        std::none_of(roots.cbegin(), roots.cend(), [&](const QString& root) {
+            return !root.isEmpty() && RealLocation::IsInside(real, root);
+        })) {
+        return found;
+    }
     const QFileInfoList entries =
         QDir(path).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
@@ -30,11 +44,12 @@ void Add(std::vector<WatchPlace>& places, const QString& path, const QString& ar
 
 // A Chromium data folder: new profiles appear in it; each profile holds its extensions and the
 // settings files its addresses are read from.
-void AddChromiumData(std::vector<WatchPlace>& places, const QString& data) {
+void AddChromiumData(std::vector<WatchPlace>& places, const QString& data,
+                     const HomeRoots& roots) {
     using WatchPlaces::kBrowsers;
     Add(places, data, kBrowsers);
     Add(places, data + QStringLiteral("/External Extensions"), kBrowsers, 0, true);
-    for (const QString& profile : SubFolders(data)) {
+    for (const QString& profile : SubFolders(data, roots)) {
         Add(places, profile, kBrowsers);
         Add(places, profile + QStringLiteral("/Extensions"), kBrowsers, 2);
         Add(places, profile + QStringLiteral("/Preferences"), kBrowsers);
@@ -42,20 +57,22 @@ void AddChromiumData(std::vector<WatchPlace>& places, const QString& data) {
     }
 }
 
-void AddChromium(std::vector<WatchPlace>& places, const SpecialFolders& folders) {
+void AddChromium(std::vector<WatchPlace>& places, const SpecialFolders& folders,
+                 const HomeRoots& roots) {
     const QString config = QStringLiteral(".config/");
     for (const ChromiumBrowser& browser : CChromeExtCollection::Family()) {
         for (const QString& relative : browser.linuxFolders) {
             if (relative.startsWith(config) && folders.ConfigHome()) {
-                AddChromiumData(places, folders.ConfigHome().Child(relative.mid(config.size()))
-                                            .NativePath());
+                AddChromiumData(
+                    places, folders.ConfigHome().Child(relative.mid(config.size())).NativePath(),
+                    roots);
             } else if (folders.home) {
-                AddChromiumData(places, folders.home.Child(relative).NativePath());
+                AddChromiumData(places, folders.home.Child(relative).NativePath(), roots);
             }
         }
         const QString macData = QStringLiteral("Application Support/") + browser.dataFolder;
         if (folders.userLibrary) {
-            AddChromiumData(places, folders.userLibrary.Child(macData).NativePath());
+            AddChromiumData(places, folders.userLibrary.Child(macData).NativePath(), roots);
         }
         if (folders.localLibrary) {
             Add(places,
@@ -75,12 +92,14 @@ void AddChromium(std::vector<WatchPlace>& places, const SpecialFolders& folders)
 }
 
 // A Firefox folder: profiles.ini and the profiles, each with its add-ons and preferences.
-void AddFirefoxFolder(std::vector<WatchPlace>& places, const QString& firefox) {
+void AddFirefoxFolder(std::vector<WatchPlace>& places, const QString& firefox,
+                      const HomeRoots& roots) {
     using WatchPlaces::kBrowsers;
     Add(places, firefox, kBrowsers);
     Add(places, firefox + QStringLiteral("/profiles.ini"), kBrowsers);
     Add(places, firefox + QStringLiteral("/Profiles"), kBrowsers);
-    QStringList profiles = SubFolders(firefox) + SubFolders(firefox + QStringLiteral("/Profiles"));
+    const QStringList profiles =
+        SubFolders(firefox, roots) + SubFolders(firefox + QStringLiteral("/Profiles"), roots);
     for (const QString& profile : profiles) {
         Add(places, profile, kBrowsers);
         Add(places, profile + QStringLiteral("/extensions"), kBrowsers, 1);
@@ -90,17 +109,20 @@ void AddFirefoxFolder(std::vector<WatchPlace>& places, const QString& firefox) {
     }
 }
 
-void AddFirefox(std::vector<WatchPlace>& places, const SpecialFolders& folders) {
-    AddFirefoxFolder(places, FirefoxProfiles::FirefoxFolder(folders).NativePath());
+void AddFirefox(std::vector<WatchPlace>& places, const SpecialFolders& folders,
+                const HomeRoots& roots) {
+    AddFirefoxFolder(places, FirefoxProfiles::FirefoxFolder(folders).NativePath(), roots);
     if (folders.ConfigHome()) {
-        AddFirefoxFolder(places,
-                         folders.ConfigHome().Child(QStringLiteral("mozilla/firefox")).NativePath());
+        AddFirefoxFolder(
+            places, folders.ConfigHome().Child(QStringLiteral("mozilla/firefox")).NativePath(),
+            roots);
     }
     if (folders.home) {
         for (const char* relative :
              {".mozilla/firefox", "snap/firefox/common/.mozilla/firefox",
               ".var/app/org.mozilla.firefox/.mozilla/firefox"}) {
-            AddFirefoxFolder(places, folders.home.Child(QLatin1String(relative)).NativePath());
+            AddFirefoxFolder(places, folders.home.Child(QLatin1String(relative)).NativePath(),
+                             roots);
         }
     }
     Add(places, folders.MachineFolder(QStringLiteral("/etc/firefox/policies")).NativePath(),
@@ -162,9 +184,11 @@ bool Inside(const QString& path, const QString& folder) {
 } // namespace
 
 std::vector<WatchPlace> WatchPlaces::Of(const SpecialFolders& folders) {
+    const HomeRoots roots{RealLocation::OfFolder(folders.home.NativePath()),
+                          RealLocation::OfFolder(folders.ConfigHome().NativePath())};
     std::vector<WatchPlace> places;
-    AddChromium(places, folders);
-    AddFirefox(places, folders);
+    AddChromium(places, folders, roots);
+    AddFirefox(places, folders, roots);
     AddPersistence(places, folders);
     return places;
 }

@@ -326,6 +326,33 @@ TEST_F(WatchCommand, NotifiesEachNewFindingOnTheSessionBus) {
     EXPECT_EQ(service.Received().size(), 1);
 }
 
+// A new installed pair is read and every area checked with it; a pair that does not verify is
+// told and the watch goes on with the signatures it has.
+TEST_F(WatchCommand, ReadsTheSignaturesAgainWhenTheInstalledPairChanges) {
+    harness.home.WriteFile(QStringLiteral("Library/LaunchAgents/com.newcomer.plist"), "x");
+    WatchProcess watch(Arguments(), Environment());
+    ASSERT_TRUE(watch.Ready()) << watch.Err().toStdString();
+    EXPECT_TRUE(watch.Lines().isEmpty());
+    QByteArray newer = kSignatures;
+    newer.replace("version=\"7\">", "version=\"8\">\n  <adware name=\"Newcomer\"><item type=\"path\" "
+                                    "relativeTo=\"home\">Library/LaunchAgents/com.newcomer.plist</item></adware>");
+    harness.WriteSignatures(newer);
+    const QJsonObject found = watch.WaitForFamily(QStringLiteral("Newcomer"));
+    ASSERT_FALSE(found.isEmpty()) << watch.Err().toStdString();
+    EXPECT_TRUE(watch.WaitUntil([&] { return watch.Err().contains("Signatures version 8 loaded."); }));
+
+    QFile broken(harness.SignaturesPath());
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("<signatures version=\"9\"/>");
+    broken.close();
+    EXPECT_TRUE(watch.WaitUntil([&] { return watch.Err().contains("do not verify"); }));
+    // Still watching with version 8: its family is still told.
+    harness.home.WriteFile(QStringLiteral("Library/LaunchAgents/com.adagent.after.plist"), "x");
+    EXPECT_FALSE(watch.WaitForFamily(QStringLiteral("Agent Loader")).isEmpty());
+    EXPECT_EQ(watch.Terminate(), 0);
+    EXPECT_EQ(watch.Lines().size(), 2);
+}
+
 TEST_F(WatchCommand, StopsOnSigtermWithZeroAndSaysSoInText) {
     QStringList arguments = Arguments();
     arguments.removeAll(QStringLiteral("--json"));

@@ -98,5 +98,11 @@ TEST(WatchPlaces, ListsTheProfilesOfABrowserAsTheyAreNow) {
     // A link in a data folder is no profile of the home: it could lead anywhere.
     ASSERT_TRUE(QFile::link(QDir::tempPath(), home.PathOf(QStringLiteral(".config/google-chrome/Linked"))));
     EXPECT_FALSE(paths().contains(home.PathOf(QStringLiteral(".config/google-chrome/Linked/Extensions"))));
+    // Nor is a data folder that leads out of the home: its folders are not listed.
+    const QString outside = home.Path() + QStringLiteral("/outside");
+    QDir().mkpath(outside + QStringLiteral("/Default"));
+    ASSERT_TRUE(QFile::link(outside, home.PathOf(QStringLiteral(".config/chromium"))));
+    EXPECT_TRUE(paths().contains(home.PathOf(QStringLiteral(".config/chromium"))));
+    EXPECT_FALSE(paths().contains(home.PathOf(QStringLiteral(".config/chromium/Default"))));
 }
 } // namespace
