@@ -139,8 +139,8 @@ QString AppCommandLine::Usage() {
 App::App(const AppOptions& options)
     : pFolders(options.folders ? *options.folders
                                : SpecialFolders::ForHome(options.home, options.systemRoot)),
-      pOffline(options.offline), pScanAtStart(options.scanAtStart), pUI(options.ui), pUpdaterUI(options.updaterUI),
-      pQuit(options.quit) {
+      pOffline(options.offline), pScanAtStart(options.scanAtStart), pUI(options.ui),
+      pUpdaterUI(options.updaterUI), pQuit(options.quit) {
     if (!pUI) {
         pOwnUI = std::make_unique<QtUserInterface>(*this);
         pUI = pOwnUI.get();
@@ -288,7 +288,8 @@ void App::Initialize() {
 
 void App::ScannerWatch(bool on) {
     const QString unit = QStringLiteral("purgewell-watch.service");
-    const bool done = on ? ServiceManager::EnableUserUnit(unit) : ServiceManager::DisableUserUnit(unit);
+    const bool done =
+        on ? ServiceManager::EnableUserUnit(unit) : ServiceManager::DisableUserUnit(unit);
     if (!done) {
         UI().ShowMessage(on ? QStringLiteral("The background watch could not be turned on.")
                             : QStringLiteral("The background watch could not be turned off."));

@@ -90,13 +90,12 @@ QString AsText(const WatchEvent& event) {
 }
 
 QString AsJson(const WatchEvent& event) {
-    const Json object = {
-        {"time", JsonValue(Clock(event.time))},
-        {"change", event.change == WatchEvent::Change::Found ? "found" : "gone"},
-        {"family", JsonValue(event.family)},
-        {"kind", JsonValue(event.kind)},
-        {"place", JsonValue(event.place)},
-        {"description", JsonValue(event.description)}};
+    const Json object = {{"time", JsonValue(Clock(event.time))},
+                         {"change", event.change == WatchEvent::Change::Found ? "found" : "gone"},
+                         {"family", JsonValue(event.family)},
+                         {"kind", JsonValue(event.kind)},
+                         {"place", JsonValue(event.place)},
+                         {"description", JsonValue(event.description)}};
     return JsonLine(object);
 }
 } // namespace

@@ -57,8 +57,8 @@ namespace {
 // console unless `quiet` (a question whose "no" is an exit status).
 bool RunUserSystemctl(const QStringList& verb, const QString& unitName, bool quiet = false) {
     ChildProcess::Options options;
-    options.arguments = QStringList{QStringLiteral("--user")} + verb +
-                        QStringList{QStringLiteral("--"), unitName};
+    options.arguments =
+        QStringList{QStringLiteral("--user")} + verb + QStringList{QStringLiteral("--"), unitName};
     options.mergeChannels = true;
     const QString command = QStringLiteral("systemctl --user ") + verb.join(u' ') +
                             QStringLiteral(" -- ") + Text::EscapeControls(ShellQuote(unitName));

@@ -19,7 +19,7 @@ DesktopNotifier::DesktopNotifier(std::function<void()> scanNow, const QDBusConne
     }
     pAvailable = true;
     pBus.connect(kService, kPath, kService, QStringLiteral("ActionInvoked"), this,
-                SLOT(ActionInvoked(uint, QString)));
+                 SLOT(ActionInvoked(uint, QString)));
 }
 
 bool DesktopNotifier::Notify(const QString& family, const QString& description) {
@@ -27,8 +27,8 @@ bool DesktopNotifier::Notify(const QString& family, const QString& description) 
     if (!pBus.isConnected()) {
         return SystemNotification::Post(title, description);
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService,
-                                                       QStringLiteral("Notify"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
     const QStringList actions{kScanAction, QStringLiteral("Scan now")};
     call << QStringLiteral("Purgewell") << uint(0) << QStringLiteral("net.purgewell.Purgewell")
          << title << description << actions << QVariantMap() << int(-1);
@@ -52,6 +52,6 @@ void DesktopNotifier::ActionInvoked(uint id, const QString& action) {
 }
 
 bool StartDesktopScan(const QString& application, const QString& home) {
-    return QProcess::startDetached(application, {QStringLiteral("--scan"), QStringLiteral("--home"),
-                                                 home});
+    return QProcess::startDetached(application,
+                                   {QStringLiteral("--scan"), QStringLiteral("--home"), home});
 }

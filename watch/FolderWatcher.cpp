@@ -92,8 +92,8 @@ void FolderWatcher::WatchBelow(const WatchPlace& place, const QString& path, int
         }
     }
     if (depth > 0) {
-        const QFileInfoList folders = QDir(path).entryInfoList(
-            QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+        const QFileInfoList folders = QDir(path).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot |
+                                                               QDir::Hidden | QDir::NoSymLinks);
         for (const QFileInfo& folder : folders) {
             WatchBelow(place, folder.absoluteFilePath(), depth - 1, wanted);
         }

@@ -169,6 +169,14 @@ void HomeWatch::CheckArea(const QString& area, const std::vector<WatchPlace>& pl
         pHooks.note(QStringLiteral("Could not check %1: %2").arg(area, result.error));
         return;
     }
+    // What the check could not look at is told once: a place adware made unreadable is no clean
+    // one.
+    for (const ScanCoverage::Gap& gap : result.gaps) {
+        if (!pToldGaps.contains(gap.Line())) {
+            pToldGaps.insert(gap.Line());
+            pHooks.note(gap.Line());
+        }
+    }
     QHash<QString, WatchEvent> now;
     const QDateTime time = QDateTime::currentDateTimeUtc();
     for (const auto& group : result.groups) {
@@ -178,8 +186,9 @@ void HomeWatch::CheckArea(const QString& area, const std::vector<WatchPlace>& pl
             if (!action || action->IsOptional()) {
                 continue;
             }
-            WatchEvent event{WatchEvent::Change::Found, time,       group->AdwareName(),
-                             KindName(action->kind()), PlaceOf(*action), action->Description()};
+            WatchEvent event{WatchEvent::Change::Found, time,
+                             group->AdwareName(),       KindName(action->kind()),
+                             PlaceOf(*action),          action->Description()};
             now.insert(event.family + u'\n' + event.kind + u'\n' + event.description, event);
         }
     }

@@ -20,7 +20,7 @@ struct WatchEvent {
     Change change = Change::Found;
     QDateTime time;
     QString family;
-    QString kind; // "file", "login", "extension" or "setting", as scan --json names them
+    QString kind;  // "file", "login", "extension" or "setting", as scan --json names them
     QString place; // the file, folder or setting file it lives in, or the login item's name
     QString description;
 };
@@ -66,5 +66,6 @@ private:
     // What each area holds now, by a key naming each finding.
     QHash<QString, QHash<QString, WatchEvent>> pFound;
     QByteArray pPairStamp;
+    QSet<QString> pToldGaps; // what a check could not look at, told once
     QTimer pDaily;
 };

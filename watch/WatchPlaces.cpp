@@ -21,14 +21,13 @@ using HomeRoots = QStringList;
 QStringList SubFolders(const QString& path, const HomeRoots& roots) {
     QStringList found;
     const QString real = RealLocation::OfFolder(path);
-    if (real.isEmpty() ||
-        std::none_of(roots.cbegin(), roots.cend(), [&](const QString& root) {
+    if (real.isEmpty() || std::none_of(roots.cbegin(), roots.cend(), [&](const QString& root) {
             return !root.isEmpty() && RealLocation::IsInside(real, root);
         })) {
         return found;
     }
-    const QFileInfoList entries =
-        QDir(path).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks);
+    const QFileInfoList entries = QDir(path).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot |
+                                                           QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo& entry : entries) {
         found << entry.absoluteFilePath();
     }
@@ -44,8 +43,7 @@ void Add(std::vector<WatchPlace>& places, const QString& path, const QString& ar
 
 // A Chromium data folder: new profiles appear in it; each profile holds its extensions and the
 // settings files its addresses are read from.
-void AddChromiumData(std::vector<WatchPlace>& places, const QString& data,
-                     const HomeRoots& roots) {
+void AddChromiumData(std::vector<WatchPlace>& places, const QString& data, const HomeRoots& roots) {
     using WatchPlaces::kBrowsers;
     Add(places, data, kBrowsers);
     Add(places, data + QStringLiteral("/External Extensions"), kBrowsers, 0, true);
@@ -113,14 +111,13 @@ void AddFirefox(std::vector<WatchPlace>& places, const SpecialFolders& folders,
                 const HomeRoots& roots) {
     AddFirefoxFolder(places, FirefoxProfiles::FirefoxFolder(folders).NativePath(), roots);
     if (folders.ConfigHome()) {
-        AddFirefoxFolder(
-            places, folders.ConfigHome().Child(QStringLiteral("mozilla/firefox")).NativePath(),
-            roots);
+        AddFirefoxFolder(places,
+                         folders.ConfigHome().Child(QStringLiteral("mozilla/firefox")).NativePath(),
+                         roots);
     }
     if (folders.home) {
-        for (const char* relative :
-             {".mozilla/firefox", "snap/firefox/common/.mozilla/firefox",
-              ".var/app/org.mozilla.firefox/.mozilla/firefox"}) {
+        for (const char* relative : {".mozilla/firefox", "snap/firefox/common/.mozilla/firefox",
+                                     ".var/app/org.mozilla.firefox/.mozilla/firefox"}) {
             AddFirefoxFolder(places, folders.home.Child(QLatin1String(relative)).NativePath(),
                              roots);
         }
@@ -137,7 +134,8 @@ void AddFirefox(std::vector<WatchPlace>& places, const SpecialFolders& folders,
 // items of that folder alone.
 void AddPersistence(std::vector<WatchPlace>& places, const SpecialFolders& folders) {
     // The machine's as the scan reads an absolute item: below the system root.
-    for (const FileItem& library : {folders.userLibrary, folders.OnSystem(QStringLiteral("/Library"))}) {
+    for (const FileItem& library :
+         {folders.userLibrary, folders.OnSystem(QStringLiteral("/Library"))}) {
         if (library) {
             for (const char* name : {"LaunchAgents", "LaunchDaemons"}) {
                 const QString path = library.Child(QLatin1String(name)).NativePath();
@@ -148,8 +146,8 @@ void AddPersistence(std::vector<WatchPlace>& places, const SpecialFolders& folde
     if (const FileItem config = folders.ConfigHome()) {
         const QString units = config.Child(QStringLiteral("systemd/user")).NativePath();
         Add(places, units, QDir::cleanPath(units), 1, true);
-        Add(places, config.Child(QStringLiteral("autostart")).NativePath(), WatchPlaces::kLoginItems,
-            0, true);
+        Add(places, config.Child(QStringLiteral("autostart")).NativePath(),
+            WatchPlaces::kLoginItems, 0, true);
     }
 }
 
@@ -157,8 +155,8 @@ void AddPersistence(std::vector<WatchPlace>& places, const SpecialFolders& folde
 QString ItemBase(const pugi::xml_node& item, const SpecialFolders& folders) {
     const QString relativeTo = QString::fromUtf8(item.attribute("relativeTo").value());
     QString path = QString::fromUtf8(item.first_child().value()).trimmed();
-    const bool glob = Text::Same(QString::fromUtf8(item.attribute("glob").value()),
-                                 QStringLiteral("true"));
+    const bool glob =
+        Text::Same(QString::fromUtf8(item.attribute("glob").value()), QStringLiteral("true"));
     if (glob && PathGlob::HasWildcards(path)) {
         QStringList literal;
         for (const QString& part : path.split(u'/')) {

@@ -28,7 +28,8 @@ is-enabled) [ -e "$d/enabled" ] ;;
 esac)"));
     }
     QStringList Calls() const {
-        return QString::fromUtf8(ReadWholeFile(fixture.home.Path() + QStringLiteral("/tools/calls")))
+        return QString::fromUtf8(
+                   ReadWholeFile(fixture.home.Path() + QStringLiteral("/tools/calls")))
             .split(u'\n', Qt::SkipEmptyParts);
     }
 
@@ -63,7 +64,7 @@ TEST_F(AppWatch, AUnitThatCannotBeTurnedOnIsToldAndStaysUnticked) {
     QAction* item = app.MenuBar()->Item(QStringLiteral("ScannerWatch"));
     item->trigger();
     EXPECT_FALSE(item->isChecked());
-    EXPECT_EQ(ui.events, QStringList{QStringLiteral(
-                             "message: The background watch could not be turned on.")});
+    EXPECT_EQ(ui.events,
+              QStringList{QStringLiteral("message: The background watch could not be turned on.")});
 }
 } // namespace

@@ -64,7 +64,8 @@ public:
         });
         return found;
     }
-    QJsonObject WaitForFamily(const QString& family, const QString& change = QStringLiteral("found")) {
+    QJsonObject WaitForFamily(const QString& family,
+                              const QString& change = QStringLiteral("found")) {
         return WaitFor([&](const QJsonObject& line) {
             return line.value("family").toString() == family &&
                    line.value("change").toString() == change;
@@ -124,10 +125,10 @@ public:
     QString Home() const { return harness.home.folders.home.NativePath(); }
     QString Machine() const { return harness.home.Path() + QStringLiteral("/root"); }
     QStringList Arguments() {
-        return {QStringLiteral("--home"),       Home(),
+        return {QStringLiteral("--home"),        Home(),
                 QStringLiteral("--system-root"), Machine(),
-                QStringLiteral("--public-key"), harness.Keys().PublicKey(),
-                QStringLiteral("--offline"),    QStringLiteral("--json")};
+                QStringLiteral("--public-key"),  harness.Keys().PublicKey(),
+                QStringLiteral("--offline"),     QStringLiteral("--json")};
     }
     // No session bus unless a test gives one of its own: the desktop's is never reached.
     QProcessEnvironment Environment(const QString& bus = QString()) const {
@@ -162,10 +163,11 @@ public:
                                    .toUtf8());
     }
     void PlantForcePolicy(const QString& id) {
-        WriteMachineFile(QStringLiteral("etc/opt/chrome/policies/managed/corp.json"),
-                         QStringLiteral(R"({"ExtensionInstallForcelist": ["%1;https://u.example/x"]})")
-                             .arg(id)
-                             .toUtf8());
+        WriteMachineFile(
+            QStringLiteral("etc/opt/chrome/policies/managed/corp.json"),
+            QStringLiteral(R"({"ExtensionInstallForcelist": ["%1;https://u.example/x"]})")
+                .arg(id)
+                .toUtf8());
     }
 
     ScannerHarness harness;
@@ -180,8 +182,7 @@ struct Planting {
     QString placeEnd; // how the told place ends
 };
 
-class WatchCommandPlantings : public WatchCommand,
-                              public ::testing::WithParamInterface<Planting> {
+class WatchCommandPlantings : public WatchCommand, public ::testing::WithParamInterface<Planting> {
 public:
     void Plant() { GetParam().plant(*this); }
 };
@@ -203,8 +204,8 @@ TEST_P(WatchCommandPlantings, TellsWhatWasPlantedAfterTheStartOnce) {
     ASSERT_FALSE(found.isEmpty()) << row.name << ": " << watch.Err().toStdString();
     EXPECT_EQ(found.value("kind").toString(),
               row.family.isEmpty() ? QStringLiteral("file") : row.kind);
-    EXPECT_TRUE(found.value("place").toString().endsWith(row.family.isEmpty() ? sentinel
-                                                                              : row.placeEnd))
+    EXPECT_TRUE(
+        found.value("place").toString().endsWith(row.family.isEmpty() ? sentinel : row.placeEnd))
         << found.value("place").toString().toStdString();
     EXPECT_FALSE(found.value("description").toString().isEmpty());
     EXPECT_FALSE(found.value("time").toString().isEmpty());
@@ -217,14 +218,16 @@ TEST_P(WatchCommandPlantings, TellsWhatWasPlantedAfterTheStartOnce) {
 INSTANTIATE_TEST_SUITE_P(
     Plantings, WatchCommandPlantings,
     ::testing::Values(
-        Planting{"ExtensionInNewChromeProfile",
-                 [](WatchCommand& t) { t.PlantChromeExtension(kChromeExtension, "Search Helper Pro"); },
-                 QStringLiteral("Helper Toolbar"), QStringLiteral("extension"),
-                 QStringLiteral("/Default/Extensions/") + kChromeExtension},
+        Planting{
+            "ExtensionInNewChromeProfile",
+            [](WatchCommand& t) { t.PlantChromeExtension(kChromeExtension, "Search Helper Pro"); },
+            QStringLiteral("Helper Toolbar"), QStringLiteral("extension"),
+            QStringLiteral("/Default/Extensions/") + kChromeExtension},
         Planting{"LaunchAgentMatchingGlob",
                  [](WatchCommand& t) {
                      t.harness.home.WriteFile(
-                         QStringLiteral("Library/LaunchAgents/com.adagent.update.plist"), "<plist/>");
+                         QStringLiteral("Library/LaunchAgents/com.adagent.update.plist"),
+                         "<plist/>");
                  },
                  QStringLiteral("Agent Loader"), QStringLiteral("file"),
                  QStringLiteral("Library/LaunchAgents/com.adagent.update.plist")},
@@ -241,21 +244,31 @@ INSTANTIATE_TEST_SUITE_P(
                  QStringLiteral("/Default/Preferences")},
         Planting{"BenignExtension",
                  [](WatchCommand& t) { t.PlantChromeExtension(kChromeExtension, "Notes Keeper"); },
-                 {}, {}, {}},
+                 {},
+                 {},
+                 {}},
         Planting{"BenignLaunchAgent",
                  [](WatchCommand& t) {
                      t.harness.home.WriteFile(
-                         QStringLiteral("Library/LaunchAgents/com.example.backup.plist"), "<plist/>");
+                         QStringLiteral("Library/LaunchAgents/com.example.backup.plist"),
+                         "<plist/>");
                  },
-                 {}, {}, {}},
-        Planting{"BenignPolicy", [](WatchCommand& t) { t.PlantForcePolicy(kChromeExtension); },
-                 {}, {}, {}},
+                 {},
+                 {},
+                 {}},
+        Planting{"BenignPolicy",
+                 [](WatchCommand& t) { t.PlantForcePolicy(kChromeExtension); },
+                 {},
+                 {},
+                 {}},
         Planting{"BenignPreferences",
                  [](WatchCommand& t) {
                      t.PlantPreferences(QStringLiteral(".config/google-chrome"),
                                         QStringLiteral("https://www.example.org/"));
                  },
-                 {}, {}, {}}),
+                 {},
+                 {},
+                 {}}),
     [](const ::testing::TestParamInfo<Planting>& info) { return std::string(info.param.name); });
 
 // A finding that goes away is told as gone; one that was there at the start is told at once.
@@ -267,8 +280,8 @@ TEST_F(WatchCommand, TellsAFindingPresentAtTheStartAndTellsItGone) {
     ASSERT_EQ(watch.Lines().size(), 1);
     EXPECT_EQ(watch.Lines().front().value("place").toString(), agent);
     ASSERT_TRUE(QFile::remove(agent));
-    const QJsonObject gone = watch.WaitForFamily(QStringLiteral("Agent Loader"),
-                                                 QStringLiteral("gone"));
+    const QJsonObject gone =
+        watch.WaitForFamily(QStringLiteral("Agent Loader"), QStringLiteral("gone"));
     ASSERT_FALSE(gone.isEmpty()) << watch.Err().toStdString();
     EXPECT_EQ(gone.value("place").toString(), agent);
     EXPECT_EQ(watch.Terminate(), 0);
@@ -280,20 +293,23 @@ TEST_F(WatchCommand, TellsAFindingPresentAtTheStartAndTellsItGone) {
 TEST_F(WatchCommand, WatchesABrowserFolderMadeAfterTheStart) {
     WatchProcess watch(Arguments(), Environment());
     ASSERT_TRUE(watch.Ready()) << watch.Err().toStdString();
-    PlantPreferences(QStringLiteral(".config/chromium"), QStringLiteral("https://a.hijack.example/"));
+    PlantPreferences(QStringLiteral(".config/chromium"),
+                     QStringLiteral("https://a.hijack.example/"));
     const auto hijacked = [&](const QString& address) {
         return watch.WaitFor([&](const QJsonObject& line) {
             return line.value("change").toString() == QStringLiteral("found") &&
                    line.value("description").toString().contains(address);
         });
     };
-    ASSERT_FALSE(hijacked(QStringLiteral("a.hijack.example")).isEmpty()) << watch.Err().toStdString();
+    ASSERT_FALSE(hijacked(QStringLiteral("a.hijack.example")).isEmpty())
+        << watch.Err().toStdString();
     // Written in place: the same file, its bytes replaced.
     QFile preferences(harness.home.PathOf(QStringLiteral(".config/chromium/Default/Preferences")));
     ASSERT_TRUE(preferences.open(QIODevice::ReadWrite | QIODevice::Truncate));
     preferences.write(R"({"homepage": "https://b.hijack.example/"})");
     preferences.close();
-    ASSERT_FALSE(hijacked(QStringLiteral("b.hijack.example")).isEmpty()) << watch.Err().toStdString();
+    ASSERT_FALSE(hijacked(QStringLiteral("b.hijack.example")).isEmpty())
+        << watch.Err().toStdString();
     EXPECT_TRUE(watch.WaitForFamily(QStringLiteral("Hijack Search"), QStringLiteral("gone"))
                     .value("description")
                     .toString()
@@ -319,8 +335,10 @@ TEST_F(WatchCommand, NotifiesEachNewFindingOnTheSessionBus) {
     EXPECT_TRUE(shown.body.endsWith(QStringLiteral("Library/LaunchAgents/com.adagent.a.plist")));
     EXPECT_EQ(shown.actions, (QStringList{QStringLiteral("scan-now"), QStringLiteral("Scan now")}));
     // A finding that goes away raises nothing.
-    ASSERT_TRUE(QFile::remove(harness.home.PathOf(QStringLiteral("Library/LaunchAgents/com.adagent.a.plist"))));
-    ASSERT_FALSE(watch.WaitForFamily(QStringLiteral("Agent Loader"), QStringLiteral("gone")).isEmpty());
+    ASSERT_TRUE(QFile::remove(
+        harness.home.PathOf(QStringLiteral("Library/LaunchAgents/com.adagent.a.plist"))));
+    ASSERT_FALSE(
+        watch.WaitForFamily(QStringLiteral("Agent Loader"), QStringLiteral("gone")).isEmpty());
     EXPECT_EQ(watch.Terminate(), 0);
     QCoreApplication::processEvents();
     EXPECT_EQ(service.Received().size(), 1);
@@ -334,12 +352,14 @@ TEST_F(WatchCommand, ReadsTheSignaturesAgainWhenTheInstalledPairChanges) {
     ASSERT_TRUE(watch.Ready()) << watch.Err().toStdString();
     EXPECT_TRUE(watch.Lines().isEmpty());
     QByteArray newer = kSignatures;
-    newer.replace("version=\"7\">", "version=\"8\">\n  <adware name=\"Newcomer\"><item type=\"path\" "
-                                    "relativeTo=\"home\">Library/LaunchAgents/com.newcomer.plist</item></adware>");
+    newer.replace("version=\"7\">",
+                  "version=\"8\">\n  <adware name=\"Newcomer\"><item type=\"path\" "
+                  "relativeTo=\"home\">Library/LaunchAgents/com.newcomer.plist</item></adware>");
     harness.WriteSignatures(newer);
     const QJsonObject found = watch.WaitForFamily(QStringLiteral("Newcomer"));
     ASSERT_FALSE(found.isEmpty()) << watch.Err().toStdString();
-    EXPECT_TRUE(watch.WaitUntil([&] { return watch.Err().contains("Signatures version 8 loaded."); }));
+    EXPECT_TRUE(
+        watch.WaitUntil([&] { return watch.Err().contains("Signatures version 8 loaded."); }));
 
     QFile broken(harness.SignaturesPath());
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -149,9 +149,9 @@ TEST_F(UserUnits, EnablesAsksAndDisablesTheWatchUnit) {
     EXPECT_TRUE(ServiceManager::IsUserUnitEnabled(QStringLiteral("purgewell-watch.service")));
     EXPECT_TRUE(ServiceManager::DisableUserUnit(QStringLiteral("purgewell-watch.service")));
     EXPECT_EQ(Lines(Calls()),
-              (QStringList{"--user", "enable", "--now", "--", "purgewell-watch.service",
-                           "--user", "is-enabled", "--quiet", "--", "purgewell-watch.service",
-                           "--user", "disable", "--now", "--", "purgewell-watch.service"}));
+              (QStringList{"--user", "enable", "--now", "--", "purgewell-watch.service", "--user",
+                           "is-enabled", "--quiet", "--", "purgewell-watch.service", "--user",
+                           "disable", "--now", "--", "purgewell-watch.service"}));
     EXPECT_TRUE(console.Lines().isEmpty());
     // A name that could be read as an option is never handed on.
     EXPECT_FALSE(ServiceManager::EnableUserUnit(QStringLiteral("--global")));
@@ -161,8 +161,9 @@ TEST_F(UserUnits, EnablesAsksAndDisablesTheWatchUnit) {
 
 // A disabled unit is "no" without a console line; a failing enable is told.
 TEST_F(UserUnits, ADisabledUnitIsNoAndAFailedEnableIsLogged) {
-    tools.AddTool(QStringLiteral("systemctl"),
-                  QStringLiteral("echo 'Unit purgewell-watch.service does not exist.' >&2; exit 1"));
+    tools.AddTool(
+        QStringLiteral("systemctl"),
+        QStringLiteral("echo 'Unit purgewell-watch.service does not exist.' >&2; exit 1"));
     ConsoleCapture console;
     EXPECT_FALSE(ServiceManager::IsUserUnitEnabled(QStringLiteral("purgewell-watch.service")));
     EXPECT_TRUE(console.Lines().isEmpty());

@@ -46,7 +46,8 @@ FakeNotificationService::~FakeNotificationService() {
 }
 
 void FakeNotificationService::InvokeAction(uint id, const QString& action) {
-    QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, QStringLiteral("ActionInvoked"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(kPath, kService, QStringLiteral("ActionInvoked"));
     signal << id << action;
     pConnection.send(signal);
 }
@@ -58,8 +59,9 @@ QString FakeNotificationService::introspect(const QString& /*path*/) const {
 bool FakeNotificationService::handleMessage(const QDBusMessage& message,
                                             const QDBusConnection& connection) {
     if (message.member() != QStringLiteral("Notify") || message.arguments().size() < 8) {
-        connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
-                                                 QStringLiteral("only Notify is faked")));
+        connection.send(
+            message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+                                     QStringLiteral("only Notify is faked")));
         return true;
     }
     const QList<QVariant> arguments = message.arguments();

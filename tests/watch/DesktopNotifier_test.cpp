@@ -45,9 +45,10 @@ TEST(DesktopNotifier, RunsScanNowOnlyForItsOwnNotifications) {
 
 TEST(DesktopNotifier, WithoutABusRaisesNothing) {
     int scans = 0;
-    DesktopNotifier notifier([&scans] { ++scans; },
-                             QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
-                                                           QStringLiteral("none")));
+    DesktopNotifier notifier(
+        [&scans] { ++scans; },
+        QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
+                                      QStringLiteral("none")));
     EXPECT_FALSE(notifier.Available());
     EXPECT_FALSE(notifier.Notify(QStringLiteral("Deals"), QStringLiteral("an extension")));
     EXPECT_EQ(scans, 0);

@@ -70,8 +70,8 @@ TEST(FolderWatcher, NamesAPlacePastTheBudgetOnce) {
     watcher->Arm();
     watcher->Arm();
     EXPECT_EQ(watcher->WatchCount(), 2);
-    EXPECT_EQ(seen.unwatched, QStringList{home.PathOf(QStringLiteral("c")) +
-                                          QStringLiteral(": too many watches")});
+    EXPECT_EQ(seen.unwatched,
+              QStringList{home.PathOf(QStringLiteral("c")) + QStringLiteral(": too many watches")});
 }
 
 // Below a place, folders are followed to its depth and never through a link.
@@ -82,9 +82,8 @@ TEST(FolderWatcher, WatchesFoldersToTheDepthWithoutFollowingLinks) {
     ASSERT_TRUE(QFile::link(home.PathOf(QStringLiteral("outside")),
                             home.PathOf(QStringLiteral("ext/linked"))));
     Recorded seen;
-    auto watcher =
-        Watcher({{home.PathOf(QStringLiteral("ext")), QStringLiteral("browsers"), 2, false}}, 100,
-                seen);
+    auto watcher = Watcher(
+        {{home.PathOf(QStringLiteral("ext")), QStringLiteral("browsers"), 2, false}}, 100, seen);
     watcher->Arm();
     QStringList watched = watcher->Watched();
     watched.sort();

@@ -55,15 +55,17 @@ INSTANTIATE_TEST_SUITE_P(
                  R"(<item type="path" relativeTo="home">Library/LaunchAgents/com.x.plist</item>)",
                  QStringLiteral("~/Library/LaunchAgents")},
         // Only the part before the first wildcard places a glob.
-        ItemArea{"HomeLaunchAgentGlob",
-                 R"(<item type="path" relativeTo="home" glob="true">Library/LaunchAgents/com.*/x.plist</item>)",
-                 QStringLiteral("~/Library/LaunchAgents")},
+        ItemArea{
+            "HomeLaunchAgentGlob",
+            R"(<item type="path" relativeTo="home" glob="true">Library/LaunchAgents/com.*/x.plist</item>)",
+            QStringLiteral("~/Library/LaunchAgents")},
         ItemArea{"MachineLaunchDaemon",
                  R"(<item type="path">/Library/LaunchDaemons/com.x.plist</item>)",
                  QStringLiteral("/Library/LaunchDaemons")},
-        ItemArea{"UserUnitBelowItsFolder",
-                 R"(<item type="path" relativeTo="home">.config/systemd/user/default.target.wants/x.service</item>)",
-                 QStringLiteral("~/.config/systemd/user")},
+        ItemArea{
+            "UserUnitBelowItsFolder",
+            R"(<item type="path" relativeTo="home">.config/systemd/user/default.target.wants/x.service</item>)",
+            QStringLiteral("~/.config/systemd/user")},
         ItemArea{"AutostartEntry",
                  R"(<item type="path" relativeTo="home">.config/autostart/x.desktop</item>)",
                  WatchPlaces::kLoginItems},
@@ -96,8 +98,10 @@ TEST(WatchPlaces, ListsTheProfilesOfABrowserAsTheyAreNow) {
     EXPECT_TRUE(paths().contains(profile + QStringLiteral("/Extensions")));
     EXPECT_TRUE(paths().contains(profile + QStringLiteral("/Preferences")));
     // A link in a data folder is no profile of the home: it could lead anywhere.
-    ASSERT_TRUE(QFile::link(QDir::tempPath(), home.PathOf(QStringLiteral(".config/google-chrome/Linked"))));
-    EXPECT_FALSE(paths().contains(home.PathOf(QStringLiteral(".config/google-chrome/Linked/Extensions"))));
+    ASSERT_TRUE(
+        QFile::link(QDir::tempPath(), home.PathOf(QStringLiteral(".config/google-chrome/Linked"))));
+    EXPECT_FALSE(
+        paths().contains(home.PathOf(QStringLiteral(".config/google-chrome/Linked/Extensions"))));
     // Nor is a data folder that leads out of the home: its folders are not listed.
     const QString outside = home.Path() + QStringLiteral("/outside");
     QDir().mkpath(outside + QStringLiteral("/Default"));
