@@ -4,6 +4,7 @@
 // as asked.
 #include "support/ScannerHarness.h"
 
+#include "removal/CAdwareRemovalAction.h"
 #include "scanner/CAdwareDetectionGroup.h"
 
 #include <gtest/gtest.h>
