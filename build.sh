@@ -15,7 +15,7 @@ cd -- "${0%/*}"
 PACKAGES=(build-essential cmake g++ pkg-config ccache qt6-base-dev libpugixml-dev libvectorscan-dev libarchive-dev googletest
           libgtest-dev openssl unzip zip libarchive-tools procps python3 xvfb xauth imagemagick
           bind9-dnsutils desktop-file-utils appstream scdoc dpkg-dev file man-db bash-completion
-          qt6-webengine-dev libssl-dev nlohmann-json3-dev clang-tidy time strace)
+          qt6-webengine-dev libssl-dev nlohmann-json3-dev clang-tidy time strace dbus-daemon)
 # libFuzzer comes with clang.
 FUZZ_PACKAGES=(clang libclang-rt-dev)
 

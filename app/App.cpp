@@ -10,6 +10,7 @@
 #include "platform/Console.h"
 #include "platform/Events.h"
 #include "platform/HomeLock.h"
+#include "platform/ServiceManager.h"
 #include "platform/Shell.h"
 #include "platform/Text.h"
 #include "platform/UserInterface.h"
@@ -99,9 +100,10 @@ AppCommandLine AppCommandLine::Parse(const QStringList& arguments) {
     const QCommandLineOption systemRoot(QStringLiteral("system-root"), QString(),
                                         QStringLiteral("DIR"));
     const QCommandLineOption offline(QStringLiteral("offline"));
+    const QCommandLineOption scan(QStringLiteral("scan"));
     const QCommandLineOption version(QStringLiteral("version"));
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOptions({home, systemRoot, offline, version, help});
+    parser.addOptions({home, systemRoot, offline, scan, version, help});
     if (!parser.parse(QStringList{QStringLiteral("Purgewell")} + given)) {
         result.error = UnknownArgument(parser, given);
         return result;
@@ -116,6 +118,7 @@ AppCommandLine AppCommandLine::Parse(const QStringList& arguments) {
         return result;
     }
     result.options.offline = parser.isSet(offline);
+    result.options.scanAtStart = parser.isSet(scan);
     result.version = parser.isSet(version);
     result.help = parser.isSet(help);
     return result;
@@ -123,11 +126,12 @@ AppCommandLine AppCommandLine::Parse(const QStringList& arguments) {
 
 QString AppCommandLine::Usage() {
     return QStringLiteral(
-        "usage: Purgewell [--home DIR] [--system-root DIR] [--offline]\n"
+        "usage: Purgewell [--home DIR] [--system-root DIR] [--offline] [--scan]\n"
         "       Purgewell --version\n"
         "  --home DIR          work on the home folder DIR instead of your own\n"
         "  --system-root DIR   read the machine's folders below DIR (a Mac disk mounted there)\n"
-        "  --offline           use the signatures at hand; do not ask the server\n");
+        "  --offline           use the signatures at hand; do not ask the server\n"
+        "  --scan              scan as soon as the main window is shown\n");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -136,8 +140,8 @@ QString AppCommandLine::Usage() {
 App::App(const AppOptions& options)
     : pFolders(options.folders ? *options.folders
                                : SpecialFolders::ForHome(options.home, options.systemRoot)),
-      pOffline(options.offline), pUI(options.ui), pUpdaterUI(options.updaterUI),
-      pQuit(options.quit) {
+      pOffline(options.offline), pScanAtStart(options.scanAtStart), pUI(options.ui),
+      pUpdaterUI(options.updaterUI), pQuit(options.quit) {
     if (!pUI) {
         pOwnUI = std::make_unique<QtUserInterface>(*this, pFolders.home.NativePath());
         pUI = pOwnUI.get();
@@ -214,6 +218,14 @@ void App::RegisterMenuHandlers() {
                     HandlerGuard::Run(pUI, place, [this, handler] { (this->*handler)(); });
                 });
     }
+    connect(menuBar->Item(QStringLiteral("ScannerWatch")), &QAction::triggered, this,
+            [this](bool on) {
+                HandlerGuard::Run(pUI, QStringLiteral("App.ScannerWatch"),
+                                  [this, on] { ScannerWatch(on); });
+            });
+    // The unit may be turned on or off outside the application: asked each time the menu opens.
+    connect(menuBar->Menu(QStringLiteral("ScannerMenu")), &QMenu::aboutToShow, this,
+            [this] { ShowWatchState(); });
     connect(menuBar->Item(QStringLiteral("FileQuit")), &QAction::triggered, this, [this] {
         HandlerGuard::Run(pUI, QStringLiteral("App.FileQuit"), [this] { Quit(0); });
     });
@@ -274,6 +286,26 @@ void App::Initialize() {
     window.show();
     window.raise();
     window.activateWindow();
+    if (pScanAtStart) {
+        // As the menu's Scan does it: the window's own command.
+        pMenuBar->Item(QStringLiteral("ScannerScan"))->trigger();
+    }
+}
+
+void App::ScannerWatch(bool on) {
+    const QString unit = QStringLiteral("purgewell-watch.service");
+    const bool done =
+        on ? ServiceManager::EnableUserUnit(unit) : ServiceManager::DisableUserUnit(unit);
+    if (!done) {
+        UI().ShowMessage(on ? QStringLiteral("The background watch could not be turned on.")
+                            : QStringLiteral("The background watch could not be turned off."));
+    }
+    ShowWatchState();
+}
+
+void App::ShowWatchState() {
+    pMenuBar->Item(QStringLiteral("ScannerWatch"))
+        ->setChecked(ServiceManager::IsUserUnitEnabled(QStringLiteral("purgewell-watch.service")));
 }
 
 void App::Quit(int exitCode) {

@@ -41,6 +41,7 @@ struct AppOptions {
     UserInterface* ui = nullptr;           // tests: a fake; null: the Qt user interface
     UpdaterUserInterface* updaterUI = nullptr; // tests: a fake; null: the Qt update windows
     bool offline = false;                      // skip the signature server and the update feed
+    bool scanAtStart = false; // --scan: a scan once the main window is shown ("Scan now")
     // What quitting does with the exit code; null: the event loop ends. Tests that have no event
     // loop to end record the request instead.
     std::function<void(int)> quit;
@@ -97,6 +98,9 @@ public:
     // Handlers of the application's menu commands; each answers true (handled).
     bool ScannerUpdate();
     bool ScannerRestore();
+    // Scanner > Watch for Adware in the Background: the watch's user unit turned on or off.
+    void ScannerWatch(bool on);
+    void ShowWatchState();
     bool HelpHelp();
     bool ScannerOpenLog();
     bool ScannerRevealLog();
@@ -182,6 +186,7 @@ protected:
 
     SpecialFolders pFolders;
     bool pOffline = false;
+    bool pScanAtStart = false;
     std::unique_ptr<UserInterface> pOwnUI;
     UserInterface* pUI = nullptr;
     std::unique_ptr<NetworkAccess> pNetwork;

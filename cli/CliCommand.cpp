@@ -56,6 +56,8 @@ QString Usage() {
         "       purgewell-cli restore --list [--home DIR] [--json]\n"
         "       purgewell-cli restore RUN [ITEM...] [--home DIR] [--system-root DIR] [--yes]\n"
         "       purgewell-cli restore --forget RUN [--home DIR] [--yes]\n"
+        "       purgewell-cli watch [--home DIR] [--system-root DIR] [--public-key PEM] [--offline]"
+        " [--json]\n"
         "Each command's options: purgewell-cli COMMAND --help\n");
 }
 } // namespace
@@ -184,6 +186,7 @@ int RunCommandLine(const QStringList& arguments, const QString& resources) {
     commands.push_back(std::make_unique<BrowsersCommand>());
     commands.push_back(std::make_unique<CheckUpdateCommand>());
     commands.push_back(std::make_unique<RestoreCommand>());
+    commands.push_back(std::make_unique<WatchCommand>());
     if (command == u"--print-commands") {
         for (const auto& each : commands) {
             Print(stdout, each->TableRows());

@@ -111,6 +111,16 @@ protected:
     int Execute(CliOptions options) override;
 };
 
+class WatchCommand : public CliCommand {
+public:
+    QString Name() const override { return QStringLiteral("watch"); }
+    QString Summary() const override;
+
+protected:
+    QStringList Options() const override;
+    int Execute(CliOptions options) override;
+};
+
 // The whole tool: the arguments after the program's name, the exit status. `resources` stands in
 // for the folder beside the program, for a host that is not the built program.
 int RunCommandLine(const QStringList& arguments, const QString& resources = QString());

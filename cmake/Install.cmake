@@ -82,6 +82,18 @@ add_custom_command(OUTPUT "${PURGEWELL_CLI_PAGE}" "${PURGEWELL_COMPLETION_FILE}"
     VERBATIM)
 install(FILES "${PURGEWELL_COMPLETION_FILE}" DESTINATION share/bash-completion/completions)
 
+# The watch as a systemd user unit (not enabled: the user or the application's menu turns it on),
+# and the Mac build's LaunchAgent for the same, kept beside it in the bundle's Resources.
+set(PURGEWELL_WATCH_PROGRAM "${CMAKE_INSTALL_PREFIX}/${PURGEWELL_INSTALL_MACOS}/purgewell-cli")
+configure_file("${PURGEWELL_PACKAGING_SOURCE}/systemd/purgewell-watch.service.in"
+               "${PURGEWELL_PACKAGING_DIR}/purgewell-watch.service" @ONLY)
+configure_file("${PURGEWELL_PACKAGING_SOURCE}/macos/net.purgewell.watch.plist.in"
+               "${PURGEWELL_PACKAGING_DIR}/net.purgewell.watch.plist" @ONLY)
+install(FILES "${PURGEWELL_PACKAGING_DIR}/purgewell-watch.service" DESTINATION lib/systemd/user)
+install(FILES "${PURGEWELL_PACKAGING_DIR}/net.purgewell.watch.plist"
+        DESTINATION "${PURGEWELL_INSTALL_BUNDLE}/Contents/Resources")
+
+
 # Man pages, typeset by scdoc from the pages in packaging/man and compressed as Debian ships them.
 find_program(SCDOC_PROGRAM scdoc)
 find_program(GZIP_PROGRAM gzip REQUIRED)

@@ -53,43 +53,74 @@ QString ServiceManager::UserUnitOf(const FileItem& home, const FileItem& file) {
 }
 
 namespace {
-// Runs "systemctl --user VERB --now -- NAME" for the unit `unitName`; `doing` names the act in the
-// console line that refuses an odd name.
-bool RunUserSystemctl(const QString& verb, const QString& doing, const QString& unitName) {
-    if (!IsPlainFileName(unitName)) {
-        Console::Write(QStringLiteral("Not %1 the user unit \"%2\": it is not a plain file name.")
-                           .arg(doing, Text::EscapeControls(unitName)));
-        return false;
-    }
+// "systemctl --user VERB... -- NAME"; true when it ends with status 0. A failure is written to the
+// console unless `quiet` (a question whose "no" is an exit status).
+bool RunUserSystemctl(const QStringList& verb, const QString& unitName, bool quiet = false) {
     ChildProcess::Options options;
-    options.arguments = {QStringLiteral("--user"), verb, QStringLiteral("--now"),
-                         QStringLiteral("--"), unitName};
+    options.arguments =
+        QStringList{QStringLiteral("--user")} + verb + QStringList{QStringLiteral("--"), unitName};
     options.mergeChannels = true;
-    const QString command = QStringLiteral("systemctl --user %1 --now -- ").arg(verb) +
-                            Text::EscapeControls(ShellQuote(unitName));
+    const QString command = QStringLiteral("systemctl --user ") + verb.join(u' ') +
+                            QStringLiteral(" -- ") + Text::EscapeControls(ShellQuote(unitName));
     const ChildProcess::Result result =
         ChildProcess::Run(QStringLiteral("systemctl"), options, command);
     if (!result.started) {
-        Console::Write(QStringLiteral("Could not run %1: %2").arg(command, result.errorText));
+        if (!quiet) {
+            Console::Write(QStringLiteral("Could not run %1: %2").arg(command, result.errorText));
+        }
         return false;
     }
     if (result.timedOut) {
         return false; // ChildProcess has said so
     }
     if (result.exitCode != 0) {
-        Console::Write(
-            QStringLiteral("%1 failed (exit status %2): %3")
-                .arg(command, QString::number(result.exitCode), Said(result.standardOutput)));
+        if (!quiet) {
+            Console::Write(
+                QStringLiteral("%1 failed (exit status %2): %3")
+                    .arg(command, QString::number(result.exitCode), Said(result.standardOutput)));
+        }
         return false;
     }
+    return true;
+}
+
+bool RefusedName(const QString& unitName, const QString& doing) {
+    if (IsPlainFileName(unitName)) {
+        return false;
+    }
+    Console::Write(QStringLiteral("Not %1 the user unit \"%2\": it is not a plain file name.")
+                       .arg(doing, Text::EscapeControls(unitName)));
     return true;
 }
 } // namespace
 
 bool ServiceManager::DisableUserUnit(const QString& unitName) {
-    return RunUserSystemctl(QStringLiteral("disable"), QStringLiteral("stopping"), unitName);
+    if (RefusedName(unitName, QStringLiteral("stopping"))) {
+        return false;
+    }
+    return RunUserSystemctl({QStringLiteral("disable"), QStringLiteral("--now")}, unitName);
 }
 
 bool ServiceManager::EnableUserUnit(const QString& unitName) {
-    return RunUserSystemctl(QStringLiteral("enable"), QStringLiteral("starting"), unitName);
+#ifdef Q_OS_MACOS
+    // The Mac build's LaunchAgent is loaded by its own platform code, not here.
+    Q_UNUSED(unitName);
+    return false;
+#else
+    if (RefusedName(unitName, QStringLiteral("starting"))) {
+        return false;
+    }
+    return RunUserSystemctl({QStringLiteral("enable"), QStringLiteral("--now")}, unitName);
+#endif
+}
+
+bool ServiceManager::IsUserUnitEnabled(const QString& unitName) {
+#ifdef Q_OS_MACOS
+    Q_UNUSED(unitName);
+    return false;
+#else
+    return IsPlainFileName(unitName) &&
+           RunUserSystemctl({QStringLiteral("is-enabled"), QStringLiteral("--quiet")}, unitName,
+                            true);
+#endif
 }

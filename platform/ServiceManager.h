@@ -31,8 +31,11 @@ QString UserUnitOf(const FileItem& home, const FileItem& file);
 // user instance running): the file moves all the same.
 bool DisableUserUnit(const QString& unitName);
 
-// Enables and starts the unit again with "systemctl --user enable --now -- NAME", once its file
-// is back: what a restore of a stopped unit undoes. Refuses and tells as DisableUserUnit does.
+// Enables and starts the running user's unit `unitName` ("systemctl --user enable --now -- NAME");
+// false, with a console line, when refused or when systemctl fails. The Mac build: false (its
+// LaunchAgent is the platform's own).
 bool EnableUserUnit(const QString& unitName);
+// Whether the running user's unit `unitName` is enabled ("systemctl --user is-enabled").
+bool IsUserUnitEnabled(const QString& unitName);
 
 } // namespace ServiceManager

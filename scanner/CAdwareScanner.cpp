@@ -109,6 +109,9 @@ std::shared_ptr<CAdwareDetectionGroup> CAdwareScanner::ScanFamily(const pugi::xm
     // when the family's name or content items found it already.
     std::set<const CBrowserExtension*> shown;
     for (const pugi::xml_node& item : Elements(family)) {
+        if (pPart && pPart->wanted && !pPart->wanted(item)) {
+            continue;
+        }
         const bool byId = Text::Same(QString::fromUtf8(item.attribute("type").value()),
                                      QStringLiteral("extId"));
         for (const auto& action : ParseAdwareItemNodes(item, name)) {
@@ -135,6 +138,10 @@ std::shared_ptr<CAdwareDetectionGroup> CAdwareScanner::ScanFamily(const pugi::xm
 }
 
 void CAdwareScanner::EndScanLog(const ScanResult& result) {
+    // A check of a part is no scan of the home: the log keeps only the scans.
+    if (pPart) {
+        return;
+    }
     // What the scan could not look at is part of its record, found or not.
     for (const ScanCoverage::Gap& gap : result.gaps) {
         LogDetection(gap.Line());
@@ -170,6 +177,33 @@ void CAdwareScanner::PrepareScan(const pugi::xml_node& root, ScanResult& result)
     LogDetection(QStringLiteral("----- Scan Started -----"));
     LoadBrowserExtensionsList();
     pGlobCache = PathGlob::FolderCache();
+    pPatternsSource.reset();
+    CompileContentPatterns(root);
+    result.signaturesVersion = GetLoadedSigsVersion();
+    LogDetection(QStringLiteral("Scanning with signatures version ") +
+                 QString::number(GetLoadedSigsVersion()));
+    ReadLoginItems();
+}
+
+void CAdwareScanner::PreparePart(const pugi::xml_node& root, ScanResult& result) {
+    if (pPart->freshInventory || !pInventory) {
+        LoadBrowserExtensionsList();
+        pPatternsSource.reset();
+    }
+    pGlobCache = PathGlob::FolderCache();
+    CompileContentPatterns(root);
+    result.signaturesVersion = GetLoadedSigsVersion();
+    if (pPart->loginItems) {
+        ReadLoginItems();
+    }
+}
+
+void CAdwareScanner::CompileContentPatterns(const pugi::xml_node& root) {
+    const std::shared_ptr<pugi::xml_document> source = GetSignatures();
+    if (pContentPatterns && pPatternsSource && pPatternsSource == source) {
+        return;
+    }
+    pPatternsSource = source;
     pContentPatterns = std::make_shared<const ContentPatterns>(
         ContentPatternsOf(root), ContentPatterns::BackReferences::Leave);
     // Before anything reads an extension: a packed file is then read once, for its id, its
@@ -179,9 +213,9 @@ void CAdwareScanner::PrepareScan(const pugi::xml_node& root, ScanResult& result)
             entry.extension->UseContentPatterns(pContentPatterns);
         }
     }
-    result.signaturesVersion = GetLoadedSigsVersion();
-    LogDetection(QStringLiteral("Scanning with signatures version ") +
-                 QString::number(GetLoadedSigsVersion()));
+}
+
+void CAdwareScanner::ReadLoginItems() {
     try {
         pLoginItemsAtLastScan = Scripts().GetLoginItems();
     } catch (const std::exception& error) {
@@ -235,7 +269,11 @@ ScanResult CAdwareScanner::Scan(ScanProgress* progress) {
     } scanningEnds{*this, progress};
     try {
         const pugi::xml_node root = SignatureRoot();
-        PrepareScan(root, result);
+        if (pPart) {
+            PreparePart(root, result);
+        } else {
+            PrepareScan(root, result);
+        }
         if (progress && progress->CancelRequested()) {
             result.cancelled = true;
         } else {
@@ -262,6 +300,15 @@ ScanResult CAdwareScanner::Scan(ScanProgress* progress) {
     }
     result.logProblem = pLogProblem;
     return result;
+}
+
+ScanResult CAdwareScanner::Scan(const Part& part) {
+    pPart = &part;
+    struct PartEnds {
+        const Part*& part;
+        ~PartEnds() { part = nullptr; }
+    } partEnds{pPart};
+    return Scan(nullptr);
 }
 
 void CAdwareScanner::LoadBrowserExtensionsList() {
@@ -326,7 +373,7 @@ void CAdwareScanner::LogDetection(const CAdwareRemovalAction* action) {
 }
 
 void CAdwareScanner::LogDetection(const QString& text) {
-    if (pLoggingFailure != 0) {
+    if (pLoggingFailure != 0 || pPart) {
         return;
     }
     if (!pLogger) {

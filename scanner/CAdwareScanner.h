@@ -12,6 +12,7 @@
 #include "signatures/SignatureStore.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 #include <pugixml.hpp>
 #include <vector>
@@ -46,6 +47,14 @@ public:
     // family and may stop the scan. Raises when the scan cannot start (no signatures); an error
     // during the scan is returned.
     ScanResult Scan(ScanProgress* progress = nullptr);
+    // A check of part of the home, for a watch that looks again only where something changed:
+    // the signature items `wanted` accepts, the same matching as a scan, nothing in the scan log.
+    struct Part {
+        std::function<bool(const pugi::xml_node& item)> wanted;
+        bool freshInventory = true; // take stock of the browsers anew; else keep the last one
+        bool loginItems = false;    // read the login items anew; else those of the last look
+    };
+    ScanResult Scan(const Part& part);
     // Takes stock of the browsers anew (see BrowserInventory).
     void LoadBrowserExtensionsList();
     // What the browsers hold, as of the last scan; taken now when there is none.
@@ -100,6 +109,11 @@ protected:
     // Set while Scan runs: a failure to log is then returned with the result, not shown.
     bool pScanning = false;
     QString pLogProblem;
+    // Set while Scan(Part) runs: its items, and the scan log left alone.
+    const Part* pPart = nullptr;
+    // The signatures the content patterns were compiled from, so a check of a part compiles them
+    // only when the signatures changed.
+    std::shared_ptr<pugi::xml_document> pPatternsSource;
 
 private:
     // The steps of Scan. One family of the signatures: its group when it holds a real finding
@@ -110,6 +124,10 @@ private:
     const pugi::xml_node SignatureRoot() const;
     // The scan log's first lines, the browsers' inventory, the content patterns, the login items.
     void PrepareScan(const pugi::xml_node& root, ScanResult& result);
+    // The same for a check of a part: only what `pPart` asks for is read anew.
+    void PreparePart(const pugi::xml_node& root, ScanResult& result);
+    void CompileContentPatterns(const pugi::xml_node& root);
+    void ReadLoginItems();
     // Every family in turn, until the end or until `progress` asks to stop.
     void ScanFamilies(const pugi::xml_node& root, ScanProgress* progress, ScanResult& result);
     // The kinds of item that make several findings.

@@ -129,6 +129,10 @@ MainMenuBar::MainMenuBar(UserInterface* ui) : QMenuBar(nullptr), pUI(ui) {
     AddItem(scanner, QStringLiteral("ScannerUpdate"), QStringLiteral("Update Adware Signatures"),
             Command(Qt::Key_U));
     AddItem(scanner, QStringLiteral("ScannerRestore"), QStringLiteral("Restore Removed Items..."));
+    // Ticked while the watch runs as the user's service; the application sets it on showing.
+    AddItem(scanner, QStringLiteral("ScannerWatch"),
+            QStringLiteral("Watch for Adware in the Background"))
+        ->setCheckable(true);
     AddSeparator(scanner, QStringLiteral("ScannerDivider1"));
     AddItem(scanner, QStringLiteral("ScannerOpenLog"), QStringLiteral("Open Log file"));
     AddItem(scanner, QStringLiteral("ScannerRevealLog"), QStringLiteral("Reveal Log File"));

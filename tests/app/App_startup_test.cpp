@@ -192,6 +192,7 @@ TEST(Startup, CommandLineIsRead) {
         bool version;
         QString error;
         QString systemRoot = {};
+        bool scan = false;
     } cases[] = {
         {{}, {}, false, false, {}},
         {{"--home", "/tmp/a home"}, "/tmp/a home", false, false, {}},
@@ -212,6 +213,8 @@ TEST(Startup, CommandLineIsRead) {
         {{"--system-root=/mnt/mac"}, {}, false, false, {}, "/mnt/mac"},
         {{"--system-root"}, {}, false, false, "--system-root needs a folder"},
         {{"--system-root="}, {}, false, false, "--system-root needs a folder"},
+        // The watch's "Scan now".
+        {{"--scan", "--home", "/tmp/c"}, "/tmp/c", false, false, {}, {}, true},
     };
     for (const auto& test : cases) {
         const AppCommandLine line = AppCommandLine::Parse(test.arguments);
@@ -222,6 +225,7 @@ TEST(Startup, CommandLineIsRead) {
             EXPECT_EQ(line.options.systemRoot, test.systemRoot) << context;
             EXPECT_EQ(line.options.offline, test.offline) << context;
             EXPECT_EQ(line.version, test.version) << context;
+            EXPECT_EQ(line.options.scanAtStart, test.scan) << context;
         }
     }
 }

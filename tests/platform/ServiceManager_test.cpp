@@ -140,3 +140,37 @@ TEST_F(UserUnits, AFailingOrMissingSystemctlIsLogged) {
 }
 
 } // namespace
+
+namespace {
+// The watch's unit turned on and off, and asked about, as the application's menu does.
+TEST_F(UserUnits, EnablesAsksAndDisablesTheWatchUnit) {
+    ConsoleCapture console;
+    EXPECT_TRUE(ServiceManager::EnableUserUnit(QStringLiteral("purgewell-watch.service")));
+    EXPECT_TRUE(ServiceManager::IsUserUnitEnabled(QStringLiteral("purgewell-watch.service")));
+    EXPECT_TRUE(ServiceManager::DisableUserUnit(QStringLiteral("purgewell-watch.service")));
+    EXPECT_EQ(Lines(Calls()),
+              (QStringList{"--user", "enable", "--now", "--", "purgewell-watch.service", "--user",
+                           "is-enabled", "--quiet", "--", "purgewell-watch.service", "--user",
+                           "disable", "--now", "--", "purgewell-watch.service"}));
+    EXPECT_TRUE(console.Lines().isEmpty());
+    // A name that could be read as an option is never handed on.
+    EXPECT_FALSE(ServiceManager::EnableUserUnit(QStringLiteral("--global")));
+    EXPECT_FALSE(ServiceManager::IsUserUnitEnabled(QStringLiteral("--global")));
+    EXPECT_EQ(Lines(Calls()).size(), 15);
+}
+
+// A disabled unit is "no" without a console line; a failing enable is told.
+TEST_F(UserUnits, ADisabledUnitIsNoAndAFailedEnableIsLogged) {
+    tools.AddTool(
+        QStringLiteral("systemctl"),
+        QStringLiteral("echo 'Unit purgewell-watch.service does not exist.' >&2; exit 1"));
+    ConsoleCapture console;
+    EXPECT_FALSE(ServiceManager::IsUserUnitEnabled(QStringLiteral("purgewell-watch.service")));
+    EXPECT_TRUE(console.Lines().isEmpty());
+    EXPECT_FALSE(ServiceManager::EnableUserUnit(QStringLiteral("purgewell-watch.service")));
+    EXPECT_EQ(console.Lines(),
+              QStringList{QStringLiteral("systemctl --user enable --now -- purgewell-watch.service "
+                                         "failed (exit status 1): Unit purgewell-watch.service "
+                                         "does not exist.")});
+}
+} // namespace

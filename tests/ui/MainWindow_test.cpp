@@ -61,6 +61,7 @@ TEST(MainMenuBar, HoldsEveryItemWithItsCaptionAndShortcut) {
           {"UntitledSeparator", "-", {}},
           {"ScannerUpdate", "Update Adware Signatures", command(Qt::Key_U)},
           {"ScannerRestore", "Restore Removed Items...", {}},
+          {"ScannerWatch", "Watch for Adware in the Background", {}},
           {"ScannerDivider1", "-", {}},
           {"ScannerOpenLog", "Open Log file", {}},
           {"ScannerRevealLog", "Reveal Log File", {}}}},
