@@ -121,13 +121,14 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
         ' bash "$completion" "$line")
         [ "${got% }" = "$expected" ] || fail "completing \"$line\": got \"${got% }\", expected \"$expected\""
     done <<'CASES'
-purgewell-cli |--help --version browsers check-update report restore scan update verify
+purgewell-cli |--help --version browsers check-update report restore scan update verify watch
 purgewell-cli browsers --json --|--home --system-root
 purgewell-cli sc|scan
 purgewell-cli scan --|--home --json --offline --public-key --remove --system-root --yes
 purgewell-cli scan --remove --offline --|--home --json --public-key --system-root --yes
 purgewell-cli update --|--home --public-key
 purgewell-cli verify --|--public-key
+purgewell-cli restore --|--forget --home --json --list --system-root --yes
 CASES
 else
     echo "bash-completion is not installed: the completion is not checked"
