@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
+#include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
@@ -16,6 +18,8 @@ namespace {
 // The frame a window manager adds around a window that is not shown yet and so has no frame
 // of its own to measure: a title bar at the top, thin borders elsewhere.
 const QMargins kFrameAllowance(4, 36, 4, 4);
+// How long a window manager is given to frame a window just shown.
+constexpr int kFrameSettles = 300;
 
 QMargins FrameOf(const QWidget* window) {
     const QWindow* handle = window->windowHandle();
@@ -37,6 +41,11 @@ protected:
             pWindow->removeEventFilter(this);
             const QWidget* opener = pOpener ? pOpener.data() : QApplication::activeWindow();
             WindowFit::Place(pWindow, pPreferred, opener == pWindow ? nullptr : opener);
+            // Some window managers put the frame above the place asked for, once they know it:
+            // the window is looked at again when its frame is known.
+            QTimer::singleShot(kFrameSettles, pWindow, [window = pWindow] {
+                WindowFit::KeepOnScreen(window);
+            });
             deleteLater();
         }
         return false;
@@ -61,8 +70,15 @@ void WindowFit::Place(QWidget* window, QSize preferred, const QWidget* opener) {
     const QRect area = AvailableArea(opener);
     const QMargins frame = FrameOf(window);
     const QSize room = area.size().shrunkBy(frame).expandedTo(QSize(1, 1));
-    QSize size = preferred.expandedTo(window->minimumSizeHint()).expandedTo(window->minimumSize());
-    size = size.boundedTo(room).boundedTo(window->maximumSize());
+    const QSize wanted =
+        preferred.expandedTo(window->minimumSizeHint()).expandedTo(window->minimumSize());
+    QSize size = wanted.boundedTo(room).boundedTo(window->maximumSize());
+    // Content cut in height scrolls: its vertical scroll bar gets room of its own rather than
+    // taking it from the content, which would then scroll sideways too.
+    if (size.height() < wanted.height()) {
+        const int bar = window->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, window);
+        size.setWidth(std::min({size.width() + bar, room.width(), window->maximumWidth()}));
+    }
     window->resize(size);
 
     // Centred on the opener, then moved as little as needed to stand wholly inside the area.
@@ -78,6 +94,21 @@ void WindowFit::Place(QWidget* window, QSize preferred, const QWidget* opener) {
                                         area.bottom() - frame.bottom() - place.height() + 1));
     // move() places the frame's corner on a top-level window; the client area lies inside it.
     window->move(left - frame.left(), top - frame.top());
+}
+
+void WindowFit::KeepOnScreen(QWidget* window) {
+    if (!window->isVisible() || window->isMaximized() || window->isFullScreen()) {
+        return;
+    }
+    const QRect area = AvailableArea(window);
+    const QRect frame = window->frameGeometry();
+    const int left = std::clamp(frame.left(), area.left(),
+                                std::max(area.left(), area.right() - frame.width() + 1));
+    const int top = std::clamp(frame.top(), area.top(),
+                               std::max(area.top(), area.bottom() - frame.height() + 1));
+    if (left != frame.left() || top != frame.top()) {
+        window->move(left, top);
+    }
 }
 
 void WindowFit::OpenAt(QWidget* window, QSize preferred, const QWidget* opener) {

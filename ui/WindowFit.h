@@ -24,6 +24,10 @@ void OpenAt(QWidget* window, QSize preferred, const QWidget* opener = nullptr);
 // Places a window that shows now as OpenAt does on a first show.
 void Place(QWidget* window, QSize preferred, const QWidget* opener);
 
+// Moves a shown window as little as needed for its frame, as the window manager drew it, to lie
+// within the available area (its title bar on the screen first).
+void KeepOnScreen(QWidget* window);
+
 // A frameless scroll area holding `content`, which takes the area's size where it can: where a
 // window cannot grow any larger, its content scrolls instead of being cut.
 QScrollArea* Scrolling(QWidget* content, QWidget* parent);
