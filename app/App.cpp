@@ -28,6 +28,7 @@
 #include "ui/MainWindow.h"
 #include "ui/NextStepsWindow.h"
 #include "ui/ScanOutcome.h"
+#include "ui/SignatureUpdateOutcome.h"
 #include "ui/QtUserInterface.h"
 #include "ui/ReportSendWindow.h"
 #include "ui/ResourcePicture.h"
@@ -414,7 +415,11 @@ bool App::ScannerUpdate() {
             UI().ShowMessage(lock.BusyText());
             return true;
         }
-        pSession->Signatures().LoadSignatures();
+        const SignatureUpdateResult result = pSession->Signatures().LoadSignatures();
+        if (const QString said = SignatureUpdateOutcome::Message(result, pOffline);
+            !said.isEmpty()) {
+            UI().ShowMessage(said);
+        }
     }
     return true;
 }

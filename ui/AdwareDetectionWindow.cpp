@@ -52,6 +52,8 @@ public:
         if (!painted) {
             if (index.column() == kTick && index.data(Qt::CheckStateRole).isValid()) {
                 PaintCentredTick(painter, option, index);
+            } else if (index.data(DetectionListModel::kPlaceRole).isValid()) {
+                PaintNameAndPlace(painter, option, index);
             } else {
                 QStyledItemDelegate::paint(painter, option, index);
             }
@@ -65,6 +67,36 @@ public:
     }
 
 private:
+    // An extension's name, browser and profile, with its place below in the quieter colour; the
+    // place loses its middle, and only as much of it as the cell lacks.
+    void PaintNameAndPlace(QPainter* painter, const QStyleOptionViewItem& option,
+                           const QModelIndex& index) const {
+        QStyleOptionViewItem cell(option);
+        initStyleOption(&cell, index);
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_PanelItemViewItem, &cell, painter, widget);
+        // The same inset as the plain rows' text, so every row's text starts in one column.
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, widget)
+                               .adjusted(margin, 0, -margin, 0);
+        const QFontMetrics metrics(cell.font);
+        const int lineHeight = text.height() / 2;
+        const QRect first(text.left(), text.top(), text.width(), lineHeight);
+        const QRect second(text.left(), text.top() + lineHeight, text.width(),
+                           text.height() - lineHeight);
+        painter->save();
+        painter->setFont(cell.font);
+        painter->setPen(cell.palette.color(QPalette::Text));
+        painter->drawText(first, Qt::AlignLeft | Qt::AlignVCenter,
+                          metrics.elidedText(cell.text, Qt::ElideRight, first.width()));
+        painter->setPen(cell.palette.color(QPalette::PlaceholderText));
+        const QString place = index.data(DetectionListModel::kPlaceRole).toString();
+        painter->drawText(second, Qt::AlignLeft | Qt::AlignVCenter,
+                          metrics.elidedText(place, Qt::ElideMiddle, second.width()));
+        painter->restore();
+    }
+
     // The tick stands in the middle of its column rather than against the window's edge.
     void PaintCentredTick(QPainter* painter, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const {
@@ -146,6 +178,27 @@ AdwareDetectionWindow::AdwareDetectionWindow(DesktopActions& actions)
     pListViewport = ctlAdwareList->viewport();
     pListViewport->installEventFilter(this);
 
+    // What the warning icon of a row means, said in the window rather than only in a tooltip;
+    // shown when a row has one.
+    pLegend = new QWidget(this);
+    pLegend->setObjectName(QStringLiteral("legend"));
+    auto* legendIcon = new QLabel(pLegend);
+    legendIcon->setObjectName(QStringLiteral("legendIcon"));
+    legendIcon->setPixmap(ImportantPicture().scaled(kRowHeight - 2, kRowHeight - 2,
+                                                    Qt::KeepAspectRatio,
+                                                    Qt::SmoothTransformation));
+    legendIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    pLegendText = new QLabel(pLegend);
+    pLegendText->setObjectName(QStringLiteral("legendText"));
+    pLegendText->setWordWrap(true);
+    pLegendText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* legendRow = new QHBoxLayout(pLegend);
+    legendRow->setContentsMargins(20, 8, 20, 0);
+    legendRow->setSpacing(6);
+    legendRow->addWidget(legendIcon, 0, Qt::AlignTop);
+    legendRow->addWidget(pLegendText, 1);
+    pLegend->hide();
+
     auto makeButton = [this](const char* name, const QString& caption) {
         auto* button = new QPushButton(caption, this);
         button->setObjectName(QString::fromLatin1(name));
@@ -179,17 +232,15 @@ AdwareDetectionWindow::AdwareDetectionWindow(DesktopActions& actions)
     column->setSpacing(0);
     column->addLayout(texts);
     column->addWidget(ctlAdwareList, 1);
+    column->addWidget(pLegend);
     column->addLayout(buttons);
     // The list first, then the buttons as they stand from left to right.
     setTabOrder(ctlAdwareList, btnSelectAll);
     setTabOrder(btnSelectAll, btnDeselectAll);
     setTabOrder(btnDeselectAll, btnCancel);
     setTabOrder(btnCancel, btnRemove);
-    // At its narrowest the introduction wraps onto more lines; the window keeps room for them.
-    const int narrowest = minimumSizeHint().width();
-    const int introMargins = texts->contentsMargins().left() + texts->contentsMargins().right();
-    setMinimumSize(narrowest, minimumSizeHint().height() - Label1->minimumSizeHint().height() +
-                                  Label1->heightForWidth(narrowest - introMargins));
+    pIntroMargins = texts->contentsMargins().left() + texts->contentsMargins().right();
+    KeepRoomForWrappedTexts();
     WindowFit::OpenAt(this, QSize(700, 550));
 
     connect(btnSelectAll, &QPushButton::clicked, this, &AdwareDetectionWindow::btnSelectAll_Action);
@@ -212,6 +263,45 @@ AdwareDetectionWindow::AdwareDetectionWindow(DesktopActions& actions)
 
 AdwareDetectionWindow::~AdwareDetectionWindow() = default;
 
+void AdwareDetectionWindow::KeepRoomForWrappedTexts() {
+    // At its narrowest the introduction (and the legend) wrap onto more lines; the window keeps
+    // room for them.
+    setMinimumSize(0, 0);
+    const int narrowest = minimumSizeHint().width();
+    int height = minimumSizeHint().height() - Label1->minimumSizeHint().height() +
+                 Label1->heightForWidth(narrowest - pIntroMargins);
+    if (!pLegend->isHidden()) {
+        const int legendTextWidth = narrowest - (pLegend->minimumSizeHint().width() -
+                                                 pLegendText->minimumSizeHint().width());
+        height += pLegendText->heightForWidth(legendTextWidth) -
+                  pLegendText->minimumSizeHint().height();
+    }
+    setMinimumSize(narrowest, height);
+}
+
+void AdwareDetectionWindow::ShowLegend() {
+    QStringList meanings;
+    if (pFindings->Shows(DetectionListModel::Warning::DamagesFirefox)) {
+        meanings << QStringLiteral("Beside a family: this adware is known to modify Firefox.");
+    }
+    if (pFindings->Shows(DetectionListModel::Warning::Optional)) {
+        meanings << QStringLiteral("Beside an item: a legitimate file the adware may have "
+                                   "modified; removing it is optional.");
+    }
+    pLegendText->setText(meanings.join(u' '));
+    pLegendText->setAccessibleName(pLegendText->text());
+    pLegend->setHidden(meanings.isEmpty());
+    KeepRoomForWrappedTexts();
+}
+
+void AdwareDetectionWindow::FitRowHeights() {
+    // An extension's row holds two lines: its name, then its place.
+    const int twoLines = std::max(2 * kRowHeight, 2 * ctlAdwareList->fontMetrics().height() + 4);
+    for (int row = 0; row < pFindings->rowCount(); ++row) {
+        ctlAdwareList->setRowHeight(row, pFindings->HasPlaceLine(row) ? twoLines : kRowHeight);
+    }
+}
+
 void AdwareDetectionWindow::ShowDetectedAdware(
     const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups) {
     pFindings->setRowCount(0);
@@ -225,6 +315,8 @@ void AdwareDetectionWindow::ShowDetectedAdware(
     QFont boldFont = ctlAdwareList->font();
     boldFont.setBold(true);
     const bool anyDamagesFirefox = pFindings->Fill(pAdwareDetections, boldFont);
+    FitRowHeights();
+    ShowLegend();
     ctlAdwareList->scrollToTop();
     raise();
     activateWindow();

@@ -46,6 +46,8 @@ public:
     QPushButton* DeselectAllButton() const { return btnDeselectAll; }
     QPushButton* CancelButton() const { return btnCancel; }
     QPushButton* RemoveButton() const { return btnRemove; }
+    QWidget* Legend() const { return pLegend; }
+    QLabel* LegendText() const { return pLegendText; }
     const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& AdwareDetections() const {
         return pAdwareDetections;
     }
@@ -65,6 +67,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     QPixmap ImportantPicture();
+    // The legend of the warning icons the list shows; hidden when it shows none.
+    void ShowLegend();
+    void FitRowHeights();
+    void KeepRoomForWrappedTexts();
     // The next finding row from `from` in the direction of `step` (+1 or -1); -1 when none.
     int NextTickRow(int from, int step) const;
     void FocusTick(int row);
@@ -88,5 +94,8 @@ private:
     DesktopActions& pActions;
     DetectionListModel* pFindings = nullptr;
     QObject* pListViewport = nullptr;
+    QWidget* pLegend = nullptr;
+    QLabel* pLegendText = nullptr;
+    int pIntroMargins = 0;
     bool pRemoving = false;
 };

@@ -2,6 +2,7 @@
 #include "ui/DetectionListModel.h"
 
 #include "platform/Text.h"
+#include "removal/CAdwareExtensionRemovalAction.h"
 #include "removal/CAdwareRemovalAction.h"
 #include "scanner/CAdwareDetectionGroup.h"
 
@@ -49,18 +50,69 @@ Qt::CheckState InitialTick(const CAdwareRemovalAction& action) {
     return action.IsOptional() || action.NeedsReview() ? Qt::Unchecked : Qt::Checked;
 }
 
+// A name adware chose may be a page long; the row shows its start, the place line the rest.
+constexpr int kLongestName = 120;
+
+QString Shortened(const QString& text) {
+    return text.size() > kLongestName ? text.left(kLongestName - 1) + QChar(0x2026) : text;
+}
+
+// "Search Helper, Google Chrome, profile Default": the extension as its browser shows it, where.
+QString ExtensionLine(const CAdwareExtensionRemovalAction::Item& item) {
+    QStringList parts;
+    parts << (item.name.isEmpty() ? QStringLiteral("Unnamed extension")
+                                  : Shortened(Text::EscapeControls(item.name)));
+    if (!item.browser.isEmpty()) {
+        parts << item.browser;
+    }
+    if (!item.profile.isEmpty()) {
+        parts << QStringLiteral("profile ") + Text::EscapeControls(item.profile);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+// The name cell: the finding's description on one line, whatever a file name holds; an
+// extension's name, browser and profile, with its place on a line below.
+QStandardItem* NameCell(const CAdwareRemovalAction& action) {
+    const auto* extension = dynamic_cast<const CAdwareExtensionRemovalAction*>(&action);
+    const QString description = Text::EscapeControls(action.Description());
+    if (!extension || extension->Items().size() != 1) {
+        QStandardItem* text = Cell(description);
+        text->setToolTip(description);
+        text->setData(description, Qt::AccessibleDescriptionRole);
+        return text;
+    }
+    const CAdwareExtensionRemovalAction::Item& item = extension->Items().front();
+    const QString line = ExtensionLine(item);
+    const QString place = Text::EscapeControls(item.paths.join(QStringLiteral(" , ")));
+    QStandardItem* text = Cell(line);
+    text->setData(place, DetectionListModel::kPlaceRole);
+    // The description adds how the copy got there and every path whole.
+    const QString whole = line + u'\n' + description;
+    text->setToolTip(whole);
+    text->setData(whole, Qt::AccessibleDescriptionRole);
+    return text;
+}
+
 QList<QStandardItem*> FindingRow(const std::shared_ptr<CAdwareRemovalAction>& action) {
     QStandardItem* tick = Cell();
     tick->setCheckState(InitialTick(*action));
     tick->setData(QVariant::fromValue(action), DetectionListModel::kFindingRole);
-    // One row, one line, whatever a file name holds.
-    const QString description = Text::EscapeControls(action->Description());
-    QStandardItem* text = Cell(description);
-    text->setToolTip(description);
-    return {tick, text,
+    return {tick, NameCell(*action),
             WarningCell(action->IsOptional() ? DetectionListModel::Warning::Optional
                                              : DetectionListModel::Warning::None,
                         kOptionalTooltip)};
+}
+// The finding's items, each its own finding: joined in one row, two copies would read as one path
+// (the middle of the row is elided away) and could only be ticked together.
+std::vector<std::shared_ptr<CAdwareRemovalAction>>
+Items(const std::shared_ptr<CAdwareRemovalAction>& action) {
+    const auto* extension = dynamic_cast<const CAdwareExtensionRemovalAction*>(action.get());
+    if (!extension || extension->Items().size() < 2) {
+        return action ? std::vector{action} : std::vector<std::shared_ptr<CAdwareRemovalAction>>{};
+    }
+    const auto split = extension->OnePerItem();
+    return {split.begin(), split.end()};
 }
 } // namespace
 
@@ -78,8 +130,8 @@ bool DetectionListModel::Fill(const std::vector<std::shared_ptr<CAdwareDetection
         anyDamagesFirefox = anyDamagesFirefox || group->DamagesFirefox();
         appendRow(FamilyRow(*group, familyFont));
         for (int index = 0; index < group->AdwareCount(); ++index) {
-            if (const std::shared_ptr<CAdwareRemovalAction> action = group->Adware(index)) {
-                appendRow(FindingRow(action));
+            for (const std::shared_ptr<CAdwareRemovalAction>& item : Items(group->Adware(index))) {
+                appendRow(FindingRow(item));
             }
         }
         // A line under the family's last row separates it from the next family.
@@ -145,4 +197,18 @@ std::vector<std::shared_ptr<CAdwareRemovalAction>> DetectionListModel::TickedFin
         }
     }
     return ticked;
+}
+
+bool DetectionListModel::Shows(Warning warning) const {
+    for (int row = 0; row < rowCount(); ++row) {
+        if (WarningOf(row) == warning) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DetectionListModel::HasPlaceLine(int row) const {
+    const QStandardItem* name = item(row, kName);
+    return name && name->data(kPlaceRole).isValid();
 }

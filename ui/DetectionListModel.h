@@ -12,6 +12,9 @@ class CAdwareRemovalAction;
 // The detection window's list: for each family a row with its name in bold, then a row for each of
 // its findings with a tick, the finding's description and a warning cell. Each finding row holds
 // the finding it stands for and its tick, so what is removed follows the rows wherever they stand.
+// A row is one item: a finding of several extension copies gives a row (and a finding) to each,
+// showing the extension's name, browser and profile with its place below. The whole text of a row
+// is its tooltip and accessible description.
 class DetectionListModel : public QStandardItemModel {
     Q_OBJECT
 public:
@@ -27,6 +30,8 @@ public:
         kFindingRole,
         // The Warning of a row, on its warning cell.
         kWarningRole,
+        // On an extension's name cell: the line under its name, what moves (its folder or file).
+        kPlaceRole,
     };
 
     explicit DetectionListModel(QObject* parent = nullptr);
@@ -35,6 +40,11 @@ public:
     // True when a family damages Firefox.
     bool Fill(const std::vector<std::shared_ptr<CAdwareDetectionGroup>>& groups,
               const QFont& familyFont);
+
+    // The warnings some row of the list shows.
+    bool Shows(Warning warning) const;
+    // Whether a row has a second line (an extension's place).
+    bool HasPlaceLine(int row) const;
 
     // The finding of a row; null on a family row.
     std::shared_ptr<CAdwareRemovalAction> Finding(int row) const;

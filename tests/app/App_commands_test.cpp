@@ -112,8 +112,31 @@ TEST(AppCommands, UpdateSignaturesRepeatsTheLoadingOnlyWithAScanner) {
     ASSERT_FALSE(atStart.isEmpty()); // the unusable signatures were reported
     ui.events.clear();
     Trigger(app, "ScannerUpdate");
-    // The whole loading runs again, with the same messages.
-    EXPECT_EQ(ui.events, atStart);
+    // The whole loading runs again, with the same messages; then, since this run is offline, the
+    // user is told that updates are off rather than left guessing.
+    QStringList expected = atStart;
+    expected << QStringLiteral("message: Signature updates are off\n\nPurgewell was started with "
+                               "--offline, so it does not download signatures in this run.");
+    EXPECT_EQ(ui.events, expected);
+}
+
+// Offline with signatures at hand, the command names the version in use.
+TEST(AppCommands, UpdateSignaturesOfflineSaysUpdatesAreOffAndTheVersionInUse) {
+    FakeUserInterface ui;
+    AppFixture fixture(&ui);
+    App app(fixture.options);
+    app.CreateScanner();
+    ASSERT_NE(app.GetSession()->Signatures().GetSignatures(), nullptr);
+    const qint32 version = app.GetSession()->Signatures().LastUpdate().version;
+    ASSERT_GT(version, 0);
+    ui.events.clear();
+    Trigger(app, "ScannerUpdate");
+    EXPECT_EQ(ui.messages.size(), 1) << ui.messages.join(u'\n').toStdString();
+    EXPECT_EQ(ui.messages.value(0),
+              QStringLiteral("Signature updates are off\n\nPurgewell was started with --offline, "
+                             "so it does not download signatures in this run. The signatures in "
+                             "use are version %1.")
+                  .arg(version));
 }
 
 // The documentation ships in the bundle's Resources folder and opens from there.
@@ -270,7 +293,9 @@ TEST(AppCommands, UpdateSignaturesWithTheApplicationFolderReplacedByAFile) {
     Trigger(app, "ScannerUpdate");
     EXPECT_NE(app.GetSession()->Signatures().GetSignatures(), nullptr);
     EXPECT_FALSE(ui.scanningDisabled);
-    EXPECT_TRUE(ui.messages.isEmpty()) << ui.messages.join(u'\n').toStdString();
+    // Only the word that this offline run updates nothing: no error.
+    ASSERT_EQ(ui.messages.size(), 1) << ui.messages.join(u'\n').toStdString();
+    EXPECT_TRUE(ui.messages[0].startsWith(QStringLiteral("Signature updates are off")));
     const QString said =
         QStringLiteral("The application folder %1 is not used: %2 is a symbolic link or a file; "
                        "using the private temporary folder ")

@@ -6,6 +6,7 @@
 #include "removal/CAdwareLoginRemovalAction.h"
 #include "support/ScannerHarness.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -144,6 +145,72 @@ TEST_F(RemovalActions, ExtensionFindingsListTheirExtensionsFiles) {
     const CAdwareExtensionRemovalAction none(QStringLiteral("Spigot"), {nullptr});
     EXPECT_FALSE(none.Exists());
     EXPECT_EQ(none.Description(), QString());
+}
+
+// Each copy of a finding is an item of its own, named at scan time, that can be chosen alone: its
+// finding keeps the flags and moves that copy only.
+TEST_F(RemovalActions, EachCopyOfAnExtensionFindingIsAnItemChosenAlone) {
+    const SpecialFolders& folders = harness.home.folders;
+    const QString first = harness.home.MakeFolder(QStringLiteral("Library/Ext/one"));
+    const QString second = harness.home.MakeFolder(QStringLiteral("Library/Ext/two"));
+    const auto copy = [&](const QString& path, const QString& browser, const QString& profile) {
+        auto extension = std::make_shared<CBrowserExtension>(FileItem(path), folders);
+        extension->SetBrowser(browser);
+        extension->SetProfile(profile);
+        return extension;
+    };
+    CAdwareExtensionRemovalAction action(
+        QStringLiteral("Spigot"),
+        {copy(first, QStringLiteral("Google Chrome"), QStringLiteral("Default")),
+         std::make_shared<CBrowserExtension>(FileItem(), folders), // no file: no item
+         copy(second, QStringLiteral("Brave Browser"), QStringLiteral("Profile 1"))});
+    action.IsOptional(true);
+    action.NeedsReview(true);
+    action.QuitProcess(QStringLiteral("Spigot"));
+
+    struct Expected {
+        QString name, browser, profile, path;
+    };
+    const Expected expected[] = {
+        {"one", "Google Chrome", "Default", first},
+        {"two", "Brave Browser", "Profile 1", second},
+    };
+    ASSERT_EQ(action.Items().size(), std::size(expected));
+    const auto split = action.OnePerItem();
+    ASSERT_EQ(split.size(), std::size(expected));
+    for (size_t index = 0; index < std::size(expected); ++index) {
+        SCOPED_TRACE(index);
+        const Expected& e = expected[index];
+        const CAdwareExtensionRemovalAction::Item& item = action.Items()[index];
+        EXPECT_EQ(item.name, e.name);
+        EXPECT_EQ(item.browser, e.browser);
+        EXPECT_EQ(item.profile, e.profile);
+        EXPECT_EQ(item.paths, QStringList{e.path});
+
+        const CAdwareExtensionRemovalAction& one = *split[index];
+        EXPECT_EQ(one.Description(), e.path);
+        ASSERT_EQ(one.Steps().size(), 1u);
+        EXPECT_EQ(one.Steps()[0].path, e.path);
+        EXPECT_EQ(one.Steps()[0].browser, e.browser);
+        EXPECT_EQ(one.Items().size(), 1u);
+        EXPECT_EQ(one.AdwareName(), QStringLiteral("Spigot"));
+        EXPECT_TRUE(one.IsOptional());
+        EXPECT_TRUE(one.NeedsReview());
+        EXPECT_EQ(one.QuitProcess(), QStringLiteral("Spigot"));
+    }
+    // The whole finding still reads and moves as it did: the scan log and the command line show it
+    // as one.
+    EXPECT_EQ(action.Description(), first + QStringLiteral(" , ") + second);
+    EXPECT_EQ(action.Steps().size(), 2u);
+
+    // What an item moves was settled when the finding was made, not looked up again: its copy
+    // gone meanwhile, the item still names what the scan saw (the run then finds it gone).
+    ASSERT_TRUE(QDir(second).removeRecursively());
+    const auto later = action.OnePerItem();
+    ASSERT_EQ(later.size(), 2u);
+    ASSERT_EQ(later[1]->Steps().size(), 1u);
+    EXPECT_TRUE(later[1]->Steps()[0].seen.known);
+    EXPECT_EQ(later[1]->Steps()[0].seen, action.Steps()[1].seen);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -302,6 +303,127 @@ TEST_F(DetectionWindowTest, ListsFamiliesAndTheirFindings) {
         }
     }
     SaveScreenshot(window, QStringLiteral("detection-window-smallest"));
+}
+
+// Two copies of one extension found by name are two rows, each named by the extension's name,
+// browser and profile with its place below, each ticked on its own; a name adware wrote stays one
+// short line.
+TEST_F(DetectionWindowTest, EachCopyOfAnExtensionIsARowOfItsOwn) {
+    ScannerHarness harness;
+    const QString id = QStringLiteral("abcdefghijklmnopabcdefghijklmnop");
+    // A profile other than "Default" is one by its Preferences.
+    const auto plant = [&](const QString& profileFolder, const QByteArray& name) {
+        harness.home.WriteFile(profileFolder + QStringLiteral("/Preferences"), "{}");
+        const QString folder = profileFolder + QStringLiteral("/Extensions/") + id;
+        harness.home.WriteFile(folder + QStringLiteral("/1.0_0/manifest.json"),
+                               R"({"manifest_version": 3, "version": "1.0", "name": )" + name +
+                                   "}");
+        return harness.home.PathOf(folder);
+    };
+    const QString first = plant(QStringLiteral(".config/google-chrome/Default"),
+                                R"("Search Helper")");
+    const QString second = plant(QStringLiteral(".config/google-chrome/Profile 1"),
+                                 R"("Search Helper")");
+    const QString hostile = plant(QStringLiteral(".config/chromium/Default"),
+                                  "\"Search Helper\\nOK " + QByteArray(300, 'x') + "\"");
+    harness.WriteSignatures(R"(<signatures version="4">
+  <adware name="Helper"><item type="extName">^Search Helper</item></adware>
+</signatures>)");
+    const ScanResult scan = harness.Make().Scan();
+    ASSERT_EQ(scan.groups.size(), 1u);
+    // The scan still makes one finding of the item (its log line and the command line list it so).
+    ASSERT_EQ(scan.groups[0]->AdwareCount(), 1);
+
+    TestApp app(home, ui, calls);
+    AdwareDetectionWindow* window = &app.DetectionWindow();
+    window->ShowDetectedAdware(scan.groups);
+    DetectionListModel* findings = window->Findings();
+    const QString longName = QStringLiteral("Search Helper\\nOK ") + QString(101, u'x') + QChar(0x2026);
+    struct Row {
+        QString text, place;
+    };
+    const Row expected[] = {
+        {"Helper", ""},
+        {"Search Helper, Google Chrome, profile Default", first},
+        {"Search Helper, Google Chrome, profile Profile 1", second},
+        {longName + QStringLiteral(", Chromium, profile Default"), hostile},
+    };
+    ASSERT_EQ(findings->rowCount(), static_cast<int>(std::size(expected)));
+    std::set<std::shared_ptr<CAdwareRemovalAction>> distinct;
+    for (int row = 0; row < findings->rowCount(); ++row) {
+        SCOPED_TRACE(row);
+        const Row& e = expected[row];
+        EXPECT_EQ(CellData(window, row, 1).toString(), e.text);
+        EXPECT_EQ(CellData(window, row, 1, DetectionListModel::kPlaceRole).toString(), e.place);
+        if (row == 0) {
+            continue;
+        }
+        EXPECT_EQ(Ticks(window)[row], QStringLiteral("x"));
+        EXPECT_TRUE(findings->HasPlaceLine(row));
+        EXPECT_GT(window->AdwareList()->rowHeight(row), 18); // room for the place below the name
+        // The whole text, paths unelided, for the pointer and for a screen reader.
+        const QString tip = CellData(window, row, 1, Qt::ToolTipRole).toString();
+        EXPECT_TRUE(tip.startsWith(e.text + u'\n')) << tip.toStdString();
+        EXPECT_TRUE(tip.endsWith(e.place)) << tip.toStdString();
+        EXPECT_EQ(CellData(window, row, 1, Qt::AccessibleDescriptionRole).toString(), tip);
+        const std::shared_ptr<CAdwareRemovalAction> finding = findings->Finding(row);
+        ASSERT_NE(finding, nullptr);
+        EXPECT_EQ(finding->Description(), e.place);
+        distinct.insert(finding);
+    }
+    EXPECT_EQ(distinct.size(), 3u);
+    EXPECT_FALSE(window->Legend()->isVisibleTo(window)); // no row has a warning
+    SaveScreenshot(window, QStringLiteral("detection-window-extensions"));
+
+    // Ticking the second copy alone hands over that copy alone.
+    window->DeselectAllButton()->click();
+    ClickCell(window, 2, 0);
+    const auto ticked = findings->TickedFindings();
+    ASSERT_EQ(ticked.size(), 1u);
+    const std::vector<RemovalStep> steps = ticked[0]->Steps();
+    ASSERT_EQ(steps.size(), 1u);
+    EXPECT_EQ(steps[0].path, second);
+}
+
+// The warning icons are explained in a line of the window, for the warnings the list shows.
+TEST_F(DetectionWindowTest, ALegendLineExplainsTheWarningIconsShown) {
+    const QString firefox = QStringLiteral("Beside a family: this adware is known to modify Firefox.");
+    const QString optional = QStringLiteral(
+        "Beside an item: a legitimate file the adware may have modified; removing it is optional.");
+    struct Case {
+        const char* name;
+        std::vector<FamilySpec> families;
+        QString legend; // empty: no legend shown
+    };
+    const Case cases[] = {
+        {"none", {{"VSearch", false, {{"a.plist"}}}}, ""},
+        {"firefox", {{"Conduit", true, {{"b.plist"}}}}, firefox},
+        {"optional", {{"Genieo", false, {{"c.plist"}, {"d.plist", true}}}}, optional},
+        {"both", kFamilies, firefox + u' ' + optional},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestApp app(home, ui, calls);
+        AdwareDetectionWindow* window = &app.DetectionWindow();
+        window->ShowDetectedAdware(MakeGroups(*app.GetScanner(), c.families));
+        EXPECT_EQ(window->Legend()->isVisibleTo(window), !c.legend.isEmpty());
+        if (!c.legend.isEmpty()) {
+            EXPECT_EQ(window->LegendText()->text(), c.legend);
+            EXPECT_EQ(window->LegendText()->accessibleName(), c.legend);
+            // Between the list and the buttons, whole at the window's smallest size too.
+            for (const QSize size : {QSize(700, 550), QSize(100, 100)}) {
+                window->resize(size);
+                QCoreApplication::processEvents();
+                EXPECT_EQ(ControlsOutside(window), QStringList());
+                EXPECT_GE(window->Legend()->y(), window->AdwareList()->geometry().bottom());
+                EXPECT_LE(window->Legend()->geometry().bottom(), window->SelectAllButton()->y());
+                EXPECT_GE(window->LegendText()->height(),
+                          window->LegendText()->heightForWidth(window->LegendText()->width()));
+            }
+        }
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 namespace {
