@@ -160,6 +160,8 @@ App::App(const AppOptions& options)
 }
 
 App::~App() {
+    // No later start is handed to a session that is going.
+    pSingleInstance.reset();
     CancelQuietUpdateCheck();
     // The windows go first: they reach the scanner through this object while they close.
     CloseWindows();
@@ -287,9 +289,36 @@ void App::Initialize() {
     window.show();
     window.raise();
     window.activateWindow();
+    ListenForLaterStarts();
     if (pScanAtStart) {
         // As the menu's Scan does it: the window's own command.
         pMenuBar->Item(QStringLiteral("ScannerScan"))->trigger();
+    }
+}
+
+void App::ListenForLaterStarts() {
+    pSingleInstance = std::make_unique<SingleInstance>(pFolders.home.NativePath());
+    connect(pSingleInstance.get(), &SingleInstance::Requested, this,
+            &App::TakeLaterStart);
+    if (!pSingleInstance->Listen()) {
+        Console::Write(
+            QStringLiteral("Purgewell: a later start over this home cannot reach this window"));
+    }
+}
+
+void App::TakeLaterStart(SingleInstance::Request request) {
+    MainWindow& window = TheMainWindow();
+    window.show();
+    window.raise();
+    window.activateWindow();
+    emit BroughtToFront(request);
+    if (request == SingleInstance::Request::Scan && !pScanning) {
+        // From the event loop, not from inside the socket's handler: the scan runs its own loop.
+        QTimer::singleShot(0, this, [this] {
+            if (!pScanning) {
+                pMenuBar->Item(QStringLiteral("ScannerScan"))->trigger();
+            }
+        });
     }
 }
 

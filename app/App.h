@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "app/SingleInstance.h"
 #include "platform/SpecialFolders.h"
 #include "ui/DesktopActions.h"
 
@@ -163,8 +164,14 @@ public:
     bool
     RemoveFindings(const std::vector<std::shared_ptr<CAdwareRemovalAction>>& findings) override;
 
+    // Whether a later start over this home is handed to this session (listening since the main
+    // window was shown).
+    bool TakesLaterStarts() const { return pSingleInstance && pSingleInstance->Listening(); }
+
 signals:
     void StartupStep(const QString& step);
+    // A later start over this home brought the main window to the front (and asked for a scan).
+    void BroughtToFront(SingleInstance::Request request);
 
 protected:
     void Initialize();
@@ -183,6 +190,10 @@ protected:
     // Asks whether to restart now, and starts the restart when the user agrees.
     void OfferRestart(CLogger* logger);
     void CloseWindows();
+    // From the main window on, a later start over the same home comes here instead of opening a
+    // second session.
+    void ListenForLaterStarts();
+    void TakeLaterStart(SingleInstance::Request request);
 
     SpecialFolders pFolders;
     bool pOffline = false;
@@ -209,6 +220,7 @@ protected:
     QString pCachedLoginItems;
     QStringList pStartupSteps;
     std::function<void(int)> pQuit;
+    std::unique_ptr<SingleInstance> pSingleInstance;
     bool pQuitRequested = false;
     int pExitCode = 0;
 };

@@ -41,6 +41,17 @@ int main(int argc, char* argv[]) {
         return 2;
     }
 
+    // A second start over the same home brings the running session to the front instead.
+    const SpecialFolders folders =
+        SpecialFolders::ForHome(commandLine.options.home, commandLine.options.systemRoot);
+    const SingleInstance::Request request = commandLine.options.scanAtStart
+                                                ? SingleInstance::Request::Scan
+                                                : SingleInstance::Request::Activate;
+    if (SingleInstance::Forward(folders.home.NativePath(), request) ==
+        SingleInstance::Forwarding::Forwarded) {
+        return 0;
+    }
+
     App app(commandLine.options);
     app.Start();
     return QApplication::exec();
