@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QStandardPaths>
 #include <QTimer>
 
 namespace {
@@ -41,7 +42,12 @@ QString SingleInstance::ServerName(const QString& homePath) {
     const QString key = real.isEmpty() ? QDir::cleanPath(homePath) : real;
     const QByteArray digest =
         QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
-    return QStringLiteral("purgewell-") + QString::fromLatin1(digest);
+    const QString name = QStringLiteral("purgewell-") + QString::fromLatin1(digest);
+    // In the user's own runtime folder (private to the user, which Qt checks), not the shared
+    // temporary folder, where another account could take the name first and swallow a later
+    // start's request.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    return folder.isEmpty() ? name : folder + u'/' + name;
 }
 
 SingleInstance::Forwarding SingleInstance::Forward(const QString& homePath, Request request,

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QLocalSocket>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -53,7 +54,8 @@ int MainWindowCount() {
 
 // A socket file as a killed run leaves it: bound once, nobody listening any more.
 void LeaveStaleSocket(const QString& name) {
-    const QByteArray path = QFile::encodeName(QDir::tempPath() + u'/' + name);
+    const QByteArray path =
+        QFile::encodeName(name.startsWith(u'/') ? name : QDir::tempPath() + u'/' + name);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     ASSERT_LT(path.size(), static_cast<qsizetype>(sizeof(address.sun_path)));
@@ -87,7 +89,11 @@ TEST(SingleInstance, TheNameFollowsTheHomesRealPathAndStaysShort) {
     ASSERT_TRUE(QFile::link(home, root.path() + QStringLiteral("/link")));
 
     const QString name = SingleInstance::ServerName(home);
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^purgewell-[0-9a-f]{16}$"))
+    // In the user's own runtime folder, where no other account can take the name first.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    ASSERT_FALSE(runtime.isEmpty());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^") + QRegularExpression::escape(runtime) +
+                                   QStringLiteral("/purgewell-[0-9a-f]{16}$"))
                     .match(name)
                     .hasMatch())
         << name.toStdString();
