@@ -18,20 +18,6 @@
 namespace {
 using Groups = std::vector<std::shared_ptr<CAdwareDetectionGroup>>;
 
-QString Kind(const CAdwareRemovalAction& action) {
-    switch (action.kind()) {
-    case CAdwareRemovalAction::Kind::Login:
-        return QStringLiteral("login");
-    case CAdwareRemovalAction::Kind::Extension:
-        return QStringLiteral("extension");
-    case CAdwareRemovalAction::Kind::Setting:
-        return QStringLiteral("setting");
-    case CAdwareRemovalAction::Kind::File:
-        break;
-    }
-    return QStringLiteral("file");
-}
-
 // What the scan could not look at: [{"path", "reason"}] of one kind.
 Json GapsJson(const ScanResult& scan, ScanCoverage::GapKind kind) {
     Json gaps = Json::array();
@@ -53,7 +39,7 @@ Json AsJson(const ScanResult& scan) {
         Json findings = Json::array();
         for (int i = 0; i < group->AdwareCount(); ++i) {
             const auto action = group->Adware(i);
-            Json finding = {{"kind", JsonValue(Kind(*action))},
+            Json finding = {{"kind", JsonValue(CAdwareRemovalAction::KindName(action->kind()))},
                             {"description", JsonValue(action->Description())},
                             {"optional", action->IsOptional()}};
             // Only where it applies, so the output of an ordinary scan stays as it was.

@@ -17,6 +17,9 @@ public:
     virtual ~CAdwareRemovalAction() = default;
 
     virtual Kind kind() const = 0;
+    // The kind as the front ends' JSON and the watch's lines name it: "file", "login",
+    // "extension" or "setting".
+    static QString KindName(Kind kind);
 
     bool CheckLaunchd() const { return pCheckLaunchd; }
     void CheckLaunchd(bool value) { pCheckLaunchd = value; }

@@ -13,20 +13,6 @@
 #include <QFile>
 
 namespace {
-QString KindName(CAdwareRemovalAction::Kind kind) {
-    switch (kind) {
-    case CAdwareRemovalAction::Kind::Login:
-        return QStringLiteral("login");
-    case CAdwareRemovalAction::Kind::Extension:
-        return QStringLiteral("extension");
-    case CAdwareRemovalAction::Kind::Setting:
-        return QStringLiteral("setting");
-    case CAdwareRemovalAction::Kind::File:
-        break;
-    }
-    return QStringLiteral("file");
-}
-
 // Where a finding lives, from the steps that would remove it: the items it moves, the settings
 // files it edits, else the login item's or unit's name.
 QString PlaceOf(const CAdwareRemovalAction& action) {
@@ -187,7 +173,7 @@ void HomeWatch::CheckArea(const QString& area, const std::vector<WatchPlace>& pl
                 continue;
             }
             WatchEvent event{WatchEvent::Change::Found, time,
-                             group->AdwareName(),       KindName(action->kind()),
+                             group->AdwareName(),       CAdwareRemovalAction::KindName(action->kind()),
                              PlaceOf(*action),          action->Description()};
             now.insert(event.family + u'\n' + event.kind + u'\n' + event.description, event);
         }
