@@ -481,7 +481,17 @@ void App::OpenLogFile(bool revealFolder, const QString& place) {
     }
     const FileItem logFile = pSession->LogFile();
     if (logFile && logFile.Exists()) {
-        UI().OpenFile(revealFolder ? logFile.Parent() : logFile);
+        const FileItem shown = revealFolder ? logFile.Parent() : logFile;
+        if (!UI().OpenFile(shown)) {
+            // Without this the command would do nothing at all: say so, and where the log is, so
+            // the user can open it by hand.
+            UI().ShowMessage((revealFolder ? QStringLiteral("The log file's folder could not be shown.")
+                                           : QStringLiteral("The log file could not be opened.")) +
+                             Text::Gap() +
+                             QStringLiteral("No application on this computer opened it. The log "
+                                            "file is at:\n") +
+                             logFile.NativePath());
+        }
         return;
     }
     UI().ShowMessage(QStringLiteral("Log file not found.") + Text::Gap() +

@@ -45,6 +45,8 @@ void TerminalUserInterface::OpenURL(const QString& url) {
     PrintToStandardError(url);
 }
 
-void TerminalUserInterface::OpenFile(const FileItem& item) {
+bool TerminalUserInterface::OpenFile(const FileItem& item) {
+    // The path printed is the terminal's way of handing it on.
     PrintToStandardError(item.NativePath());
+    return true;
 }

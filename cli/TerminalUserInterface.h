@@ -27,7 +27,7 @@ public:
     }
     void CopyToClipboard(const QString&) override {}
     void OpenURL(const QString& url) override;
-    void OpenFile(const FileItem& item) override;
+    bool OpenFile(const FileItem& item) override;
 
     // Who answers Yes/No questions; by default every question is answered No.
     void SetAnswerer(std::function<bool(const QString& question)> answerer) {

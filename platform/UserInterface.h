@@ -91,6 +91,7 @@ public:
     virtual void CopyToClipboard(const QString& text) = 0;
 
     virtual void OpenURL(const QString& url) = 0;
-    // Opens a file or folder with its default application.
-    virtual void OpenFile(const FileItem& item) = 0;
+    // Opens a file or folder with its default application. False when nothing took it (no
+    // application for it, no opener at all).
+    virtual bool OpenFile(const FileItem& item) = 0;
 };

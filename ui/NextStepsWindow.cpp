@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -57,6 +58,21 @@ void NextStepsWindow::PrepareApplication() {
 
 QString NextStepsWindow::PageURL() {
     return AppConfig::ServerPageURL(QStringLiteral("/kb/unsolved.php"));
+}
+
+QString NextStepsWindow::UnavailablePageTitle() {
+    return QStringLiteral("Next Steps could not be loaded");
+}
+
+QString NextStepsWindow::UnavailablePageHTML(const QString& pageURL) {
+    const QString link = pageURL.toHtmlEscaped();
+    return QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
+                          "<body style=\"font-family: sans-serif; margin: 24px\"><h2>%1</h2>"
+                          "<p>The Next Steps page could not be loaded from the Purgewell website. "
+                          "Please check your network connection and try again, or read the page "
+                          "in your web browser:</p><p><a id=\"documentation\" href=\"%2\">%2</a></p>"
+                          "</body></html>")
+        .arg(UnavailablePageTitle().toHtmlEscaped(), link);
 }
 
 NextStepsWindow::NextStepsWindow(DesktopActions& actions)
@@ -150,14 +166,37 @@ bool NextStepsWindow::HTMLViewer1_Open() {
     connect(HTMLViewer1, &QWebEngineView::loadProgress, this, [this](int progress) {
         HTMLViewer1_DocumentProgressChanged(HTMLViewer1->url().toString(), progress);
     });
-    connect(HTMLViewer1, &QWebEngineView::loadFinished, this, [this](bool ok) {
-        // A page that failed leaves the bar up until a load completes.
-        if (ok) {
-            HTMLViewer1_DocumentComplete(HTMLViewer1->url().toString());
-        }
-    });
+    // Read through the loading info rather than loadFinished: a load the user stopped or replaced
+    // by clicking on also finishes "not ok", and must not be covered by our own page.
+    connect(HTMLViewer1->page(), &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo& info) {
+                if (info.status() == QWebEngineLoadingInfo::LoadSucceededStatus &&
+                    !info.isErrorPage()) {
+                    HTMLViewer1_LoadFinished(true);
+                } else if (info.status() == QWebEngineLoadingInfo::LoadFailedStatus) {
+                    HTMLViewer1_LoadFinished(false);
+                }
+            });
     HTMLViewer1->load(QUrl(PageURL()));
     return true;
+}
+
+void NextStepsWindow::HTMLViewer1_LoadFinished(bool ok) {
+    if (ok) {
+        // Our own page has no address worth handing to a browser: the page it stands for does.
+        HTMLViewer1_DocumentComplete(pShowingUnavailablePage ? PageURL()
+                                                             : HTMLViewer1->url().toString());
+        pShowingUnavailablePage = false;
+        return;
+    }
+    if (pShowingUnavailablePage) {
+        // Our own page failed too: leave the bar up until a load completes.
+        return;
+    }
+    // The web engine's error page speaks in its own words and offers nothing to follow; ours says
+    // what happened in the application's words and links to the page itself.
+    pShowingUnavailablePage = true;
+    HTMLViewer1->setHtml(UnavailablePageHTML(PageURL()));
 }
 
 void NextStepsWindow::HTMLViewer1_DocumentBegin(const QString&) {

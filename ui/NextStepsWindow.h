@@ -29,6 +29,11 @@ public:
 
     // The page the window shows.
     static QString PageURL();
+    // What the window shows in place of a page that could not be loaded: a short page of our own
+    // that says so and links to the page itself (the link escaped, as it comes from settings).
+    static QString UnavailablePageHTML(const QString& pageURL);
+    // The title of that page, as the web view reports it once shown.
+    static QString UnavailablePageTitle();
     // Must run before the application object is made: the web view shares the window system's
     // drawing contexts.
     static void PrepareApplication();
@@ -50,6 +55,7 @@ protected:
     void btnBack_Action();
     void btnForward_Action();
     void btnOpenInBrowser_Action();
+    void HTMLViewer1_LoadFinished(bool ok);
 
     QWebEngineView* HTMLViewer1 = nullptr;
     QToolButton* btnBack = nullptr;
@@ -62,4 +68,7 @@ protected:
     QWebEngineProfile* pProfile = nullptr;
     DesktopActions& pActions;
     QString pCurPageURL;
+    // Set while our own page stands in for one that failed, so that page failing in turn does
+    // not start the same again.
+    bool pShowingUnavailablePage = false;
 };

@@ -174,8 +174,8 @@ void QtUserInterface::OpenURL(const QString& url) {
     QDesktopServices::openUrl(QUrl(url));
 }
 
-void QtUserInterface::OpenFile(const FileItem& item) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(item.NativePath()));
+bool QtUserInterface::OpenFile(const FileItem& item) {
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(item.NativePath()));
 }
 
 QString QtUserInterface::AskSaveFileName(const QString& suggestedName, const QString& typeName,

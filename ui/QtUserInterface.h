@@ -51,7 +51,7 @@ public:
                             const std::function<void()>& undo);
 
     void OpenURL(const QString& url) override;
-    void OpenFile(const FileItem& item) override;
+    bool OpenFile(const FileItem& item) override;
 
     // The Save dialog, in the home in use.
     QString AskSaveFileName(const QString& suggestedName, const QString& typeName,

@@ -33,15 +33,22 @@ void Trigger(App& app, const char* itemName) {
 }
 } // namespace
 
-// Open Log file opens the log; Reveal Log File opens the folder that holds it. Without a scanner or
-// before the first scan they explain themselves instead. Each case goes through the menu item, so
+// Open Log file opens the log; Reveal Log File opens the folder that holds it. Without a scanner,
+// before the first scan or when nothing could open what they handed on, they explain themselves. Each case goes through the menu item, so
 // the handlers' registration is tested along with them.
 TEST(AppCommands, LogCommands) {
-    enum class State { NoScanner, NoLogYet, Logged };
+    enum class State { NoScanner, NoLogYet, Logged, LoggedButNothingOpens };
+    const QString notOpened = QStringLiteral(
+        "message: The log file could not be opened.\n\nNo application on this computer opened it. "
+        "The log file is at:\n%1/Purgewell_log.txt");
+    const QString notShown = QStringLiteral(
+        "message: The log file's folder could not be shown.\n\nNo application on this computer "
+        "opened it. The log file is at:\n%1/Purgewell_log.txt");
     const struct {
         const char* item;
         State state;
         QString expectedEvent; // "%1" stands for the application folder
+        QString thenEvent = {};
     } cases[] = {
         {"ScannerOpenLog", State::NoScanner,
          "message: Unknown error locating log file.\n\nApp.ScannerOpenLog -> pScanner = nil"},
@@ -51,6 +58,9 @@ TEST(AppCommands, LogCommands) {
         {"ScannerRevealLog", State::NoLogYet, "message: " + kLogNotFound},
         {"ScannerOpenLog", State::Logged, "open file: %1/Purgewell_log.txt"},
         {"ScannerRevealLog", State::Logged, "open file: %1"},
+        {"ScannerOpenLog", State::LoggedButNothingOpens, "open file: %1/Purgewell_log.txt",
+         notOpened},
+        {"ScannerRevealLog", State::LoggedButNothingOpens, "open file: %1", notShown},
     };
     for (const auto& test : cases) {
         FakeUserInterface ui;
@@ -60,7 +70,8 @@ TEST(AppCommands, LogCommands) {
             app.CreateScanner();
             ASSERT_NE(app.GetScanner(), nullptr);
         }
-        if (test.state == State::Logged) {
+        ui.openFileSucceeds = test.state != State::LoggedButNothingOpens;
+        if (test.state == State::Logged || test.state == State::LoggedButNothingOpens) {
             ASSERT_NE(app.GetScanner()->Logger(), nullptr);
             EXPECT_EQ(app.GetScanner()->Logger()->Log(QStringLiteral("a scan")), 0);
         }
@@ -68,8 +79,48 @@ TEST(AppCommands, LogCommands) {
         Trigger(app, test.item);
         const QString folder = fixture.home.PathOf(QStringLiteral("Library/Application Support/") +
                                                    AppConfig::ApplicationIdentifier());
-        EXPECT_EQ(ui.events, QStringList{QString(test.expectedEvent).replace("%1", folder)})
-            << test.item << " in state " << int(test.state);
+        QStringList expected{QString(test.expectedEvent).replace("%1", folder)};
+        if (!test.thenEvent.isEmpty()) {
+            expected << QString(test.thenEvent).replace("%1", folder);
+        }
+        EXPECT_EQ(ui.events, expected) << test.item << " in state " << int(test.state);
+    }
+}
+
+// The desktop's own opener, on a machine where nothing can open a file: no opener on the PATH and
+// no desktop settings (the offscreen platform has no opener at all; a real display's would look on
+// the PATH). The log's commands say so in a message box instead of doing nothing.
+TEST(AppCommands, LogCommandsSayWhenNothingOpensTheLog) {
+    AppFixture fixture;
+    App app(fixture.options);
+    app.CreateScanner(); // before the PATH is emptied: the signatures are checked with openssl
+    ASSERT_NE(app.GetScanner(), nullptr);
+    ASSERT_EQ(app.GetScanner()->Logger()->Log(QStringLiteral("a scan")), 0);
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    const QByteArray emptyFolder = QFile::encodeName(empty.path());
+    ScopedEnvironment path("PATH", emptyFolder);
+    ScopedEnvironment configHome("XDG_CONFIG_HOME", emptyFolder);
+    ScopedEnvironment configDirs("XDG_CONFIG_DIRS", emptyFolder);
+    ScopedEnvironment dataHome("XDG_DATA_HOME", emptyFolder);
+    ScopedEnvironment dataDirs("XDG_DATA_DIRS", emptyFolder);
+    const QString log = fixture.home.PathOf(QStringLiteral("Library/Application Support/") +
+                                            AppConfig::ApplicationIdentifier() +
+                                            QStringLiteral("/Purgewell_log.txt"));
+    const struct {
+        const char* item;
+        QString subject;
+    } cases[] = {
+        {"ScannerOpenLog", QStringLiteral("The log file could not be opened.")},
+        {"ScannerRevealLog", QStringLiteral("The log file's folder could not be shown.")},
+    };
+    for (const auto& test : cases) {
+        MessageBoxResponder responder;
+        Trigger(app, test.item);
+        ASSERT_EQ(responder.seen.size(), 1) << test.item;
+        EXPECT_EQ(responder.seen[0].text, test.subject);
+        EXPECT_TRUE(responder.seen[0].informativeText.endsWith(log))
+            << responder.seen[0].informativeText.toStdString();
     }
 }
 

@@ -89,6 +89,7 @@ void FakeUserInterface::OpenURL(const QString& url) {
     events << QStringLiteral("open url: ") + url;
 }
 
-void FakeUserInterface::OpenFile(const FileItem& item) {
+bool FakeUserInterface::OpenFile(const FileItem& item) {
     events << QStringLiteral("open file: ") + item.NativePath();
+    return openFileSucceeds;
 }

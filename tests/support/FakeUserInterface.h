@@ -28,7 +28,7 @@ public:
                             const QStringList& extensions) override;
     void CopyToClipboard(const QString& text) override;
     void OpenURL(const QString& url) override;
-    void OpenFile(const FileItem& item) override;
+    bool OpenFile(const FileItem& item) override;
 
     void QueueAnswer(bool yes) { pAnswers.push_back(yes); }
     // The path the next save dialog answers; empty, or none queued, cancels.
@@ -42,6 +42,8 @@ public:
     QStringList questions; // the texts of AskYesNo alone
     std::vector<std::shared_ptr<CAdwareDetectionGroup>> detectedGroups;
     bool scanningDisabled = false;
+    // When false, OpenFile records the event but answers that nothing took the file.
+    bool openFileSucceeds = true;
 
 private:
     std::deque<bool> pAnswers;

@@ -21,7 +21,9 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QToolButton>
+#include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
 #include <optional>
@@ -335,4 +337,58 @@ TEST(NextStepsWindowTest, WithoutANetworkOnlyTheNoticeShows) {
                                  "be sure that you have a network connection that is working "
                                  "properly and click the Next Steps button again."}));
     EXPECT_TRUE(world.server.requestedPaths.isEmpty());
+}
+
+namespace {
+// A loopback address where nothing listens: a port taken, then let go.
+QString ClosedLoopbackUrl() {
+    QTcpServer probe;
+    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return QStringLiteral("http://127.0.0.1:%1").arg(port);
+}
+} // namespace
+
+// A page that cannot be loaded is replaced by our own, which names the page and links to it;
+// Open in Web Browser still hands on the page itself, not our stand-in.
+TEST(NextStepsWindowTest, APageThatCannotLoadShowsOurOwnPage) {
+    ScopedEnv serverUrl("PURGEWELL_SERVER_URL", ClosedLoopbackUrl().toUtf8());
+    ScopedEnv makerHost("PURGEWELL_MAKER_HOST", "localhost");
+    FakeUserInterface ui;
+    AppFixture fixture(&ui);
+    App app(fixture.options);
+    app.ShowNextSteps();
+    NextStepsWindow* window = app.OpenNextStepsWindow();
+    ASSERT_NE(window, nullptr);
+    const QString page = NextStepsWindow::PageURL();
+    ASSERT_TRUE(page.startsWith(QStringLiteral("http://127.0.0.1:"))) << page.toStdString();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return window->WebView()->title() == NextStepsWindow::UnavailablePageTitle() &&
+                   window->CurrentPageURL() == page;
+        },
+        60000))
+        << "title: " << window->WebView()->title().toStdString();
+    EXPECT_FALSE(window->ProgressBar()->isVisible());
+
+    QString link;
+    window->WebView()->page()->runJavaScript(
+        QStringLiteral("document.getElementById('documentation').href"),
+        [&](const QVariant& result) { link = result.toString(); });
+    ASSERT_TRUE(WaitUntil([&] { return !link.isEmpty(); }, 20000));
+    EXPECT_EQ(link, page);
+
+    window->OpenInBrowserButton()->click();
+    EXPECT_EQ(ui.events, QStringList{"open url: " + page});
+}
+
+// The link comes from settings: whatever it holds is shown as text, never read as markup.
+TEST(NextStepsWindowTest, UnavailablePageEscapesItsLink) {
+    const QString html =
+        NextStepsWindow::UnavailablePageHTML(QStringLiteral("http://x/\"><script>alert(1)</script>"));
+    EXPECT_FALSE(html.contains(QStringLiteral("<script>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("href=\"http://x/&quot;&gt;&lt;script&gt;")))
+        << html.toStdString();
+    EXPECT_TRUE(html.contains(NextStepsWindow::UnavailablePageTitle()));
 }
