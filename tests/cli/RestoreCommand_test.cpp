@@ -62,6 +62,21 @@ QStringList Snapshot(const QString& root, const QStringList& skipped, bool folde
 QString ParentBelow(const QString& root, const QString& path) {
     return QFileInfo(path).path().mid(root.size() + 1);
 }
+// Executes `plan` in a child process, which a hook of the run ends with its own exit status at
+// the moment under test (nothing unwinds, as for a kill); the status the child ended with, -1 when
+// it did not exit.
+int ExitOfRunInChild(RemovalRun& run, const RemovalPlan& plan) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        run.Execute(plan);
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
 } // namespace
 
 // A temporary home with its signatures, removed from and restored to through the command line.
@@ -374,15 +389,7 @@ TEST(RestoreCommand, ARunKilledMidWayLeavesAJournalThatPutsBackWhatMoved) {
     for (const QString& path : planned) {
         plan.findings.back().steps.push_back(RemovalStep::Move(path, FileIdentity::Of(path)));
     }
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        run.Execute(plan);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+    ASSERT_EQ(ExitOfRunInChild(run, plan), 9);
     ASSERT_FALSE(QFileInfo::exists(items[0]));
     ASSERT_FALSE(QFileInfo::exists(items[1]));
     ASSERT_TRUE(QFileInfo::exists(items[2]));
@@ -458,15 +465,7 @@ TEST(RestoreCommand, ARunKilledAroundAResetPutsTheSettingBack) {
              {RemovalStep::Setting(RemovalStep::Kind::ResetSetting, QString(), source,
                                    QStringLiteral("https://hijack.example/start"),
                                    QStringLiteral("home page"))}});
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            run.Execute(plan);
-            ::_exit(0);
-        }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 9) << status;
+        ASSERT_EQ(ExitOfRunInChild(run, plan), 9);
         ASSERT_EQ(ReadWholeFile(preferences) == original, c.killBeforeTheChange);
 
         const ProgramRun restored = home.Restore({"LATEST", "--yes"});
